@@ -1,0 +1,6 @@
+#include "audio/PluginProcessor.h"
+#include "audio/WeatherPresets.h"
+
+#include <benchmark/benchmark.h>
+
+BENCHMARK_MAIN();

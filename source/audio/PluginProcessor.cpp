@@ -1,0 +1,382 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+    const juce::Identifier kStateType { "STATE" };
+    const juce::Identifier kFrozenNode { "Frozen" };
+    const juce::Identifier kStateVersion { "stateVersion" };
+    const juce::Identifier kName { "name" };
+    const juce::Identifier kTime { "time" };
+    const std::array<juce::Identifier, 10> kWeatherAttributes { "t", "r", "s", "w", "g", "h", "c", "p", "d", "k" };
+
+    void addPercentParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                              const char* id, const char* name, float defaultValue)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                                 juce::NormalisableRange<float> (0.0f, 100.0f, 1.0f, 1.0f, false),
+                                                                 defaultValue, "%"));
+    }
+
+    // Soft clip that leaves everything up to 0.85 alone and approaches full
+    // scale above it.
+    inline float softClip (float w) noexcept
+    {
+        const float a = std::abs (w);
+        if (a <= 0.85f)
+            return w;
+        return std::copysign (0.85f + 0.15f * std::tanh ((a - 0.85f) / 0.15f), w);
+    }
+
+    // Another plug-in upstream may hand us NaN or infinity. The wet path
+    // treats such samples as silence so that no filter or feedback state is
+    // poisoned until the next prepareToPlay.
+    void silenceNonFinite (juce::AudioBuffer<float>& view) noexcept
+    {
+        for (int ch = 0; ch < view.getNumChannels(); ++ch)
+        {
+            auto* data = view.getWritePointer (ch);
+            for (int i = 0; i < view.getNumSamples(); ++i)
+                if (! std::isfinite (data[i]))
+                    data[i] = 0.0f;
+        }
+    }
+}
+
+StratolumeAudioProcessor::StratolumeAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, kStateType, createParameterLayout())
+{
+    influenceParam = apvts.getRawParameterValue (kInfluenceId);
+    mixParam = apvts.getRawParameterValue (kMixId);
+
+    juce::Reverb::Parameters p;
+    p.roomSize = 0.5f;
+    p.damping = 0.5f;
+    p.wetLevel = 0.33f;
+    p.dryLevel = 0.4f;
+    p.width = 1.0f;
+    p.freezeMode = 0.0f;
+    reverb.setParameters (p);
+    reverb.setSampleRate (44100.0);
+
+    // A host may call processBlock before prepareToPlay; have every buffer
+    // sized from the start so that such a call is safe. The service is not
+    // started here: constructors must never start threads.
+    prepareChain (sampleRate, 2);
+}
+
+StratolumeAudioProcessor::~StratolumeAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout StratolumeAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    addPercentParameter (layout, kInfluenceId, "Weather Influence", 100.0f);
+    addPercentParameter (layout, kMixId, "Mix", 100.0f);
+    return layout;
+}
+
+bool StratolumeAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+void StratolumeAudioProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    crossfade.reset();
+    service->ensureStarted();
+    prepareChain (newSampleRate, getTotalNumOutputChannels());
+}
+
+void StratolumeAudioProcessor::prepareChain (double newSampleRate, int outputChannels)
+{
+    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) maxSubBlock,
+                                        (juce::uint32) (outputChannels >= 2 ? outputChannels : 1) };
+
+    coldFx.prepare (spec);
+    stormWobble.prepare (spec);
+    heatWobble.prepare (spec);
+    gustGate.prepare (spec);
+    ottComp.prepare (spec);
+    thunderFx.prepare (spec);
+    rainEcho.prepare (spec);
+
+    reverb.setSampleRate (newSampleRate);
+    reverb.reset();
+    reverbTail = 0;
+
+    width.reset (newSampleRate, 0.4);
+    width.setCurrentAndTargetValue (1.0f);
+
+    toneEq.prepare (spec);
+
+    mixSmoother.reset (newSampleRate, 0.05);
+    mixSmoother.setCurrentAndTargetValue (mixParam->load() / 100.0f);
+
+    if (dryBuffer.getNumChannels() != (int) spec.numChannels || dryBuffer.getNumSamples() != maxSubBlock)
+        dryBuffer.setSize ((int) spec.numChannels, maxSubBlock);
+    dryBuffer.clear();
+}
+
+WeatherState StratolumeAudioProcessor::currentWeatherSource() const noexcept
+{
+    WeatherState w;
+    if (frozen.load (std::memory_order_acquire))
+        w = frozenWeather.load();
+    else if (! service->readWeather (w))
+        w = WeatherState {};
+
+    w.kind = limitKind (w.kind);
+    return w;
+}
+
+void StratolumeAudioProcessor::feedTargets (const ModTargets& f, double gustTempo) noexcept
+{
+    coldFx.setTargets (f.coldDepth, f.coldRateHz, f.coldBits, f.coldHold, juce::jlimit (200.0f, 20000.0f, f.coldCutoffHz));
+    stormWobble.setTargets (f.stormDepthMs, f.stormRateHz, f.stormRandom);
+    heatWobble.setTargets (f.heatDepthMs, f.heatRateHz, f.heatRandom);
+    gustGate.setTargets (juce::jlimit (0.0f, 1.0f, f.gustAmount), std::max (0.1f, f.gustRateHz),
+                         juce::jlimit (0.0f, 1.0f, f.gustiness), juce::jlimit (0.2f, 1.0f, f.gustRecovery), gustTempo);
+    ottComp.setAmount (juce::jlimit (0.0f, 1.0f, f.compAmount));
+    thunderFx.setTargets (juce::jlimit (0.0f, 1.0f, f.thunderAmount), f.thunderRate, juce::jlimit (0.5f, 3.0f, f.thunderLevel),
+                          (float) (1.0 / (std::max (f.thunderAttackMs, 1.0f) * 0.001 * sampleRate)));
+    rainEcho.setTargets ((float) std::max (2.0, f.rainDelayMs * 0.001 * sampleRate), f.rainFeedback, f.rainWet,
+                         f.rainCutoffHz, f.rainModMs);
+
+    juce::Reverb::Parameters p;
+    p.roomSize = juce::jlimit (0.0f, 1.0f, f.reverbRoom);
+    p.damping = juce::jlimit (0.0f, 1.0f, f.reverbDamping);
+    p.wetLevel = juce::jlimit (0.0f, 1.0f, f.reverbWet);
+    p.dryLevel = 0.5f;
+    p.width = 1.0f;
+    p.freezeMode = 0.0f;
+    reverb.setParameters (p);
+    if (f.reverbWet > 0.001f)
+        reverbTail = (int) (10.0 * sampleRate);
+
+    width.setTargetValue (juce::jlimit (0.0f, 1.0f, f.width));
+    toneEq.setTargets (f.lowShelfDb, f.highShelfDb, juce::jlimit (200.0f, 20000.0f, f.fogCutoffHz));
+}
+
+void StratolumeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int n = std::min ({ getTotalNumInputChannels(), buffer.getNumChannels(), dryBuffer.getNumChannels() });
+    for (int ch = std::max (0, getTotalNumInputChannels()); ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+    if (n <= 0 || numSamples <= 0)
+        return;
+
+    const float influence = influenceParam->load (std::memory_order_relaxed) / 100.0f;
+    const ModTargets targets = crossfade.step (currentWeatherSource(), influence, numSamples / sampleRate);
+
+    for (int i = 0; i < ModTargets::numMeters; ++i)
+        meters[(size_t) i].store (targets[ModTargets::firstMeter + i], std::memory_order_relaxed);
+
+    double bpm = 0.0, ppq = -1.0;
+    if (auto* hostPlayHead = getPlayHead())
+    {
+        if (const auto position = hostPlayHead->getPosition())
+        {
+            bpm = position->getBpm().orFallback (0.0);
+            if (position->getIsPlaying())
+                ppq = position->getPpqPosition().orFallback (-1.0);
+        }
+    }
+
+    const double gustTempo = (bpm >= 20.0 && bpm <= 400.0) ? bpm : 0.0;
+    const double startPosition = bpm > 0.0 ? ppq : -1.0;
+
+    feedTargets (targets, gustTempo);
+    mixSmoother.setTargetValue (mixParam->load (std::memory_order_relaxed) / 100.0f);
+
+    for (int start = 0; start < numSamples; start += maxSubBlock)
+    {
+        const int len = std::min (maxSubBlock, numSamples - start);
+        // A view onto the host's memory; up to 32 channels it needs no allocation.
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), n, start, len);
+
+        for (int ch = 0; ch < n; ++ch)
+            dryBuffer.copyFrom (ch, 0, buffer, ch, start, len);
+
+        const double gustPosition = startPosition >= 0.0 ? startPosition + (start / sampleRate) * bpm / 60.0 : -1.0;
+        processSubBlock (view, gustPosition);
+    }
+}
+
+void StratolumeAudioProcessor::processSubBlock (juce::AudioBuffer<float>& view, double gustPosition) noexcept
+{
+    silenceNonFinite (view);
+
+    gustGate.setPosition (gustPosition);
+
+    coldFx.process (view);
+    stormWobble.process (view);
+    heatWobble.process (view);
+    ottComp.process (view);
+    gustGate.process (view);
+    thunderFx.process (view);
+    rainEcho.process (view);
+    runReverbStage (view);
+    runWidthStage (view);
+    toneEq.process (view);
+
+    mixIntoOutput (view);
+}
+
+void StratolumeAudioProcessor::runReverbStage (juce::AudioBuffer<float>& view) noexcept
+{
+    if (reverbTail <= 0)
+        return;
+
+    reverbTail -= view.getNumSamples();
+    if (view.getNumChannels() >= 2)
+        reverb.processStereo (view.getWritePointer (0), view.getWritePointer (1), view.getNumSamples());
+    else
+        reverb.processMono (view.getWritePointer (0), view.getNumSamples());
+
+    // Once the tail has rung out, clear the buffers so that the next snowfall
+    // starts from silence.
+    if (reverbTail <= 0)
+        reverb.reset();
+}
+
+void StratolumeAudioProcessor::runWidthStage (juce::AudioBuffer<float>& view) noexcept
+{
+    if (view.getNumChannels() < 2)
+        return;
+    if (! width.isSmoothing() && width.getTargetValue() > 0.999f)
+        return;
+
+    auto* left = view.getWritePointer (0);
+    auto* right = view.getWritePointer (1);
+    for (int i = 0; i < view.getNumSamples(); ++i)
+    {
+        const float w = width.getNextValue();
+        const float mid = (left[i] + right[i]) * 0.5f;
+        const float side = (left[i] - right[i]) * 0.5f * w;
+        left[i] = mid + side;
+        right[i] = mid - side;
+    }
+}
+
+void StratolumeAudioProcessor::mixIntoOutput (juce::AudioBuffer<float>& view) noexcept
+{
+    const int numChannels = view.getNumChannels();
+    const int len = view.getNumSamples();
+
+    for (int i = 0; i < len; ++i)
+    {
+        const float m = mixSmoother.getNextValue();
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* out = view.getWritePointer (ch);
+            const float dry = dryBuffer.getSample (ch, i);
+            out[i] = dry * (1.0f - m) + softClip (out[i]) * m;
+        }
+    }
+}
+
+juce::AudioProcessorEditor* StratolumeAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+void StratolumeAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+    state.setProperty (kStateVersion, 1, nullptr);
+
+    const auto snapshot = getFrozenSnapshot();
+    if (snapshot.valid)
+    {
+        juce::ValueTree node (kFrozenNode);
+        const auto fields = FreezeCore::toFields (snapshot.weather);
+        for (size_t i = 0; i < fields.size(); ++i)
+            node.setProperty (kWeatherAttributes[i], fields[i], nullptr);
+        node.setProperty (kName, juce::String::fromUTF8 (snapshot.name.c_str()), nullptr);
+        node.setProperty (kTime, (juce::int64) snapshot.time, nullptr);
+        state.appendChild (node, nullptr);
+    }
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void StratolumeAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateType.toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    FreezeCore::Snapshot snapshot;
+    auto frozenNode = tree.getChildWithName (kFrozenNode);
+    if (frozenNode.isValid())
+    {
+        bool complete = true;
+        FreezeCore::Fields fields {};
+        for (size_t i = 0; i < fields.size(); ++i)
+        {
+            if (! frozenNode.hasProperty (kWeatherAttributes[i]))
+            {
+                complete = false;
+                break;
+            }
+            fields[i] = frozenNode[kWeatherAttributes[i]].toString().getDoubleValue();
+        }
+
+        if (complete && FreezeCore::fromFields (fields, snapshot.weather))
+        {
+            snapshot.valid = true;
+            snapshot.name = frozenNode[kName].toString().toStdString();
+            snapshot.time = frozenNode.hasProperty (kTime) ? frozenNode[kTime].toString().getLargeIntValue() : 0;
+        }
+
+        tree.removeChild (frozenNode, nullptr);
+    }
+
+    tree.removeProperty (kStateVersion, nullptr);
+    apvts.replaceState (tree);
+    applyFrozen (snapshot);
+}
+
+void StratolumeAudioProcessor::applyFrozen (const FreezeCore::Snapshot& snapshot)
+{
+    {
+        const juce::ScopedLock sl (snapshotLock);
+        frozenSnapshot = snapshot;
+    }
+
+    if (snapshot.valid)
+        frozenWeather.store (snapshot.weather);
+
+    // After the weather, so that the audio thread never sees frozen with
+    // stale weather.
+    frozen.store (snapshot.valid, std::memory_order_release);
+}
+
+FreezeCore::Snapshot StratolumeAudioProcessor::getFrozenSnapshot() const
+{
+    const juce::ScopedLock sl (snapshotLock);
+    return frozenSnapshot;
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new StratolumeAudioProcessor();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "ColdFx.h"
+#include "FreezeCore.h"
+#include "GustGate.h"
+#include "ModEngine.h"
+#include "OttComp.h"
+#include "PitchWobble.h"
+#include "RainEcho.h"
+#include "ThunderFx.h"
+#include "ToneEq.h"
+#include "WeatherCrossfade.h"
+#include "WeatherState.h"
+#include "../service/WeatherService.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+
+class StratolumeAudioProcessor : public juce::AudioProcessor
+{
+public:
+    StratolumeAudioProcessor();
+    ~StratolumeAudioProcessor() override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "Stratolume"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 15.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Installs a frozen weather (valid snapshot) or returns to the live one.
+    void applyFrozen (const FreezeCore::Snapshot& snapshot);
+    FreezeCore::Snapshot getFrozenSnapshot() const;
+    bool isFrozen() const noexcept { return frozen.load (std::memory_order_acquire); }
+
+    // The ten intensities of the last block, in Meters::kMeterNames order.
+    float getMeter (int index) const noexcept { return meters[(size_t) index].load (std::memory_order_relaxed); }
+
+    WeatherService& getService() noexcept { return *service; }
+
+    static constexpr int maxSubBlock = 512;
+    static constexpr const char* kInfluenceId = "influence";
+    static constexpr const char* kMixId = "mix";
+
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    void prepareChain (double sampleRate, int numChannels);
+    WeatherState currentWeatherSource() const noexcept;
+    void feedTargets (const ModTargets& targets, double gustTempo) noexcept;
+    void processSubBlock (juce::AudioBuffer<float>& view, double gustPosition) noexcept;
+    void runReverbStage (juce::AudioBuffer<float>& view) noexcept;
+    void runWidthStage (juce::AudioBuffer<float>& view) noexcept;
+    void mixIntoOutput (juce::AudioBuffer<float>& view) noexcept;
+
+    std::array<std::atomic<float>, ModTargets::numMeters> meters {};
+    std::atomic<bool> frozen { false };
+    AtomicWeather frozenWeather;
+    juce::CriticalSection snapshotLock;
+    FreezeCore::Snapshot frozenSnapshot;
+    juce::SharedResourcePointer<WeatherService> service;
+
+    WeatherCrossfade crossfade;
+    double sampleRate = 44100.0;
+
+    std::atomic<float>* influenceParam = nullptr;
+    std::atomic<float>* mixParam = nullptr;
+
+    ColdFx coldFx;
+    PitchWobble stormWobble, heatWobble;
+    GustGate gustGate;
+    OttComp ottComp;
+    ThunderFx thunderFx;
+    RainEcho rainEcho;
+    juce::Reverb reverb;
+    int reverbTail = 0;
+    LinearRamp width;
+    ToneEq toneEq;
+    LinearRamp mixSmoother;
+    juce::AudioBuffer<float> dryBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StratolumeAudioProcessor)
+};

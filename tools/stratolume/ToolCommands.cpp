@@ -1,0 +1,321 @@
+#include "ToolCommands.h"
+
+#include "audio/ModEngine.h"
+#include "audio/PluginProcessor.h"
+#include "audio/WeatherPresets.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdio>
+#include <iomanip>
+#include <sstream>
+#include <unistd.h>
+
+namespace
+{
+    std::string presetList()
+    {
+        std::ostringstream s;
+        for (const auto& p : WeatherPresets::all())
+            s << "  " << std::left << std::setw (14) << p.name << p.description << "\n";
+        return s.str();
+    }
+
+    std::optional<WeatherState> weatherOption (const ToolCommands::ParsedArgs& parsed, std::ostream& err)
+    {
+        const auto it = parsed.options.find ("--weather");
+        if (it == parsed.options.end())
+            return WeatherState {};
+
+        if (auto weather = WeatherPresets::parse (it->second))
+            return weather;
+
+        err << "stratolume: '" << it->second << "' is neither a preset nor a JSON object of weather fields.\n"
+            << "Presets:\n" << presetList()
+            << "JSON fields: temperature rain snow wind gust humidity cloud pressure isDay kind\n";
+        return std::nullopt;
+    }
+
+    bool percentOption (const ToolCommands::ParsedArgs& parsed, const char* name, float& value, std::ostream& err)
+    {
+        const auto it = parsed.options.find (name);
+        if (it == parsed.options.end())
+            return true;
+
+        if (auto p = ToolCommands::parsePercent (it->second))
+        {
+            value = *p;
+            return true;
+        }
+        err << "stratolume: " << name << " takes a percentage from 0 to 100, not '" << it->second << "'.\n";
+        return false;
+    }
+
+    void setParameter (StratolumeAudioProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    class ProgressBar
+    {
+    public:
+        explicit ProgressBar (juce::int64 total) : total (total), enabled (isatty (STDERR_FILENO) && total > 0) {}
+
+        void update (juce::int64 done)
+        {
+            if (! enabled)
+                return;
+            const int percent = (int) (100 * done / total);
+            if (percent == lastPercent)
+                return;
+            lastPercent = percent;
+            const int filled = percent * 40 / 100;
+            std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
+                          std::string ((size_t) (40 - filled), ' ').c_str(), percent);
+            std::fflush (stderr);
+        }
+
+        ~ProgressBar()
+        {
+            if (enabled)
+                std::fprintf (stderr, "\n");
+        }
+
+    private:
+        juce::int64 total;
+        bool enabled;
+        int lastPercent = -1;
+    };
+}
+
+std::string ToolCommands::helpText()
+{
+    return "stratolume - the Stratolume weather effect on the command line\n"
+           "\n"
+           "Usage:\n"
+           "  stratolume targets --weather W [--influence P]\n"
+           "      Print the 42 effect targets and meter values for weather W as JSON.\n"
+           "  stratolume render IN OUT [--weather W] [--influence P] [--mix P] [--block N] [--tail S]\n"
+           "      Run an audio file (WAV, AIFF, FLAC, Ogg; mono or stereo) through the effect with\n"
+           "      weather W frozen in, in host blocks of N samples (default 512), and write a\n"
+           "      32-bit float WAV of the same length, plus S seconds of ringing tail.\n"
+           "\n"
+           "P is a percentage 0..100 (influence and mix default to 100).\n"
+           "W is a preset name or a JSON object with any of the fields temperature (C), rain (mm),\n"
+           "snow (cm), wind and gust (m/s), humidity and cloud (%), pressure (hPa), isDay (true or\n"
+           "false) and kind (0 none, 1 fog, 2 thunderstorm); missing fields keep the calm values.\n"
+           "\n"
+           "Presets:\n"
+        + presetList();
+}
+
+ToolCommands::ParsedArgs ToolCommands::parseArgs (const juce::StringArray& args, const juce::StringArray& optionsWithValue)
+{
+    ParsedArgs parsed;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& word = args[i];
+        if (word.startsWith ("--"))
+        {
+            if (! optionsWithValue.contains (word))
+            {
+                parsed.error = "unknown option '" + word + "'";
+                return parsed;
+            }
+            if (i + 1 >= args.size())
+            {
+                parsed.error = word + " needs a value";
+                return parsed;
+            }
+            parsed.options[word] = args[++i];
+        }
+        else
+        {
+            parsed.positional.add (word);
+        }
+    }
+    return parsed;
+}
+
+std::optional<float> ToolCommands::parsePercent (const juce::String& text)
+{
+    const auto t = text.trim().trimCharactersAtEnd ("%");
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.-+"))
+        return std::nullopt;
+    const double v = t.getDoubleValue();
+    if (! (v >= 0.0 && v <= 100.0))
+        return std::nullopt;
+    return (float) v;
+}
+
+int ToolCommands::targets (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    const auto parsed = parseArgs (args, { "--weather", "--influence" });
+    if (parsed.error.isNotEmpty() || ! parsed.positional.isEmpty())
+    {
+        err << "stratolume targets: " << (parsed.error.isNotEmpty() ? parsed.error : "unexpected '" + parsed.positional[0] + "'")
+            << ". Usage: stratolume targets --weather W [--influence P]\n";
+        return 2;
+    }
+
+    const auto weather = weatherOption (parsed, err);
+    float influence = 100.0f;
+    if (! weather || ! percentOption (parsed, "--influence", influence, err))
+        return 2;
+
+    const auto targets = ModEngine::compute (*weather, influence / 100.0f);
+    auto* object = new juce::DynamicObject();
+    for (int i = 0; i < ModTargets::numFields; ++i)
+        object->setProperty (ModTargets::fieldNames()[(size_t) i], targets[i]);
+
+    out << juce::JSON::toString (juce::var (object), false, 9) << "\n";
+    return 0;
+}
+
+int ToolCommands::render (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    const auto parsed = parseArgs (args, { "--weather", "--influence", "--mix", "--block", "--tail" });
+    if (parsed.error.isNotEmpty() || parsed.positional.size() != 2)
+    {
+        err << "stratolume render: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("needs IN and OUT"))
+            << ". Usage: stratolume render IN OUT [--weather W] [--influence P] [--mix P] [--block N] [--tail S]\n";
+        return 2;
+    }
+
+    const auto weather = weatherOption (parsed, err);
+    float influence = 100.0f, mix = 100.0f;
+    if (! weather || ! percentOption (parsed, "--influence", influence, err) || ! percentOption (parsed, "--mix", mix, err))
+        return 2;
+
+    int blockSize = 512;
+    if (auto it = parsed.options.find ("--block"); it != parsed.options.end())
+    {
+        blockSize = it->second.getIntValue();
+        if (! it->second.trim().containsOnly ("0123456789") || blockSize < 1 || blockSize > 65536)
+        {
+            err << "stratolume render: --block takes a whole number of samples from 1 to 65536.\n";
+            return 2;
+        }
+    }
+
+    double tailSeconds = 0.0;
+    if (auto it = parsed.options.find ("--tail"); it != parsed.options.end())
+    {
+        tailSeconds = it->second.getDoubleValue();
+        if (! it->second.trim().containsOnly ("0123456789.") || ! (tailSeconds >= 0.0 && tailSeconds <= 3600.0))
+        {
+            err << "stratolume render: --tail takes seconds from 0 to 3600.\n";
+            return 2;
+        }
+    }
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto inFile = cwd.getChildFile (parsed.positional[0]);
+    const auto outFile = cwd.getChildFile (parsed.positional[1]);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (inFile.existsAsFile() ? formats.createReaderFor (inFile) : nullptr);
+    if (reader == nullptr)
+    {
+        err << "stratolume render: cannot read '" << inFile.getFullPathName() << "' as audio (WAV, AIFF, FLAC or Ogg).\n";
+        return 1;
+    }
+
+    const int channels = (int) reader->numChannels;
+    const double sampleRate = reader->sampleRate;
+    if (channels < 1 || channels > 2)
+    {
+        err << "stratolume render: the input has " << channels << " channels; only mono and stereo are supported.\n";
+        return 1;
+    }
+    if (! (sampleRate >= 8000.0 && sampleRate <= 384000.0))
+    {
+        err << "stratolume render: unsupported sample rate " << sampleRate << ".\n";
+        return 1;
+    }
+
+    if (outFile.isDirectory() || ! outFile.getParentDirectory().isDirectory())
+    {
+        err << "stratolume render: cannot write '" << outFile.getFullPathName() << "'.\n";
+        return 1;
+    }
+
+    // Written beside the destination and moved over it only when complete, so
+    // a failed render never leaves a partial file under the output name.
+    juce::TemporaryFile temporary (outFile, juce::TemporaryFile::useHiddenFile);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        auto stream = temporary.getFile().createOutputStream();
+        if (stream == nullptr || stream->failedToOpen())
+        {
+            err << "stratolume render: cannot write '" << outFile.getFullPathName() << "'.\n";
+            return 1;
+        }
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
+        if (writer == nullptr)
+        {
+            err << "stratolume render: cannot create a WAV writer for '" << outFile.getFullPathName() << "'.\n";
+            return 1;
+        }
+        stream.release(); // the writer owns it now
+    }
+
+    StratolumeAudioProcessor processor;
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor.setBusesLayout (layout);
+
+    setParameter (processor, StratolumeAudioProcessor::kInfluenceId, influence);
+    setParameter (processor, StratolumeAudioProcessor::kMixId, mix);
+
+    FreezeCore::Snapshot snapshot;
+    snapshot.valid = true;
+    snapshot.weather = *weather;
+    snapshot.time = juce::Time::currentTimeMillis();
+    processor.applyFrozen (snapshot);
+
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const juce::int64 inputLength = reader->lengthInSamples;
+    const juce::int64 totalLength = inputLength + (juce::int64) (tailSeconds * sampleRate);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    ProgressBar progress (totalLength);
+
+    for (juce::int64 position = 0; position < totalLength; position += blockSize)
+    {
+        const int len = (int) std::min<juce::int64> (blockSize, totalLength - position);
+        buffer.setSize (channels, len, false, false, true);
+        buffer.clear();
+        if (position < inputLength)
+            reader->read (&buffer, 0, (int) std::min<juce::int64> (len, inputLength - position), position, true, channels > 1);
+
+        processor.processBlock (buffer, midi);
+
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, len))
+        {
+            err << "stratolume render: writing '" << outFile.getFullPathName() << "' failed.\n";
+            return 1;
+        }
+        progress.update (position + len);
+    }
+
+    processor.releaseResources();
+    writer.reset(); // flushes the header
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+    {
+        err << "stratolume render: cannot move the result to '" << outFile.getFullPathName() << "'.\n";
+        return 1;
+    }
+
+    out << "Rendered " << inFile.getFileName() << " (" << channels << " ch, " << sampleRate << " Hz, "
+        << totalLength << " samples) to " << outFile.getFullPathName() << "\n";
+    return 0;
+}

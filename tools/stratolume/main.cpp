@@ -1,0 +1,36 @@
+// stratolume: the command-line companion of the plug-in. It runs the same
+// library as the plug-in, so what it prints and renders is what a host hears.
+
+#include "ToolCommands.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    // Message-thread machinery without a display: the processor and the
+    // weather service expect it.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help")
+    {
+        std::cout << ToolCommands::helpText();
+        return args.isEmpty() ? 2 : 0;
+    }
+
+    const auto command = args[0];
+    args.remove (0);
+
+    if (command == "targets")
+        return ToolCommands::targets (args, std::cout, std::cerr);
+    if (command == "render")
+        return ToolCommands::render (args, std::cout, std::cerr);
+
+    std::cerr << "stratolume: unknown command '" << command << "'. Try 'stratolume --help'.\n";
+    return 2;
+}
