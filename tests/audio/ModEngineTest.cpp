@@ -86,11 +86,14 @@ TEST (ModEngine, FogAtNightAndSnowShapeSpaceAndTone)
         EXPECT_FLOAT_EQ (s.highShelfDb, 4.0f * k);
     }
 
-    const auto calm = ModEngine::compute (WeatherState {}, 1.0f);
+    WeatherState still;
+    still.wind = 0.0f;
+    still.gust = 0.0f;
+    const auto calm = ModEngine::compute (still, 1.0f);
     EXPECT_FLOAT_EQ (calm.reverbRoom, 0.5f);
     EXPECT_FLOAT_EQ (calm.reverbDamping, 0.5f);
     EXPECT_FLOAT_EQ (calm.reverbWet, 0.0f);
-    EXPECT_FLOAT_EQ (calm.compAmount, 0.3f);
+    EXPECT_FLOAT_EQ (calm.compAmount, 0.3f); // the compressor always works a little
     EXPECT_FLOAT_EQ (calm.rainWet, 0.1f);
 }
 
@@ -119,7 +122,7 @@ TEST (ModEngine, WindRainStormAndCloud)
     EXPECT_FLOAT_EQ (t.cloud, 1.0f);
     EXPECT_NEAR (t.width, 0.1f, 1e-6f);
 
-    const auto thunder = [] { WeatherState s; s.kind = 2; return ModEngine::compute (s, 1.0f); }();
+    const auto thunder = [] { WeatherState s; s.kind = 2; s.wind = 0; s.gust = 0; return ModEngine::compute (s, 1.0f); }();
     EXPECT_FLOAT_EQ (thunder.thunderAmount, 1.0f);
     EXPECT_FLOAT_EQ (thunder.compAmount, 0.3f + 0.7f * 0.5f);
 }

@@ -13,6 +13,7 @@ namespace ToolCommands
     // Each returns the process exit code: 0 success, 1 failure, 2 bad usage.
     int targets (const juce::StringArray& args, std::ostream& out, std::ostream& err);
     int render (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+    int generate (const juce::StringArray& args, std::ostream& out, std::ostream& err);
 
     // "--name value" options and positional words, in order.
     struct ParsedArgs

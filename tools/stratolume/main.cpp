@@ -30,6 +30,8 @@ int main (int argc, char** argv)
         return ToolCommands::targets (args, std::cout, std::cerr);
     if (command == "render")
         return ToolCommands::render (args, std::cout, std::cerr);
+    if (command == "generate")
+        return ToolCommands::generate (args, std::cout, std::cerr);
 
     std::cerr << "stratolume: unknown command '" << command << "'. Try 'stratolume --help'.\n";
     return 2;

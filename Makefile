@@ -1,0 +1,52 @@
+# Two commands set up everything on a fresh Debian 12 machine:
+#   make run    build, install the plug-ins and the tool, render a demo clip
+#   make test   build and run every test
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+PREFIX_BIN ?= $(HOME)/.local/bin
+VST3_DIR ?= $(HOME)/.vst3
+LV2_DIR ?= $(HOME)/.lv2
+DEMO_DIR ?= $(HOME)/Stratolume-demo
+ARTEFACTS = $(BUILD_DIR)/Stratolume_artefacts/Release
+
+.PHONY: all deps configure build test run install demo bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 -j $(JOBS)
+
+install: build
+	@mkdir -p $(VST3_DIR) $(LV2_DIR) $(PREFIX_BIN)
+	@rm -rf $(VST3_DIR)/Stratolume.vst3 $(LV2_DIR)/Stratolume.lv2
+	@cp -r $(ARTEFACTS)/VST3/Stratolume.vst3 $(VST3_DIR)/
+	@cp -r $(ARTEFACTS)/LV2/Stratolume.lv2 $(LV2_DIR)/
+	@install -m 755 $(ARTEFACTS)/Standalone/Stratolume $(PREFIX_BIN)/Stratolume
+	@install -m 755 $(BUILD_DIR)/tools/stratolume $(PREFIX_BIN)/stratolume
+
+demo: install
+	@bash scripts/demo.sh "$(PREFIX_BIN)/stratolume" "$(DEMO_DIR)"
+
+run: demo
+	@echo
+	@echo "Installed:"
+	@echo "  VST3        $(VST3_DIR)/Stratolume.vst3"
+	@echo "  LV2         $(LV2_DIR)/Stratolume.lv2"
+	@echo "  Standalone  $(PREFIX_BIN)/Stratolume"
+	@echo "  Tool        $(PREFIX_BIN)/stratolume   (try: stratolume --help)"
+	@echo "  Demo clips  $(DEMO_DIR)"
+
+bench: build
+	@$(BUILD_DIR)/bench/stratolume_bench --benchmark_counters_tabular=true
+
+clean:
+	@rm -rf $(BUILD_DIR)

@@ -1,0 +1,100 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+// Loads the built VST3 bundle through JUCE's own VST3 hosting, the way a DAW
+// would, and checks what the plug-in tells a host about itself. The hosted
+// instance is never prepared, so its weather service stays idle.
+class Vst3Hosting : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, STRATOLUME_VST3_PATH);
+        ASSERT_EQ (found.size(), 1) << STRATOLUME_VST3_PATH;
+        description = *found[0];
+
+        juce::String error;
+        instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+TEST_F (Vst3Hosting, DescribesAnEffectWithOneStereoBusEachWay)
+{
+    EXPECT_EQ (description.name, "Stratolume");
+    EXPECT_EQ (description.manufacturerName, "Stratolume");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.version, "1.0.1");
+
+    EXPECT_EQ (instance->getName(), "Stratolume");
+    EXPECT_EQ (instance->getBusCount (true), 1);
+    EXPECT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (instance->getMainBusNumOutputChannels(), 2);
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_TRUE (instance->hasEditor());
+}
+
+TEST_F (Vst3Hosting, AcceptsOnlyMatchingMonoOrStereoLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, out; bool accepted; };
+    const Case cases[] {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST_F (Vst3Hosting, ExposesInfluenceAndMixAsWholePercentages)
+{
+    juce::StringArray names;
+    for (auto* parameter : instance->getParameters())
+    {
+        if (parameter->getName (100).startsWith ("Bypass"))
+            continue; // the VST3 wrapper adds its own bypass
+
+        names.add (parameter->getName (100));
+        EXPECT_EQ (parameter->getLabel(), "%");
+        EXPECT_EQ (parameter->getCurrentValueAsText(), "100");
+        EXPECT_EQ (parameter->getText (0.5f, 16), "50");
+        EXPECT_FLOAT_EQ (parameter->getDefaultValue(), 1.0f);
+    }
+    EXPECT_EQ (names, juce::StringArray ({ "Weather Influence", "Mix" }));
+}
+
+TEST_F (Vst3Hosting, StateSurvivesTheHostBoundary)
+{
+    auto* influence = instance->getParameters()[0];
+    influence->setValueNotifyingHost (0.25f);
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+
+    juce::String error;
+    auto second = format.createInstanceFromDescription (description, 48000.0, 512, error);
+    ASSERT_NE (second, nullptr) << error;
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (second->getParameters()[0]->getCurrentValueAsText(), "25");
+
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    EXPECT_EQ (state, again);
+}
