@@ -1,5 +1,100 @@
 #include "ColdFx.h"
 
-void ColdFx::prepare (const juce::dsp::ProcessSpec&) {}
-void ColdFx::setTargets (float, float, float, float, float) noexcept {}
-void ColdFx::process (juce::AudioBuffer<float>&) noexcept {}
+#include <algorithm>
+#include <cmath>
+
+void ColdFx::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    preparedChannels = (int) spec.numChannels;
+    lfo.setSampleRate (sampleRate);
+    lfo.setRate (4.0);
+    lfo.resetPhase();
+    noise.prepare (sampleRate, 4242);
+
+    depth.reset (sampleRate, 0.1);
+    depth.setCurrentAndTargetValue (0.0f);
+    hold.reset (sampleRate, 0.1);
+    hold.setCurrentAndTargetValue (1.0f);
+    bits.reset (sampleRate, 0.1);
+    bits.setCurrentAndTargetValue (16.0f);
+    cutoff.reset (sampleRate, 0.15);
+    cutoff.setCurrentAndTargetValue (20000.0f);
+
+    filter.prepare (spec);
+    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    filter.setResonance (1.0f / std::sqrt (2.0f));
+    filter.reset();
+
+    holdPhase = 0.0f;
+    held = {};
+}
+
+void ColdFx::setTargets (float newDepth, float rateHz, float newBits, float newHold, float cutoffHz) noexcept
+{
+    depth.setTargetValue (newDepth);
+    lfo.setRate (rateHz);
+    bits.setTargetValue (newBits);
+    hold.setTargetValue (newHold);
+    cutoff.setTargetValue (cutoffHz);
+}
+
+bool ColdFx::isIdle() const noexcept
+{
+    return ! depth.isSmoothing() && ! hold.isSmoothing() && ! bits.isSmoothing() && ! cutoff.isSmoothing()
+        && depth.getTargetValue() < 0.001f && hold.getTargetValue() < 1.001f
+        && bits.getTargetValue() > 15.9f && cutoff.getTargetValue() > 19000.0f;
+}
+
+float ColdFx::quantise (float x, float stepsPerUnit) noexcept
+{
+    // std::round takes halves away from zero.
+    return std::round (x * stepsPerUnit) / stepsPerUnit;
+}
+
+void ColdFx::process (juce::AudioBuffer<float>& block) noexcept
+{
+    if (isIdle())
+        return;
+
+    for (int start = 0; start < block.getNumSamples(); start += kMaxSubBlock)
+        processRun (block, start, std::min (kMaxSubBlock, block.getNumSamples() - start));
+}
+
+void ColdFx::processRun (juce::AudioBuffer<float>& block, int start, int len) noexcept
+{
+    noise.setRate (juce::jlimit (0.01, 200.0, 0.7 * lfo.getRate()));
+    const float highestCutoff = (float) (0.45 * sampleRate);
+
+    for (int i = 0; i < len; ++i)
+    {
+        const float d = depth.getNextValue();
+        const float h = std::max (1.0f, hold.getNextValue());
+        const float b = bits.getNextValue();
+
+        const float s = lfo.nextValue();
+        const float r = noise.nextValue();
+        gains[(size_t) i] = 1.0f - d * (0.5f - 0.5f * (0.7f * s + 0.3f * r));
+
+        holdPhase += 1.0f / h;
+        takes[(size_t) i] = holdPhase >= 1.0f;
+        while (holdPhase >= 1.0f)
+            holdPhase -= 1.0f;
+
+        levels[(size_t) i] = std::exp2 (std::max (1.0f, b - 1.0f));
+        cutoffs[(size_t) i] = std::min (cutoff.getNextValue(), highestCutoff);
+    }
+
+    const int channels = std::min ({ 2, block.getNumChannels(), preparedChannels });
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* data = block.getWritePointer (ch, start);
+        for (int i = 0; i < len; ++i)
+        {
+            if (takes[(size_t) i])
+                held[(size_t) ch] = quantise (data[i], levels[(size_t) i]);
+            filter.setCutoffFrequency (cutoffs[(size_t) i]);
+            data[i] = filter.processSample (ch, gains[(size_t) i] * held[(size_t) ch]);
+        }
+    }
+}

@@ -64,6 +64,11 @@ private:
     double phase = 0.0;
 };
 
+// The longest run of samples any unit handles at once: the processor splits
+// host blocks into sub-blocks of at most this many, so every per-sample
+// scratch array can be a fixed member array.
+inline constexpr int kMaxSubBlock = 512;
+
 // The two ramp smoothers every unit uses.
 using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 using MultiplicativeRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
