@@ -1,46 +1,203 @@
 #pragma once
 
+#include "Endpoints.h"
+#include "SettingsRecords.h"
+#include "WeatherFetch.h"
 #include "../audio/WeatherState.h"
+#include "../places/GeoCore.h"
+#include "../places/HttpAccess.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
+#include <initializer_list>
+#include <vector>
 
 // The one background weather service of a host process, shared by every
 // plug-in instance through juce::SharedResourcePointer. Constructing it never
-// blocks or starts a thread; ensureStarted() does that lazily.
-class WeatherService
+// blocks or starts a thread; ensureStarted() loads the settings file and
+// starts the thread "Stratolume service", whose passes find the place, fetch
+// and publish the weather and name the place.
+class WeatherService : public juce::Thread
 {
 public:
-    WeatherService() = default;
-    virtual ~WeatherService() = default;
+    using SavedLocation = ::SavedLocation;
+    using Settings = ::Settings;
 
+    enum Status { starting = 0, locating, fetching, cached, live, offline };
+    enum LocationMode { locUnknown = 0, locAuto, locManual, locDefault };
+    enum SearchState { searchIdle = 0, searchBusy, searchNotFound, searchChoose };
+
+    // What the service publishes for display.
+    struct Info
+    {
+        int status = starting;
+        int locationMode = locUnknown;
+        juce::String placeName;
+        double lat = 0.0;
+        double lon = 0.0;
+        bool hasWeather = false;
+        WeatherState weather;
+        juce::int64 updatedMs = 0;      // when weather was fetched; 0 = no time
+        bool nameReady = false;
+        int searchState = searchIdle;
+        juce::String searchText;
+        std::vector<juce::String> choiceLabels;
+        int choiceGeneration = 0;
+    };
+
+    // Everything about the service's surroundings that tests and the tool
+    // replace: where the outside services answer, where the settings live,
+    // and how long requests and passes may take.
+    struct Config
+    {
+        Endpoints endpoints = Endpoints::real();
+        juce::File settingsFolder;          // empty: SettingsFile::defaultFolder()
+        // false: the service never starts, reads or writes no file and sends
+        // no request; readWeather stays false (for offline rendering).
+        bool active = true;
+        // false: ensureStarted loads the startup state but starts no thread;
+        // the owner runs the passes itself with cycle().
+        bool startsThread = true;
+        HttpLimits http;
+        int nominatimSpacingMs = 1100;
+        WeatherFetch::Waits waits;
+        int stopTimeoutMs = 8000;
+    };
+
+    // Uses the process-wide default configuration (see setDefaultConfig).
+    WeatherService();
+    explicit WeatherService (Config config);
+    ~WeatherService() override;
+
+    // The configuration that default-constructed services (the one made by
+    // juce::SharedResourcePointer) use from now on; the real hosts and the
+    // platform's settings folder until replaced.
+    static void setDefaultConfig (const Config& config);
+    static Config getDefaultConfig();
+
+    const Config& getConfig() const noexcept { return config; }
+
+    //==========================================================================
     // Idempotent; safe from any non-audio thread.
     void ensureStarted();
 
-    // Lock-free read for the audio thread: true and the weather when the
-    // service has real weather to offer.
+    void requestRefresh();
+    void requestCity (const juce::String& text);
+    void requestAutoLocation();
+    void chooseCandidate (int index);
+    void dismissChoices();
+    void setLanguage (int setting);
+
+    Info getInfo() const;
+
+    // Lock-free and allocation-free, for the audio thread: true and the
+    // weather when the service has real weather (live, cached or last) to offer.
     bool readWeather (WeatherState& out) const noexcept
     {
         if (! publishedWeatherValid.load (std::memory_order_acquire))
             return false;
         out = publishedWeather.load();
+        out.kind = limitKind (out.kind);
         return true;
     }
 
-protected:
-    void publishWeather (const WeatherState& w) noexcept
-    {
-        publishedWeather.store (w);
-        publishedWeatherValid.store (true, std::memory_order_release);
-    }
+    // Passes finished so far and the wait the last one asked for, in ms.
+    int getCompletedPasses() const noexcept { return completedPasses.load(); }
+    int getNextWaitMs() const noexcept { return nextWaitMs.load(); }
+    // Requests sent (each scheme of each attempt counts).
+    int getRequestCount() const noexcept { return requestCount.load(); }
+
+    // One pass: requests, location, weather, naming. Returns the wait in ms
+    // before the next pass, 0 when the service is stopping. run() calls it;
+    // with Config::startsThread false its owner does.
+    int cycle();
+
+    //==========================================================================
+    // JSON readers.
+    static bool readNumber (const juce::var& object, std::initializer_list<const char*> names, double& out);
+    static juce::var parseJson (const juce::String& text);
+    static juce::String readFirstString (const juce::var& object, std::initializer_list<const char*> keys);
+    static bool parseIpLocation (const juce::var& answer, double& lat, double& lon, juce::String& name, juce::String& countryCode);
+    static GeoCore::Address parseAddress (const juce::var& address);
+    static SavedLocation defaultLocation();
+
+    //==========================================================================
+    // HTTP access, on the service thread (or, with the thread stopped, its
+    // owner). A stop request (signalThreadShouldExit) ends each promptly.
+    static bool getOnce (const juce::String& url, juce::String& out);
+    bool getText (const juce::String& hostAndPath, juce::String& out);
+    bool getNominatim (const juce::String& pathAndQuery, juce::String& out);
+
+    // Names location in place through Nominatim.
+    void resolveName (SavedLocation& location);
+
+    //==========================================================================
+    // The settings file of this service's folder.
+    juce::File settingsFile() const;
+    bool tryLoadSettings (Settings& settings) const;
+    bool saveSettings (const Settings& settings) const;
+
+    // Caller holds the settings lock (modify does).
+    void reloadIfChangedByOthers();
+    void modify (const std::function<void (Settings&)>& change);
+    void commitLocation (const Settings& s);
+    void loadStartupState();
+
+    Settings getSettings() const;
 
 private:
+    void run() override;
+
+    // The steps of a pass.
+    void handleCityRequest (const juce::String& text, Settings& snapshot);
+    void handlePickedChoice (int index, Settings& snapshot);
+    void handleAutoLocationRequest (Settings& snapshot);
+    SavedLocation locate (Settings& snapshot, bool& usingDefault);
+    int fetchWeather (const SavedLocation& place, bool usingDefault);
+
+    void publishPlace (const SavedLocation& place, bool usingDefault, bool autoLocation, bool nameReady);
+    void setLocatingUnlessWeatherShown();
+    void publishWeather (const WeatherState& w) noexcept;
+    bool fetchOnce (const juce::String& url, juce::String& out);
+    void rememberFileState (const juce::String& text);
+
+    static int locationModeFor (const SavedLocation& place, bool usingDefault, bool autoLocation);
+
+    const Config config;
+
     AtomicWeather publishedWeather;
     std::atomic<bool> publishedWeatherValid { false };
 
     juce::CriticalSection startLock;
     bool started = false;
+
+    mutable juce::CriticalSection infoLock;
+    Info info;
+
+    mutable juce::CriticalSection settingsLock;
+    Settings settings;
+    juce::int64 knownSettingsTime = 0;
+    // The text last read from or written to the file. File times can be as
+    // coarse as a few ms, so a change by another process within the same
+    // tick is noticed by its content.
+    juce::String knownSettingsText;
+
+    juce::CriticalSection requestLock;
+    juce::String pendingCity;
+    bool pendingAuto = false;
+    int pendingPick = -1;
+
+    juce::CriticalSection candidatesLock;
+    std::vector<GeoCore::Candidate> candidates;
+
+    int failCount = 0;
+    juce::int64 lastNominatimMs = 0;
+
+    std::atomic<int> completedPasses { 0 };
+    std::atomic<int> nextWaitMs { 0 };
+    std::atomic<int> requestCount { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WeatherService)
 };

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <string>
+
+// Identifiers of every text the user sees, in table order.
+enum class Str : int
+{
+    Thunderstorm, Foggy, HeavySnow, Snow, HeavyRain, Rain, StormyWind, Freezing, Scorching, Cloudy,
+    Clear, ClearNight, Wind, Gust, Humidity, RainRate, SnowRate, CloudCover, Loading, Fixed,
+    Live, Cached, OfflineLast, OfflineFixed, Locating, Fetching, Starting, UpdatedMinutesAgo, UpdatedHoursAgo, Frozen,
+    LocationUnknown, Searching, CityNotFound, PickOne, Settings, WeatherInfluence, Mix, Location, CityHint, Set,
+    AutoIp, Refresh, Language, Auto, FreezeWeather, FreezeHint,
+    count
+};
+
+// The bilingual text table and the language in force, shared by every
+// instance in the process.
+namespace L10n
+{
+    struct Entry
+    {
+        const char* english;
+        const char* japanese;
+    };
+
+    // The user's choice: 0 Auto (follow the system), 1 English, 2 Japanese.
+    extern std::atomic<int> setting;
+    // True while the Japanese texts are in force.
+    extern std::atomic<bool> ja;
+    // Counts changes of the language state, so editors can tell when to
+    // re-apply their texts.
+    extern std::atomic<int> generation;
+
+    // Clamps the choice to 0..2, works out the language (asking the system
+    // for Auto) and bumps generation when the choice or the language changed.
+    void setSetting (int choice);
+
+    const Entry& entry (Str id);
+
+    // The text of id in the language in force.
+    juce::String tr (Str id);
+
+    // tr (id) with every "{}" replaced by value.
+    juce::String format (Str id, const juce::String& value);
+
+    // True for tags such as "ja", "ja-JP", "JA_jp", "ja_JP.UTF-8"; false for
+    // "jav", "j", "en-US" and "".
+    bool isJapaneseTag (const std::string& tag);
+
+    // The user's first preferred language as the platform states it (on
+    // Linux from LANGUAGE, then LC_ALL, LC_MESSAGES, LANG).
+    std::string systemLanguageTag();
+}

@@ -1,0 +1,98 @@
+#include "JsonReaders.h"
+
+namespace JsonReaders
+{
+    int nestingDepth (const juce::String& text)
+    {
+        int depth = 0, deepest = 0;
+        bool inString = false, escaped = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            if (inString)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+                continue;
+            }
+
+            if (c == '"')
+                inString = true;
+            else if (c == '[' || c == '{')
+            {
+                deepest = juce::jmax (deepest, ++depth);
+                if (deepest > kMaxNesting)
+                    return deepest;
+            }
+            else if (c == ']' || c == '}')
+                depth = juce::jmax (0, depth - 1);
+        }
+        return deepest;
+    }
+
+    juce::var parseJson (const juce::String& text)
+    {
+        if (nestingDepth (text) > kMaxNesting)
+            return {};
+
+        juce::var result;
+        if (juce::JSON::parse (text, result).failed())
+            return {};
+        return result;
+    }
+
+    juce::String readFirstString (const juce::var& object, std::initializer_list<const char*> keys)
+    {
+        if (! object.isObject())
+            return {};
+
+        for (auto* key : keys)
+        {
+            const auto& value = object[juce::Identifier (key)];
+            if (value.isString() && value.toString().isNotEmpty())
+                return value.toString();
+        }
+        return {};
+    }
+
+    bool readNumber (const juce::var& object, std::initializer_list<const char*> keys, double& out)
+    {
+        if (! object.isObject())
+            return false;
+
+        for (auto* key : keys)
+        {
+            const auto& value = object[juce::Identifier (key)];
+            if (value.isInt() || value.isInt64() || value.isDouble())
+            {
+                out = (double) value;
+                return true;
+            }
+            if (value.isString())
+            {
+                const auto trimmed = value.toString().trim();
+                if (trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.-+eE"))
+                {
+                    out = trimmed.getDoubleValue();
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    bool readBool (const juce::var& object, const char* key, bool fallback)
+    {
+        if (! object.isObject())
+            return fallback;
+        auto* props = object.getDynamicObject();
+        if (props == nullptr || ! props->hasProperty (key))
+            return fallback;
+        return (bool) props->getProperty (key);
+    }
+}

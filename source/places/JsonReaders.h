@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <initializer_list>
+
+// Reading the JSON answers of outside services and the settings file. Every
+// reader turns bad input into a void value, an empty string or false.
+namespace JsonReaders
+{
+    // juce::JSON::parse recurses once per bracket, so a hostile answer of
+    // deeply nested brackets would overflow the thread's stack. Real answers
+    // and the settings file nest a few levels at most.
+    constexpr int kMaxNesting = 64;
+
+    // The deepest bracket nesting of a JSON text, ignoring brackets inside
+    // strings; stops counting once it passes kMaxNesting.
+    int nestingDepth (const juce::String& text);
+
+    // The parsed value, or a void var when the text is not valid JSON or is
+    // nested deeper than kMaxNesting.
+    juce::var parseJson (const juce::String& text);
+
+    // The first property among keys that holds a non-empty string; values of
+    // other types are skipped, not converted.
+    juce::String readFirstString (const juce::var& object, std::initializer_list<const char*> keys);
+
+    // The first property among keys that holds a number or a numeric string;
+    // out is left alone when none does.
+    bool readNumber (const juce::var& object, std::initializer_list<const char*> keys, double& out);
+
+    // A property read as a bool the way juce::var converts it, with a default
+    // when the property is missing.
+    bool readBool (const juce::var& object, const char* key, bool fallback);
+}

@@ -1,0 +1,305 @@
+#include "SettingsFile.h"
+
+#include "../places/JsonReaders.h"
+#include "../places/WeatherCore.h"
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <fcntl.h>
+ #include <sys/file.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
+namespace
+{
+    juce::String languageName (int language)
+    {
+        return language == 1 ? "en" : (language == 2 ? "ja" : "auto");
+    }
+
+    int languageFromName (const juce::String& name)
+    {
+        return name == "en" ? 1 : (name == "ja" ? 2 : 0);
+    }
+
+    juce::int64 readInt64 (const juce::var& object, const char* key, juce::int64 fallback)
+    {
+        double value = 0.0;
+        if (! JsonReaders::readNumber (object, { key }, value) || ! std::isfinite (value))
+            return fallback;
+        // Truncated toward zero, held inside the 64-bit range.
+        if (value >= 9.2e18)
+            return std::numeric_limits<juce::int64>::max();
+        if (value <= -9.2e18)
+            return std::numeric_limits<juce::int64>::min();
+        return (juce::int64) value;
+    }
+
+    juce::String readText (const juce::var& object, const char* key, const juce::String& fallback)
+    {
+        const auto& value = object[juce::Identifier (key)];
+        return value.isString() ? value.toString() : fallback;
+    }
+
+    float readFloat (const juce::var& object, const char* key, float fallback)
+    {
+        double value = 0.0;
+        return JsonReaders::readNumber (object, { key }, value) ? (float) value : fallback;
+    }
+
+    void readLocation (const juce::var& json, SavedLocation& loc)
+    {
+        double lat = 0.0, lon = 0.0;
+        if (! json.isObject() || ! JsonReaders::readNumber (json, { "lat" }, lat)
+            || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! WeatherCore::areUsableCoordinates (lat, lon))
+            return;
+
+        SavedLocation l;
+        l.valid = true;
+        l.lat = lat;
+        l.lon = lon;
+        l.name = readText (json, "name", {});
+        l.source = readText (json, "source", "auto");
+        l.country = readText (json, "country", {});
+        l.geoId = readInt64 (json, "geoId", 0);
+        l.detail = readText (json, "detail", {});
+        l.detailOsm = readText (json, "detailOsm", {});
+        l.nameOk = JsonReaders::readBool (json, "nameOk", false);
+        l.time = readInt64 (json, "time", 0);
+
+        // detailOsm goes into a request of its own: anything but its one form
+        // is treated as absent.
+        if (! SettingsFile::isOsmReference (l.detailOsm))
+            l.detailOsm = {};
+
+        // Files written before coordinates had two decimals, or before names
+        // followed the current rule, are named (and located) again.
+        if (readInt64 (json, "coordDigits", 1) <= 1)
+        {
+            l.nameOk = false;
+            if (l.source == "auto")
+            {
+                l.geoId = 0;
+                l.time = 0;
+            }
+        }
+        if (readInt64 (json, "nameRule", 1) <= 1)
+            l.nameOk = false;
+        if (l.geoId != 0)
+        {
+            l.nameOk = false;
+            l.geoId = 0;
+        }
+        loc = l;
+    }
+
+    void readLastWeather (const juce::var& json, LastWeather& last)
+    {
+        double lat = 0.0, lon = 0.0, temperature = 0.0;
+        if (! json.isObject() || ! JsonReaders::readNumber (json, { "lat" }, lat)
+            || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! JsonReaders::readNumber (json, { "t" }, temperature))
+            return;
+
+        LastWeather l;
+        l.valid = true;
+        l.lat = lat;
+        l.lon = lon;
+        const WeatherState defaults;
+        l.weather.temperature = (float) temperature;
+        l.weather.rain = readFloat (json, "r", defaults.rain);
+        l.weather.snow = readFloat (json, "s", defaults.snow);
+        l.weather.wind = readFloat (json, "w", defaults.wind);
+        l.weather.gust = readFloat (json, "g", defaults.gust);
+        l.weather.humidity = readFloat (json, "h", defaults.humidity);
+        l.weather.cloud = readFloat (json, "c", defaults.cloud);
+        l.weather.pressure = readFloat (json, "p", defaults.pressure);
+
+        double value = 0.0;
+        if (JsonReaders::readNumber (json, { "d" }, value))
+            l.weather.isDay = value > 0.5;
+        if (JsonReaders::readNumber (json, { "k" }, value) && std::isfinite (value))
+            l.weather.kind = limitKind ((int) juce::jlimit (-1000.0, 1000.0, value));
+
+        l.time = readInt64 (json, "time", 0);
+        if (l.time <= 0)
+            return;
+        last = l;
+    }
+}
+
+namespace SettingsFile
+{
+    juce::File defaultFolder()
+    {
+        auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+       #if JUCE_MAC
+        base = base.getChildFile ("Application Support");
+       #endif
+        return base.getChildFile ("Stratolume");
+    }
+
+    juce::File fileIn (const juce::File& folder)
+    {
+        return folder.getChildFile ("settings.json");
+    }
+
+    bool isOsmReference (const juce::String& text)
+    {
+        if (text.length() < 2 || text.length() > 22)
+            return false;
+        const auto type = text[0];
+        if (type != 'N' && type != 'W' && type != 'R')
+            return false;
+        auto id = text.substring (1);
+        if (id.startsWithChar ('-'))
+            id = id.substring (1);
+        return id.isNotEmpty() && id.containsOnly ("0123456789");
+    }
+
+    juce::var toJson (const Settings& s)
+    {
+        auto* root = new juce::DynamicObject();
+        root->setProperty ("autoLocation", s.autoLocation);
+        root->setProperty ("language", languageName (s.language));
+
+        if (s.loc.valid)
+        {
+            auto* loc = new juce::DynamicObject();
+            loc->setProperty ("lat", s.loc.lat);
+            loc->setProperty ("lon", s.loc.lon);
+            loc->setProperty ("name", s.loc.name);
+            loc->setProperty ("source", s.loc.source);
+            loc->setProperty ("country", s.loc.country);
+            loc->setProperty ("geoId", s.loc.geoId);
+            loc->setProperty ("detail", s.loc.detail);
+            loc->setProperty ("detailOsm", s.loc.detailOsm);
+            loc->setProperty ("nameOk", s.loc.nameOk);
+            loc->setProperty ("time", s.loc.time);
+            loc->setProperty ("coordDigits", 2);
+            loc->setProperty ("nameRule", 2);
+            root->setProperty ("loc", juce::var (loc));
+        }
+
+        if (s.lastWeather.valid)
+        {
+            const auto& w = s.lastWeather.weather;
+            auto* last = new juce::DynamicObject();
+            last->setProperty ("lat", s.lastWeather.lat);
+            last->setProperty ("lon", s.lastWeather.lon);
+            last->setProperty ("t", (double) w.temperature);
+            last->setProperty ("r", (double) w.rain);
+            last->setProperty ("s", (double) w.snow);
+            last->setProperty ("w", (double) w.wind);
+            last->setProperty ("g", (double) w.gust);
+            last->setProperty ("h", (double) w.humidity);
+            last->setProperty ("c", (double) w.cloud);
+            last->setProperty ("p", (double) w.pressure);
+            last->setProperty ("d", w.isDay ? 1 : 0);
+            last->setProperty ("k", w.kind);
+            last->setProperty ("time", s.lastWeather.time);
+            root->setProperty ("lastWeather", juce::var (last));
+        }
+        return juce::var (root);
+    }
+
+    juce::String toText (const Settings& settings)
+    {
+        return juce::JSON::toString (toJson (settings)).replace ("\r\n", "\n").replace ("\n", "\r\n");
+    }
+
+    bool fromJson (const juce::var& json, Settings& s)
+    {
+        if (! json.isObject())
+            return false;
+
+        s.autoLocation = JsonReaders::readBool (json, "autoLocation", true);
+        s.language = languageFromName (json["language"].toString());
+        readLocation (json["loc"], s.loc);
+        readLastWeather (json["lastWeather"], s.lastWeather);
+        return true;
+    }
+
+    bool tryLoad (const juce::File& file, Settings& settings, juce::String* textRead)
+    {
+        if (! file.existsAsFile())
+            return false;
+
+        // The file is ours and small; a huge one is not a settings file and
+        // must not be read into memory whole.
+        juce::String text;
+        if (file.getSize() <= (juce::int64) (1 << 20))
+            text = file.loadFileAsString();
+        if (textRead != nullptr)
+            *textRead = text;
+
+        return fromJson (JsonReaders::parseJson (text), settings);
+    }
+
+    bool save (const juce::File& file, const Settings& settings)
+    {
+        if (! file.getParentDirectory().createDirectory().wasOk())
+            return false;
+
+        const auto text = toText (settings);
+        const auto bytes = text.getNumBytesAsUTF8();
+
+        // replaceWithText would ignore a failed write (a full disk) and still
+        // replace the good file by a truncated one: write, check, then replace.
+        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+        {
+            juce::FileOutputStream stream (temporary.getFile());
+            if (! stream.openedOk())
+                return false;
+            if (! stream.write (text.toRawUTF8(), bytes))
+                return false;
+            stream.flush();
+            if (stream.getStatus().failed())
+                return false;
+        }
+
+        if (temporary.getFile().getSize() != (juce::int64) bytes)
+            return false;
+
+        return temporary.overwriteTargetFileWithTemporary();
+    }
+
+    juce::int64 modificationTimeMs (const juce::File& file)
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        struct stat info;
+        if (stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return 0;
+        return (juce::int64) info.st_mtim.tv_sec * 1000 + info.st_mtim.tv_nsec / 1000000;
+       #else
+        return file.exists() ? file.getLastModificationTime().toMilliseconds() : 0;
+       #endif
+    }
+
+    CrossProcessLock::CrossProcessLock (const juce::File& settingsFile)
+    {
+       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        const auto lockFile = settingsFile.getSiblingFile ("settings.lock");
+        if (! lockFile.getParentDirectory().createDirectory().wasOk())
+            return;
+        descriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (descriptor >= 0 && ::flock (descriptor, LOCK_EX) != 0)
+        {
+            ::close (descriptor);
+            descriptor = -1;
+        }
+       #else
+        juce::ignoreUnused (settingsFile);
+       #endif
+    }
+
+    CrossProcessLock::~CrossProcessLock()
+    {
+       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        if (descriptor >= 0)
+        {
+            ::flock (descriptor, LOCK_UN);
+            ::close (descriptor);
+        }
+       #endif
+    }
+}
