@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Reads the built LV2 bundle through lilv (lv2ls / lv2info), an LV2 host
+# library independent of JUCE, and checks what the bundle tells hosts.
+# Usage: check-lv2-host.sh LV2_BUNDLE_FOLDER PLUGIN_URI
+set -euo pipefail
+bundle="$1"
+uri="$2"
+export LV2_PATH
+LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri"
+info="$(lv2info "$uri")"
+
+grep -qE "^\s+Name:\s+Stratolume$" <<<"$info" || fail "plug-in name"
+[ "$(grep -c 'lv2core#AudioPort' <<<"$info")" -eq 4 ] || fail "expected four audio ports"
+[ "$(grep -A1 'lv2core#AudioPort' <<<"$info" | grep -c 'lv2core#InputPort')" -eq 2 ] || fail "expected two audio inputs"
+[ "$(grep -A1 'lv2core#AudioPort' <<<"$info" | grep -c 'lv2core#OutputPort')" -eq 2 ] || fail "expected two audio outputs"
+if grep -q 'midi#MidiEvent' <<<"$info"; then fail "the plug-in must not take MIDI"; fi
+grep -q 'rdfs:label "Weather Influence"' "$bundle/dsp.ttl" || fail "Weather Influence parameter"
+grep -q 'rdfs:label "Mix"' "$bundle/dsp.ttl" || fail "Mix parameter"
+grep -qF "<$uri>" "$bundle/manifest.ttl" || fail "manifest URI"
+
+echo "lilv reads $uri: 2 audio inputs, 2 audio outputs, parameters Weather Influence and Mix"
