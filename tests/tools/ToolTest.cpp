@@ -205,3 +205,62 @@ TEST_F (Tool, GenerateWritesAStereoClip)
     EXPECT_GT (clip.getMagnitude (0, clip.getNumSamples()), 0.1f);
     EXPECT_LT (clip.getMagnitude (0, clip.getNumSamples()), 1.0f);
 }
+
+TEST_F (Tool, StateMakeAndShowRoundTrip)
+{
+    const auto file = path ("frozen.state");
+    auto r = run ({ "state", "make", "--weather", "storm", "--name", "Saint-Malo", "--influence", "60", "--mix", "25", file });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    r = run ({ "state", "show", file });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto json = juce::JSON::parse (r.output);
+    EXPECT_DOUBLE_EQ ((double) json["parameters"]["influence"], 60.0);
+    EXPECT_DOUBLE_EQ ((double) json["parameters"]["mix"], 25.0);
+    EXPECT_TRUE ((bool) json["frozen"]);
+    EXPECT_EQ (json["name"].toString(), "Saint-Malo");
+    EXPECT_DOUBLE_EQ ((double) json["weather"]["pressure"], 970.0);
+    EXPECT_GT ((juce::int64) json["time"], 0);
+
+    ASSERT_EQ (run ({ "state", "make", path ("plain.state") }).exitCode, 0);
+    r = run ({ "state", "show", path ("plain.state") });
+    EXPECT_FALSE ((bool) juce::JSON::parse (r.output)["frozen"]) << r.output;
+}
+
+TEST_F (Tool, RenderFromAStateMatchesTheSameWeatherGivenDirectly)
+{
+    const auto in = path ("in.wav");
+    writeWav (in, 2, 12000, 44100.0);
+    ASSERT_EQ (run ({ "state", "make", "--weather", "rain", "--mix", "50", path ("rain.state") }).exitCode, 0);
+
+    ASSERT_EQ (run ({ "render", in, path ("a.wav"), "--state", path ("rain.state") }).exitCode, 0);
+    ASSERT_EQ (run ({ "render", in, path ("b.wav"), "--weather", "rain", "--mix", "50" }).exitCode, 0);
+    const auto a = readAll (path ("a.wav"));
+    const auto b = readAll (path ("b.wav"));
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i));
+}
+
+TEST_F (Tool, StateCommandsRefuseWhatIsNotAState)
+{
+    juce::File (path ("noise.bin")).replaceWithText ("VC2!garbage");
+    struct Case { juce::StringArray args; int exitCode; const char* mentions; };
+    const Case cases[] {
+        { { "state", "show", path ("noise.bin") }, 1, "not a Stratolume state" },
+        { { "state", "show", path ("missing.bin") }, 1, "cannot read" },
+        { { "render", path ("noise.bin"), path ("o.wav"), "--state", path ("noise.bin") }, 1, "not a Stratolume state" },
+        { { "render", path ("noise.bin"), path ("o.wav"), "--state", path ("noise.bin"), "--weather", "calm" }, 2, "exclude" },
+        { { "state", "make", "--name", "Nowhere", path ("x.state") }, 2, "--weather" },
+        { { "state", "make", "--weather", "tornado", path ("x.state") }, 2, "preset" },
+        { { "state", "explode" }, 2, "unknown action" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = run (c.args);
+        EXPECT_EQ (r.exitCode, c.exitCode) << c.args.joinIntoString (" ") << "\n" << r.output;
+        EXPECT_TRUE (r.output.contains (c.mentions)) << c.args.joinIntoString (" ") << "\n" << r.output;
+    }
+    EXPECT_FALSE (juce::File (path ("x.state")).exists());
+    EXPECT_FALSE (juce::File (path ("o.wav")).exists());
+}

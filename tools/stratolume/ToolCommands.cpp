@@ -1,5 +1,7 @@
 #include "ToolCommands.h"
 
+#include "StateCommand.h"
+
 #include "audio/ModEngine.h"
 #include "audio/PluginProcessor.h"
 #include "audio/WeatherPresets.h"
@@ -100,6 +102,14 @@ std::string ToolCommands::helpText()
            "      Run an audio file (WAV, AIFF, FLAC, Ogg; mono or stereo) through the effect with\n"
            "      weather W frozen in, in host blocks of N samples (default 512), and write a\n"
            "      32-bit float WAV of the same length, plus S seconds of ringing tail.\n"
+           "  stratolume render IN OUT --state FILE [--influence P] [--mix P] [--block N] [--tail S]\n"
+           "      The same, starting the processor from a saved plug-in state block (parameters and\n"
+           "      frozen weather) instead of --weather.\n"
+           "  stratolume state show FILE\n"
+           "      Print what a saved plug-in state block holds (parameters, frozen weather, place\n"
+           "      name and time) as JSON.\n"
+           "  stratolume state make [--weather W] [--name TEXT] [--influence P] [--mix P] OUT\n"
+           "      Write a state block; with --weather it is frozen to that weather.\n"
            "  stratolume generate OUT [--seconds S] [--rate HZ]\n"
            "      Write a stereo test clip (chords, bass and hats; default 8 s at 48000 Hz) to try\n"
            "      the effect on.\n"
@@ -178,11 +188,19 @@ int ToolCommands::targets (const juce::StringArray& args, std::ostream& out, std
 
 int ToolCommands::render (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
-    const auto parsed = parseArgs (args, { "--weather", "--influence", "--mix", "--block", "--tail" });
+    const auto parsed = parseArgs (args, { "--weather", "--state", "--influence", "--mix", "--block", "--tail" });
     if (parsed.error.isNotEmpty() || parsed.positional.size() != 2)
     {
         err << "stratolume render: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("needs IN and OUT"))
-            << ". Usage: stratolume render IN OUT [--weather W] [--influence P] [--mix P] [--block N] [--tail S]\n";
+            << ". Usage: stratolume render IN OUT [--weather W | --state FILE] [--influence P] [--mix P] [--block N] [--tail S]\n";
+        return 2;
+    }
+
+    const auto stateOption = parsed.options.find ("--state");
+    const bool fromState = stateOption != parsed.options.end();
+    if (fromState && parsed.options.count ("--weather") > 0)
+    {
+        err << "stratolume render: --state and --weather exclude each other (the state carries its own weather).\n";
         return 2;
     }
 
@@ -190,6 +208,10 @@ int ToolCommands::render (const juce::StringArray& args, std::ostream& out, std:
     float influence = 100.0f, mix = 100.0f;
     if (! weather || ! percentOption (parsed, "--influence", influence, err) || ! percentOption (parsed, "--mix", mix, err))
         return 2;
+
+    juce::MemoryBlock state;
+    if (fromState && ! StateCommand::readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (stateOption->second), state, err))
+        return 1;
 
     int blockSize = 512;
     if (auto it = parsed.options.find ("--block"); it != parsed.options.end())
@@ -266,6 +288,12 @@ int ToolCommands::render (const juce::StringArray& args, std::ostream& out, std:
         stream.release(); // the writer owns it now
     }
 
+    // Rendering plays a frozen weather: the shared weather service must not
+    // read the user's settings or go to the network for it.
+    auto offline = WeatherService::getDefaultConfig();
+    offline.active = false;
+    WeatherService::setDefaultConfig (offline);
+
     StratolumeAudioProcessor processor;
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -273,14 +301,26 @@ int ToolCommands::render (const juce::StringArray& args, std::ostream& out, std:
     layout.outputBuses.add (set);
     processor.setBusesLayout (layout);
 
-    setParameter (processor, StratolumeAudioProcessor::kInfluenceId, influence);
-    setParameter (processor, StratolumeAudioProcessor::kMixId, mix);
+    if (fromState)
+    {
+        // The saved parameters and frozen weather, unless overridden here.
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        if (parsed.options.count ("--influence") > 0)
+            setParameter (processor, StratolumeAudioProcessor::kInfluenceId, influence);
+        if (parsed.options.count ("--mix") > 0)
+            setParameter (processor, StratolumeAudioProcessor::kMixId, mix);
+    }
+    else
+    {
+        setParameter (processor, StratolumeAudioProcessor::kInfluenceId, influence);
+        setParameter (processor, StratolumeAudioProcessor::kMixId, mix);
 
-    FreezeCore::Snapshot snapshot;
-    snapshot.valid = true;
-    snapshot.weather = *weather;
-    snapshot.time = juce::Time::currentTimeMillis();
-    processor.applyFrozen (snapshot);
+        FreezeCore::Snapshot snapshot;
+        snapshot.valid = true;
+        snapshot.weather = *weather;
+        snapshot.time = juce::Time::currentTimeMillis();
+        processor.applyFrozen (snapshot);
+    }
 
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);

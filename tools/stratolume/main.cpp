@@ -1,6 +1,7 @@
 // stratolume: the command-line companion of the plug-in. It runs the same
 // library as the plug-in, so what it prints and renders is what a host hears.
 
+#include "StateCommand.h"
 #include "ToolCommands.h"
 
 #include <juce_events/juce_events.h>
@@ -30,6 +31,8 @@ int main (int argc, char** argv)
         return ToolCommands::targets (args, std::cout, std::cerr);
     if (command == "render")
         return ToolCommands::render (args, std::cout, std::cerr);
+    if (command == "state")
+        return StateCommand::run (args, std::cout, std::cerr);
     if (command == "generate")
         return ToolCommands::generate (args, std::cout, std::cerr);
 

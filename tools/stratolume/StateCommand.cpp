@@ -1,0 +1,164 @@
+#include "StateCommand.h"
+
+#include "ToolCommands.h"
+#include "audio/PluginProcessor.h"
+#include "audio/WeatherPresets.h"
+
+namespace
+{
+    constexpr const char* kUsage = "Usage: stratolume state show FILE\n"
+                                   "       stratolume state make [--weather W] [--name TEXT] [--influence P] [--mix P] OUT\n";
+
+    void keepServiceOffline()
+    {
+        auto config = WeatherService::getDefaultConfig();
+        config.active = false;
+        WeatherService::setDefaultConfig (config);
+    }
+
+    juce::var describe (StratolumeAudioProcessor& processor)
+    {
+        auto* parameters = new juce::DynamicObject();
+        for (const char* id : { StratolumeAudioProcessor::kInfluenceId, StratolumeAudioProcessor::kMixId })
+            parameters->setProperty (id, processor.apvts.getRawParameterValue (id)->load());
+
+        auto* root = new juce::DynamicObject();
+        root->setProperty ("parameters", juce::var (parameters));
+
+        const auto snapshot = processor.getFrozenSnapshot();
+        root->setProperty ("frozen", snapshot.valid);
+        if (snapshot.valid)
+        {
+            root->setProperty ("weather", WeatherPresets::toJson (snapshot.weather));
+            root->setProperty ("name", juce::String::fromUTF8 (snapshot.name.c_str()));
+            root->setProperty ("time", (juce::int64) snapshot.time);
+            if (snapshot.time > 0)
+                root->setProperty ("timeText", juce::Time (snapshot.time).toISO8601 (true));
+        }
+        return juce::var (root);
+    }
+
+    int show (const juce::StringArray& words, std::ostream& out, std::ostream& err)
+    {
+        if (words.size() != 1)
+        {
+            err << "stratolume state show: needs one FILE. " << kUsage;
+            return 2;
+        }
+
+        juce::MemoryBlock block;
+        if (! StateCommand::readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (words[0]), block, err))
+            return 1;
+
+        keepServiceOffline();
+        StratolumeAudioProcessor processor;
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        out << juce::JSON::toString (describe (processor), false, 9) << "\n";
+        return 0;
+    }
+
+    int make (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+    {
+        const auto parsed = ToolCommands::parseArgs (args, { "--weather", "--name", "--influence", "--mix" });
+        if (parsed.error.isNotEmpty() || parsed.positional.size() != 1)
+        {
+            err << "stratolume state make: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("needs one OUT"))
+                << ". " << kUsage;
+            return 2;
+        }
+
+        keepServiceOffline();
+        StratolumeAudioProcessor processor;
+        for (const char* id : { StratolumeAudioProcessor::kInfluenceId, StratolumeAudioProcessor::kMixId })
+        {
+            const auto it = parsed.options.find (juce::String ("--") + id);
+            if (it == parsed.options.end())
+                continue;
+            const auto percent = ToolCommands::parsePercent (it->second);
+            if (! percent)
+            {
+                err << "stratolume state make: --" << id << " takes a percentage from 0 to 100.\n";
+                return 2;
+            }
+            auto* parameter = processor.apvts.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (*percent));
+        }
+
+        const auto weatherText = parsed.options.find ("--weather");
+        const auto name = parsed.options.find ("--name");
+        if (weatherText == parsed.options.end() && name != parsed.options.end())
+        {
+            err << "stratolume state make: --name goes with --weather (only a frozen weather carries a place name).\n";
+            return 2;
+        }
+
+        if (weatherText != parsed.options.end())
+        {
+            const auto weather = WeatherPresets::parse (weatherText->second);
+            if (! weather)
+            {
+                err << "stratolume state make: '" << weatherText->second << "' is neither a preset nor a JSON object of weather fields.\n";
+                return 2;
+            }
+            FreezeCore::Snapshot snapshot;
+            snapshot.valid = true;
+            snapshot.weather = *weather;
+            snapshot.name = name != parsed.options.end() ? name->second.toStdString() : std::string();
+            snapshot.time = juce::Time::currentTimeMillis();
+            processor.applyFrozen (snapshot);
+        }
+
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+
+        const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]);
+        juce::TemporaryFile temporary (outFile, juce::TemporaryFile::useHiddenFile);
+        if (outFile.isDirectory() || ! temporary.getFile().replaceWithData (block.getData(), block.getSize())
+            || temporary.getFile().getSize() != (juce::int64) block.getSize() || ! temporary.overwriteTargetFileWithTemporary())
+        {
+            err << "stratolume state make: cannot write '" << outFile.getFullPathName() << "'.\n";
+            return 1;
+        }
+
+        out << "Wrote " << outFile.getFullPathName() << " (" << block.getSize() << " bytes"
+            << (processor.isFrozen() ? ", frozen" : "") << ")\n";
+        return 0;
+    }
+}
+
+bool StateCommand::readStateFile (const juce::File& file, juce::MemoryBlock& block, std::ostream& err)
+{
+    // A state block is a few hundred bytes; refuse anything absurdly large.
+    if (! file.existsAsFile() || file.getSize() > 16 * 1024 * 1024 || ! file.loadFileAsData (block))
+    {
+        err << "stratolume: cannot read '" << file.getFullPathName() << "'.\n";
+        return false;
+    }
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("STATE"))
+    {
+        err << "stratolume: '" << file.getFullPathName() << "' is not a Stratolume state block.\n";
+        return false;
+    }
+    return true;
+}
+
+int StateCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    if (args.isEmpty())
+    {
+        err << kUsage;
+        return 2;
+    }
+
+    auto rest = args;
+    rest.remove (0);
+    if (args[0] == "show")
+        return show (rest, out, err);
+    if (args[0] == "make")
+        return make (rest, out, err);
+
+    err << "stratolume state: unknown action '" << args[0] << "'. " << kUsage;
+    return 2;
+}
