@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace Lum
+{
+    // The editor's dark, flat look. The editor installs it on itself, so every
+    // child and every pop-up menu that asks a child for its look-and-feel
+    // draws with it.
+    class LookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        LookAndFeel();
+        ~LookAndFeel() override;
+
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                                   bool highlighted, bool down) override;
+        juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+        void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+        void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+        juce::Font getPopupMenuFont() override;
+        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                               float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+        int getSliderThumbRadius (juce::Slider&) override;
+
+        // Makes the editor font the default sans-serif face (when there is one).
+        void applyFontName();
+
+        // Fills a chip in the ordinary-button style: white at 0.20 / 0.13 /
+        // 0.07 alpha for down / highlighted / idle, with a faint outline; both
+        // scaled by enabledFactor. The icon button shares it.
+        static void paintChip (juce::Graphics&, juce::Rectangle<float> outer, bool highlighted, bool down, float enabledFactor);
+    };
+
+    // The rectangle at (0.5, 0.5) of size (w - 1, h - 1), never negative.
+    juce::Rectangle<float> outerRectangle (const juce::Component&);
+
+    // 1 when the component and all its parents are enabled, otherwise
+    // disabledFactor.
+    float enabledFactor (const juce::Component&, float disabledFactor);
+
+    // A component property that makes a juce::TextButton the primary one.
+    inline const juce::Identifier kPrimaryProperty { "lumPrimary" };
+}

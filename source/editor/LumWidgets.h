@@ -1,0 +1,103 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The editor's own small widgets. Each reacts to the mouse and the keyboard
+// the way JUCE's stock widgets do and describes itself to screen readers.
+namespace Lum
+{
+    // A translucent chip button with an optional close cross and a label.
+    class IconButton : public juce::Button
+    {
+    public:
+        enum Icon { none = 0, close = 1 };
+
+        explicit IconButton (Icon icon);
+        ~IconButton() override;
+
+        // 28 for an empty label, otherwise the label's width rounded up plus 28.
+        int getIdealWidth() const;
+
+        const Icon icon;
+        juce::String label;   // owners assign it and repaint
+
+    protected:
+        void paintButton (juce::Graphics&, bool over, bool down) override;
+        bool keyPressed (const juce::KeyPress&) override;
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    };
+
+    // Right-aligned text that opens a web page when clicked.
+    class LinkText : public juce::Component
+    {
+    public:
+        LinkText (const juce::String& text, const juce::String& url);
+        ~LinkText() override;
+
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        bool hitTest (int x, int y) override;
+        void paint (juce::Graphics&) override;
+        bool keyPressed (const juce::KeyPress&) override;
+
+        void open() const;
+
+        juce::String text;
+        juce::String url;
+        bool hover = false;
+
+    private:
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    };
+
+    // A row of segments of which one is selected.
+    class Segmented : public juce::Component
+    {
+    public:
+        Segmented();
+        ~Segmented() override;
+
+        void mouseMove (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+        bool keyPressed (const juce::KeyPress&) override;
+        void focusGained (FocusChangeType) override { repaint(); }
+        void focusLost (FocusChangeType) override { repaint(); }
+
+        // The segment under x for a control of the given width and count.
+        static int indexAt (int x, int width, int count);
+
+        // Selects index as a user's choice would: a change repaints and calls
+        // onChange; the same index or one out of range does nothing.
+        void choose (int index);
+
+        std::function<void (int)> onChange;
+        juce::StringArray items;
+        int selected = 0;
+        int hover = -1;
+
+    private:
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    };
+
+    // An on/off pill switch; its state is the button's toggle state.
+    class Switch : public juce::Button
+    {
+    public:
+        Switch();
+        ~Switch() override;
+
+    protected:
+        void paintButton (juce::Graphics&, bool over, bool down) override;
+        bool keyPressed (const juce::KeyPress&) override;
+    };
+
+    void takesFocusFromKeyboardOnly (juce::Component&);
+
+    // A focus ring for the custom widgets, drawn inside their bounds.
+    void drawFocusRing (juce::Graphics&, const juce::Component&, float cornerSize);
+}

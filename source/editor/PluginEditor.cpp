@@ -1,0 +1,165 @@
+#include "PluginEditor.h"
+
+#include "EditorLayout.h"
+#include "EditorPoll.h"
+#include "Gui.h"
+#include "L10n.h"
+#include "../audio/PluginProcessor.h"
+
+void StratolumeAudioProcessorEditor::Content::paint (juce::Graphics& g)
+{
+    g.setGradientFill (juce::ColourGradient::vertical (Gui::bgTop, 0.0f, Gui::ink, (float) getHeight()));
+    g.fillAll();
+}
+
+void StratolumeAudioProcessorEditor::Caption::paint (juce::Graphics& g)
+{
+    g.setFont (Gui::font (12.0f, true));
+    g.setColour (Gui::textDim);
+    g.drawText ("Stratolume", getLocalBounds(), juce::Justification::centredRight, false);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> StratolumeAudioProcessorEditor::Caption::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::staticText);
+}
+
+//==============================================================================
+StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioProcessor& p)
+    : juce::AudioProcessorEditor (&p),
+      processorRef (p),
+      settingsPanel (p)
+{
+    appliedGeneration = -1;
+    processorRef.getService().ensureStarted();
+
+    setLookAndFeel (&lookAndFeel);
+
+    addAndMakeVisible (content);
+    content.addAndMakeVisible (weatherPanel);
+    weatherPanel.onPlaceClick = [this] { openSettingsAtCity(); };
+    settingsButton.onClick = [this] { toggleSettings(); };
+    content.addAndMakeVisible (settingsButton);
+    content.addAndMakeVisible (caption);
+    content.addAndMakeVisible (footerLink);
+    settingsPanel.onClose = [this] { settingsPanel.setVisible (false); };
+    content.addChildComponent (settingsPanel);
+
+    setResizable (true, true);
+    setResizeLimits (EditorLayout::kMinWidth, EditorLayout::kMinHeight, EditorLayout::kMaxWidth, EditorLayout::kMaxHeight);
+    if (auto* limits = getConstrainer())
+        limits->setFixedAspectRatio ((double) EditorLayout::kDesignWidth / (double) EditorLayout::kDesignHeight);
+    setSize (EditorLayout::kDesignWidth, EditorLayout::kDesignHeight);
+
+    appliedGeneration = L10n::generation.load();
+    applyLanguage();
+    refresh();
+
+    startTimer (100);
+}
+
+StratolumeAudioProcessorEditor::~StratolumeAudioProcessorEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+void StratolumeAudioProcessorEditor::toggleSettings()
+{
+    if (settingsPanel.isVisible())
+    {
+        settingsPanel.setVisible (false);
+        return;
+    }
+    settingsPanel.setVisible (true);
+    settingsPanel.toFront (true);
+}
+
+void StratolumeAudioProcessorEditor::openSettingsAtCity()
+{
+    settingsPanel.setVisible (true);
+    settingsPanel.toFront (true);
+    settingsPanel.cityEditor.grabKeyboardFocus();
+}
+
+void StratolumeAudioProcessorEditor::resized()
+{
+    content.setTransform (juce::AffineTransform::scale (EditorLayout::scaleFor (getWidth())));
+    content.setBounds (0, 0, EditorLayout::kDesignWidth, EditorLayout::kDesignHeight);
+    weatherPanel.setBounds (EditorLayout::panelArea());
+    settingsPanel.setBounds (EditorLayout::panelArea());
+    layoutFooter();
+}
+
+void StratolumeAudioProcessorEditor::layoutFooter()
+{
+    settingsButton.setBounds (EditorLayout::settingsButton (settingsButton.getIdealWidth()));
+    caption.setBounds (EditorLayout::caption());
+    footerLink.setBounds (EditorLayout::footerLink());
+}
+
+void StratolumeAudioProcessorEditor::applyLanguage()
+{
+    lookAndFeel.applyFontName();
+    settingsButton.label = L10n::tr (Str::Settings);
+    settingsButton.repaint();
+    settingsPanel.applyLanguage();
+    layoutFooter();
+    sendLookAndFeelChange();
+    repaint();
+}
+
+void StratolumeAudioProcessorEditor::timerCallback()
+{
+    refresh();
+}
+
+void StratolumeAudioProcessorEditor::refresh()
+{
+    const int generation = L10n::generation.load();
+    if (generation != appliedGeneration)
+    {
+        appliedGeneration = generation;
+        applyLanguage();
+    }
+
+    auto& service = processorRef.getService();
+    const auto info = service.getInfo();
+    const bool frozen = processorRef.isFrozen();
+
+    WeatherState shown;
+    if (frozen)
+        shown = processorRef.getFrozenWeather();
+    else if (! service.readWeather (shown))
+        shown = WeatherState {};
+    shown.kind = limitKind (shown.kind);
+    weatherPanel.weather = shown;
+
+    const int newState = EditorPoll::dataStateFor (info, frozen);
+    if (newState != 0 && weatherPanel.dataState == 0)
+        weatherPanel.dataArrived = true;
+    weatherPanel.dataState = newState;
+
+    for (int i = 0; i < (int) weatherPanel.meters.size(); ++i)
+        weatherPanel.meters[(size_t) i] = EditorPoll::meterValue (processorRef.getMeter (i));
+
+    auto place = EditorPoll::placeFor (info);
+    if (frozen)
+    {
+        const auto snapshotName = juce::String::fromUTF8 (processorRef.getFrozenSnapshot().name.c_str());
+        if (snapshotName.isNotEmpty())
+            place.name = snapshotName;
+    }
+
+    weatherPanel.placeName = place.name;
+    weatherPanel.statusText = EditorPoll::statusLine (info, frozen, EditorPoll::nowMs());
+
+    settingsPanel.freezeSwitch.setToggleState (frozen, juce::dontSendNotification);
+    settingsPanel.freezeSwitch.setEnabled (EditorPoll::freezeSwitchEnabled (info, frozen));
+
+    const auto placeText = place.named ? info.placeName : juce::String();
+    if (settingsPanel.placeLabel.getText() != placeText)
+        settingsPanel.placeLabel.setText (placeText, juce::dontSendNotification);
+
+    settingsPanel.showChoicesIfNeeded (info);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "LumLookAndFeel.h"
+#include "LumWidgets.h"
+#include "SettingsPanel.h"
+#include "WeatherPanel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class StratolumeAudioProcessor;
+
+// The plug-in's window. It computes nothing itself: ten times a second it
+// polls the processor and the shared weather service, composes the place and
+// status texts and hands them to its panels. Several may be open at once.
+class StratolumeAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                       private juce::Timer
+{
+public:
+    explicit StratolumeAudioProcessorEditor (StratolumeAudioProcessor&);
+    ~StratolumeAudioProcessorEditor() override;
+
+    void resized() override;
+
+    // The poll: language, weather, data state, meters, texts, freeze switch,
+    // place label and the city-choice menu.
+    void refresh();
+
+    // Re-applies every localised text and the layout that depends on text widths.
+    void applyLanguage();
+
+    void toggleSettings();
+    void openSettingsAtCity();
+
+    // The design-size area laid out inside the window and scaled to fit.
+    class Content : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics&) override;
+    };
+
+    // The product name; clicks pass through to what lies below.
+    class Caption : public juce::Component
+    {
+    public:
+        Caption() { setTitle ("Stratolume"); }
+        bool hitTest (int, int) override { return false; }
+        void paint (juce::Graphics&) override;
+
+    private:
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    };
+
+    // Children, public for the tests and the screenshot tool.
+    WeatherPanel& getWeatherPanel() noexcept { return weatherPanel; }
+    SettingsPanel& getSettingsPanel() noexcept { return settingsPanel; }
+    Lum::IconButton& getSettingsButton() noexcept { return settingsButton; }
+    Content& getContent() noexcept { return content; }
+    Caption& getCaption() noexcept { return caption; }
+    Lum::LinkText& getFooterLink() noexcept { return footerLink; }
+
+    static constexpr const char* kFooterText = "Stratolume by Stratolume Audio - stratolume.audio";
+    static constexpr const char* kFooterUrl = "https://stratolume.audio";
+
+private:
+    void timerCallback() override;
+    void layoutFooter();
+
+    StratolumeAudioProcessor& processorRef;
+    Lum::LookAndFeel lookAndFeel;
+    Content content;
+    WeatherPanel weatherPanel;
+    Lum::IconButton settingsButton { Lum::IconButton::none };
+    Caption caption;
+    Lum::LinkText footerLink { kFooterText, kFooterUrl };
+    SettingsPanel settingsPanel;
+    int appliedGeneration = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StratolumeAudioProcessorEditor)
+};
