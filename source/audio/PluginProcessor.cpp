@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "../editor/PluginEditor.h"
 
 #include <cmath>
 
@@ -288,7 +289,7 @@ void StratolumeAudioProcessor::mixIntoOutput (juce::AudioBuffer<float>& view) no
 
 juce::AudioProcessorEditor* StratolumeAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new StratolumeAudioProcessorEditor (*this);
 }
 
 //==============================================================================

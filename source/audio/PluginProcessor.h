@@ -53,6 +53,8 @@ public:
     void applyFrozen (const FreezeCore::Snapshot& snapshot);
     FreezeCore::Snapshot getFrozenSnapshot() const;
     bool isFrozen() const noexcept { return frozen.load (std::memory_order_acquire); }
+    // The weather played while frozen, read lock-free.
+    WeatherState getFrozenWeather() const noexcept { return frozenWeather.load(); }
 
     // The ten intensities of the last block, in Meters::kMeterNames order.
     float getMeter (int index) const noexcept { return meters[(size_t) index].load (std::memory_order_relaxed); }

@@ -7,7 +7,7 @@ namespace Gui
         static const juce::StringArray families {
             "Yu Gothic UI", "Meiryo UI", "Hiragino Sans", "Hiragino Kaku Gothic ProN", "Yu Gothic",
             "Meiryo", "Segoe UI", "Helvetica Neue", "Helvetica", "Arial",
-            "Noto Sans CJK JP", "Noto Sans JP", "IPAGothic", "IPAPGothic", "VL Gothic", "TakaoGothic"
+            "Noto Sans CJK JP", "Noto Sans JP", "IPAPGothic", "IPAGothic", "VL PGothic", "VL Gothic", "TakaoPGothic"
         };
         return families;
     }

@@ -58,7 +58,7 @@ public:
     Caption& getCaption() noexcept { return caption; }
     Lum::LinkText& getFooterLink() noexcept { return footerLink; }
 
-    static constexpr const char* kFooterText = "Stratolume by Stratolume Audio - stratolume.audio";
+    static constexpr const char* kFooterText = "by Stratolume Audio - stratolume.audio";
     static constexpr const char* kFooterUrl = "https://stratolume.audio";
 
 private:

@@ -42,6 +42,16 @@ namespace
         g.drawText (text, area, juce::Justification::centredLeft, true);
     }
 
+    void drawReadings (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font)
+    {
+        const auto box = area.toNearestInt();
+        g.setFont (font);
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
+        g.drawFittedText (text, box.translated (1, 1), juce::Justification::centredLeft, 1, 0.7f);
+        g.setColour (Gui::textDim);
+        g.drawFittedText (text, box, juce::Justification::centredLeft, 1, 0.7f);
+    }
+
     class PanelValue : public juce::AccessibilityTextValueInterface
     {
     public:
@@ -486,7 +496,7 @@ void WeatherPanel::paintVeil (juce::Graphics& g, float w, float h) const
     g.fillRect (juce::Rectangle<float> (0.0f, 0.4f * h, w, 0.6f * h));
 }
 
-void WeatherPanel::paintTexts (juce::Graphics& g, float, float) const
+void WeatherPanel::paintTexts (juce::Graphics& g, float w, float) const
 {
     const float H = (float) getHeight();
 
@@ -507,9 +517,13 @@ void WeatherPanel::paintTexts (juce::Graphics& g, float, float) const
     if (layered)
         g.beginTransparencyLayer (opacity);
 
+    // The readings share their rows with the meters; a long line is narrowed
+    // (and only then shortened) to end before the first meter instead of
+    // running under the meter captions.
     const auto font = Gui::font (12.0f);
-    drawShadowedText (g, readingsLine1 (weather), { 16.0f, H - 44.0f, 330.0f, 16.0f }, font, Gui::textDim);
-    drawShadowedText (g, readingsLine2 (weather), { 16.0f, H - 27.0f, 340.0f, 16.0f }, font, Gui::textDim);
+    const float meterLeft = w - 308.0f - 8.0f;
+    drawReadings (g, readingsLine1 (weather), { 16.0f, H - 44.0f, juce::jmin (330.0f, meterLeft - 16.0f), 16.0f }, font);
+    drawReadings (g, readingsLine2 (weather), { 16.0f, H - 27.0f, juce::jmin (340.0f, meterLeft - 16.0f), 16.0f }, font);
 
     if (layered)
         g.endTransparencyLayer();

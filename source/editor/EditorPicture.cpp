@@ -1,0 +1,45 @@
+#include "EditorPicture.h"
+
+#include "PluginEditor.h"
+
+namespace EditorPicture
+{
+    void settle (StratolumeAudioProcessorEditor& editor, float seconds, bool catchStrike)
+    {
+        auto& panel = editor.getWeatherPanel();
+        const float step = 0.05f;
+
+        for (float t = 0.0f; t < seconds; t += step)
+        {
+            editor.refresh();
+            panel.advance (step);
+        }
+
+        if (! catchStrike)
+            return;
+
+        // A bolt stays 0.3 s; catch it a little after the strike, when the
+        // flash has faded enough to see the scene.
+        for (float t = 0.0f; t < 15.0f && panel.getLevels()[WeatherScene::thunder] > 0.5f; t += step)
+        {
+            if (panel.getSinceStrike() >= 0.08f && panel.getSinceStrike() < 0.15f)
+                break;
+            editor.refresh();
+            panel.advance (step);
+        }
+    }
+
+    juce::Image render (StratolumeAudioProcessorEditor& editor)
+    {
+        return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    }
+
+    bool writePng (const juce::Image& image, const juce::File& file)
+    {
+        juce::MemoryOutputStream bytes;
+        juce::PNGImageFormat png;
+        if (! image.isValid() || ! png.writeImageToStream (image, bytes))
+            return false;
+        return file.replaceWithData (bytes.getData(), bytes.getDataSize());
+    }
+}

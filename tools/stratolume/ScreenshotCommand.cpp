@@ -1,0 +1,129 @@
+#include "ScreenshotCommand.h"
+
+#include "ToolCommands.h"
+
+#include "audio/PluginProcessor.h"
+#include "audio/WeatherPresets.h"
+#include "editor/EditorLayout.h"
+#include "editor/EditorPicture.h"
+#include "editor/L10n.h"
+#include "editor/PluginEditor.h"
+
+namespace
+{
+    // Plays silence long enough for the weather crossfade to finish, so the
+    // meters show what the weather does rather than the fade toward it.
+    void settleProcessor (StratolumeAudioProcessor& processor)
+    {
+        constexpr double rate = 48000.0;
+        constexpr int block = 512;
+        processor.setRateAndBufferSizeDetails (rate, block);
+        processor.prepareToPlay (rate, block);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (int done = 0; done < (int) (16.0 * rate); done += block)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+        processor.releaseResources();
+    }
+}
+
+int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    // --settings takes no value; take it out before the common parser.
+    auto words = args;
+    const bool openSettings = words.contains ("--settings");
+    words.removeString ("--settings");
+
+    const auto parsed = ToolCommands::parseArgs (words, { "--weather", "--lang", "--width" });
+    if (parsed.error.isNotEmpty() || parsed.positional.size() != 1)
+    {
+        err << "stratolume screenshot: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("give one output file"))
+            << "\nUsage:\n" << kUsage;
+        return 2;
+    }
+
+    const auto option = [&parsed] (const char* name) -> juce::String
+    {
+        const auto it = parsed.options.find (name);
+        return it == parsed.options.end() ? juce::String() : it->second;
+    };
+
+    std::optional<WeatherState> weather;
+    if (const auto text = option ("--weather"); text.isNotEmpty())
+    {
+        weather = WeatherPresets::parse (text);
+        if (! weather)
+        {
+            err << "stratolume screenshot: '" << text << "' is neither a preset nor a JSON object of weather fields.\n";
+            return 2;
+        }
+    }
+
+    int language = 0;
+    if (const auto lang = option ("--lang"); lang.isNotEmpty())
+    {
+        if (lang != "en" && lang != "ja")
+        {
+            err << "stratolume screenshot: --lang takes en or ja, not '" << lang << "'.\n";
+            return 2;
+        }
+        language = lang == "ja" ? 2 : 1;
+    }
+
+    int width = EditorLayout::kDesignWidth;
+    if (const auto text = option ("--width"); text.isNotEmpty())
+    {
+        width = text.getIntValue();
+        if (! text.containsOnly ("0123456789") || width < EditorLayout::kMinWidth || width > EditorLayout::kMaxWidth)
+        {
+            err << "stratolume screenshot: --width takes a whole number from " << EditorLayout::kMinWidth << " to "
+                << EditorLayout::kMaxWidth << ", not '" << text << "'.\n";
+            return 2;
+        }
+    }
+
+    const juce::File outFile (juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]));
+
+    // A picture shows a chosen weather: the shared service must neither read
+    // the user's settings nor go to the network for it.
+    auto offline = WeatherService::getDefaultConfig();
+    offline.active = false;
+    WeatherService::setDefaultConfig (offline);
+
+    L10n::setSetting (language);
+
+    StratolumeAudioProcessor processor;
+    if (weather)
+    {
+        FreezeCore::Snapshot snapshot;
+        snapshot.valid = true;
+        snapshot.weather = *weather;
+        snapshot.time = juce::Time::currentTimeMillis();
+        processor.applyFrozen (snapshot);
+    }
+    settleProcessor (processor);
+
+    juce::Image image;
+    {
+        StratolumeAudioProcessorEditor editor (processor);
+        editor.setSize (width, juce::roundToInt (width * (double) EditorLayout::kDesignHeight / EditorLayout::kDesignWidth));
+        if (openSettings)
+            editor.toggleSettings();
+        EditorPicture::settle (editor, 2.0f);
+        image = EditorPicture::render (editor);
+    }
+
+    if (! EditorPicture::writePng (image, outFile))
+    {
+        err << "stratolume screenshot: cannot write '" << outFile.getFullPathName() << "'.\n";
+        return 1;
+    }
+
+    out << "Wrote " << image.getWidth() << " x " << image.getHeight() << " editor picture to "
+        << outFile.getFullPathName() << "\n";
+    return 0;
+}
