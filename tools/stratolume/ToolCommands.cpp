@@ -1,4 +1,5 @@
 #include "ToolCommands.h"
+#include "ScreenshotCommand.h"
 
 #include "StateCommand.h"
 
@@ -113,6 +114,7 @@ std::string ToolCommands::helpText()
            "  stratolume generate OUT [--seconds S] [--rate HZ]\n"
            "      Write a stereo test clip (chords, bass and hats; default 8 s at 48000 Hz) to try\n"
            "      the effect on.\n"
+        + std::string (ScreenshotCommand::kUsage) +
            "\n"
            "P is a percentage 0..100 (influence and mix default to 100).\n"
            "W is a preset name or a JSON object with any of the fields temperature (C), rain (mm),\n"

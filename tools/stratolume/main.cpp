@@ -2,6 +2,7 @@
 // library as the plug-in, so what it prints and renders is what a host hears.
 
 #include "StateCommand.h"
+#include "ScreenshotCommand.h"
 #include "ToolCommands.h"
 
 #include <juce_events/juce_events.h>
@@ -35,6 +36,8 @@ int main (int argc, char** argv)
         return StateCommand::run (args, std::cout, std::cerr);
     if (command == "generate")
         return ToolCommands::generate (args, std::cout, std::cerr);
+    if (command == "screenshot")
+        return ScreenshotCommand::run (args, std::cout, std::cerr);
 
     std::cerr << "stratolume: unknown command '" << command << "'. Try 'stratolume --help'.\n";
     return 2;
