@@ -35,6 +35,11 @@ namespace JsonReaders
         return deepest;
     }
 
+    bool isObject (const juce::var& value)
+    {
+        return value.getDynamicObject() != nullptr;
+    }
+
     juce::var parseJson (const juce::String& text)
     {
         if (nestingDepth (text) > kMaxNesting)
@@ -48,7 +53,7 @@ namespace JsonReaders
 
     juce::String readFirstString (const juce::var& object, std::initializer_list<const char*> keys)
     {
-        if (! object.isObject())
+        if (! JsonReaders::isObject (object))
             return {};
 
         for (auto* key : keys)
@@ -62,7 +67,7 @@ namespace JsonReaders
 
     bool readNumber (const juce::var& object, std::initializer_list<const char*> keys, double& out)
     {
-        if (! object.isObject())
+        if (! JsonReaders::isObject (object))
             return false;
 
         for (auto* key : keys)
@@ -88,7 +93,7 @@ namespace JsonReaders
 
     bool readBool (const juce::var& object, const char* key, bool fallback)
     {
-        if (! object.isObject())
+        if (! JsonReaders::isObject (object))
             return fallback;
         auto* props = object.getDynamicObject();
         if (props == nullptr || ! props->hasProperty (key))

@@ -17,6 +17,9 @@ namespace JsonReaders
     // strings; stops counting once it passes kMaxNesting.
     int nestingDepth (const juce::String& text);
 
+    // True for a JSON object only; juce::var counts arrays as objects too.
+    bool isObject (const juce::var& value);
+
     // The parsed value, or a void var when the text is not valid JSON or is
     // nested deeper than kMaxNesting.
     juce::var parseJson (const juce::String& text);

@@ -95,7 +95,7 @@ namespace PlaceNaming
                 return;
 
             const auto answer = JsonReaders::parseJson (text);
-            if (! answer.isObject() || answer.getDynamicObject()->hasProperty ("error"))
+            if (! JsonReaders::isObject (answer) || answer.getDynamicObject()->hasProperty ("error"))
                 return;
 
             address = parseAddress (answer["address"]);

@@ -1,5 +1,7 @@
 #include "Endpoints.h"
 
+#include "../places/JsonReaders.h"
+
 namespace
 {
     // A host name or address without scheme, path, user part or spaces, so a
@@ -29,7 +31,7 @@ namespace
                 e.port = portText.getIntValue();
             }
         }
-        else if (value.isObject())
+        else if (JsonReaders::isObject (value))
         {
             e.host = value["host"].toString().trim();
             const auto& port = value["port"];
@@ -97,7 +99,7 @@ Endpoints Endpoints::allAt (const juce::String& host, int port)
 
 bool Endpoints::fromJson (const juce::var& json, const Endpoints& base, Endpoints& out, juce::String& error)
 {
-    if (! json.isObject())
+    if (! JsonReaders::isObject (json))
     {
         error = "the endpoints file must hold one JSON object";
         return false;

@@ -17,7 +17,7 @@ namespace IpLocation
 
     bool parse (const juce::var& answer, double& lat, double& lon, juce::String& name, juce::String& countryCode)
     {
-        if (! answer.isObject())
+        if (! JsonReaders::isObject (answer))
             return false;
         if (! JsonReaders::readBool (answer, "success", true))
             return false;

@@ -3,6 +3,8 @@
 #include "../places/JsonReaders.h"
 #include "../places/WeatherCore.h"
 
+#include <cstdio>
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <fcntl.h>
  #include <sys/file.h>
@@ -50,7 +52,7 @@ namespace
     void readLocation (const juce::var& json, SavedLocation& loc)
     {
         double lat = 0.0, lon = 0.0;
-        if (! json.isObject() || ! JsonReaders::readNumber (json, { "lat" }, lat)
+        if (! JsonReaders::isObject (json) || ! JsonReaders::readNumber (json, { "lat" }, lat)
             || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! WeatherCore::areUsableCoordinates (lat, lon))
             return;
 
@@ -96,7 +98,7 @@ namespace
     void readLastWeather (const juce::var& json, LastWeather& last)
     {
         double lat = 0.0, lon = 0.0, temperature = 0.0;
-        if (! json.isObject() || ! JsonReaders::readNumber (json, { "lat" }, lat)
+        if (! JsonReaders::isObject (json) || ! JsonReaders::readNumber (json, { "lat" }, lat)
             || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! JsonReaders::readNumber (json, { "t" }, temperature))
             return;
 
@@ -124,6 +126,33 @@ namespace
         if (l.time <= 0)
             return;
         last = l;
+    }
+}
+
+namespace
+{
+    // Puts source in the place of target in one step, so readers see the old
+    // file or the new one and never a part. A few tries, because another
+    // process may hold the file for a moment on some systems. Unlike
+    // juce::File::replaceFileIn this never falls back to a copy (which is
+    // not atomic) and never replaces a folder.
+    bool replaceAtomically (const juce::File& source, const juce::File& target)
+    {
+        if (target.isDirectory())
+            return false;
+
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+           #if JUCE_WINDOWS
+            if (source.replaceFileIn (target))
+                return true;
+           #else
+            if (std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+                return true;
+           #endif
+            juce::Thread::sleep (100);
+        }
+        return false;
     }
 }
 
@@ -209,7 +238,7 @@ namespace SettingsFile
 
     bool fromJson (const juce::var& json, Settings& s)
     {
-        if (! json.isObject())
+        if (! JsonReaders::isObject (json))
             return false;
 
         s.autoLocation = JsonReaders::readBool (json, "autoLocation", true);
@@ -260,7 +289,7 @@ namespace SettingsFile
         if (temporary.getFile().getSize() != (juce::int64) bytes)
             return false;
 
-        return temporary.overwriteTargetFileWithTemporary();
+        return replaceAtomically (temporary.getFile(), file);
     }
 
     juce::int64 modificationTimeMs (const juce::File& file)

@@ -29,11 +29,11 @@ namespace WeatherFetch
 
     bool parseForecast (const juce::var& answer, WeatherState& out)
     {
-        if (! answer.isObject() || JsonReaders::readBool (answer, "error", false))
+        if (! JsonReaders::isObject (answer) || JsonReaders::readBool (answer, "error", false))
             return false;
 
         const auto& current = answer["current"];
-        if (! current.isObject())
+        if (! JsonReaders::isObject (current))
             return false;
 
         double temperature = 0.0;

@@ -33,10 +33,19 @@ public:
 
     enum class Mode { normal, emptyBody, trickle, stall, closeAtOnce };
 
+    // An answer body; literals are taken as UTF-8, as the fixtures are written.
+    struct Body
+    {
+        Body() = default;
+        Body (const char* utf8) : text (juce::String::fromUTF8 (utf8)) {}
+        Body (const juce::String& t) : text (t) {}
+        juce::String text;
+    };
+
     struct Reply
     {
         int status = 200;
-        juce::String body;
+        Body body;
         Mode mode = Mode::normal;
     };
 
@@ -51,7 +60,7 @@ public:
     // "ipapi", "reverse", "lookup", "search". Unrouted services answer 404.
     void on (const juce::String& service, Handler handler);
     void on (const juce::String& service, const Reply& reply);
-    void on (const juce::String& service, const juce::String& jsonBody);
+    void on (const juce::String& service, const Body& jsonBody);
 
     // The fixture answers of every service (the forecast's temperature steps
     // by one degree per request so that successive passes differ).

@@ -115,6 +115,7 @@ std::string ToolCommands::helpText()
            "      Write a stereo test clip (chords, bass and hats; default 8 s at 48000 Hz) to try\n"
            "      the effect on.\n"
         + std::string (ScreenshotCommand::kUsage) +
+           "  stratolume weather [--json] [--settings DIR] [--endpoints FILE]\n      Run the weather service until its first pass has ended and report place, status and weather.\n"
            "\n"
            "P is a percentage 0..100 (influence and mix default to 100).\n"
            "W is a preset name or a JSON object with any of the fields temperature (C), rain (mm),\n"

@@ -2,6 +2,7 @@
 // library as the plug-in, so what it prints and renders is what a host hears.
 
 #include "StateCommand.h"
+#include "WeatherCommand.h"
 #include "ScreenshotCommand.h"
 #include "ToolCommands.h"
 
@@ -34,6 +35,8 @@ int main (int argc, char** argv)
         return ToolCommands::render (args, std::cout, std::cerr);
     if (command == "state")
         return StateCommand::run (args, std::cout, std::cerr);
+    if (command == "weather")
+        return WeatherCommand::run (args, std::cout, std::cerr);
     if (command == "generate")
         return ToolCommands::generate (args, std::cout, std::cerr);
     if (command == "screenshot")

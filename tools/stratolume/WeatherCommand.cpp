@@ -1,0 +1,236 @@
+#include "WeatherCommand.h"
+
+#include "editor/L10n.h"
+#include "service/SettingsFile.h"
+#include "service/WeatherService.h"
+
+#include <iomanip>
+#include <sstream>
+
+namespace
+{
+    // Long enough for every request of a pass to reach its own deadline.
+    constexpr int kFirstPassLimitMs = 240000;
+
+    struct Options
+    {
+        bool json = false;
+        juce::File settingsFolder;
+        juce::File endpointsFile;
+    };
+
+    bool parseOptions (const juce::StringArray& args, Options& options, std::ostream& err)
+    {
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& word = args[i];
+            if (word == "--help" || word == "-h")
+            {
+                err << WeatherCommand::helpText();
+                return false;
+            }
+            if (word == "--json")
+            {
+                options.json = true;
+                continue;
+            }
+            if (word == "--settings" || word == "--endpoints")
+            {
+                if (i + 1 >= args.size())
+                {
+                    err << "stratolume weather: " << word << " needs a value.\n";
+                    return false;
+                }
+                const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+                (word == "--settings" ? options.settingsFolder : options.endpointsFile) = file;
+                continue;
+            }
+            err << "stratolume weather: unknown argument '" << word << "'.\n" << WeatherCommand::helpText();
+            return false;
+        }
+        return true;
+    }
+
+    const char* statusName (int status)
+    {
+        const char* names[] { "starting", "locating", "fetching", "cached", "live", "offline" };
+        return juce::isPositiveAndBelow (status, 6) ? names[status] : "unknown";
+    }
+
+    const char* locationModeName (int mode)
+    {
+        const char* names[] { "unknown", "automatic (IP)", "manual (saved place)", "default place (location unknown)" };
+        return juce::isPositiveAndBelow (mode, 4) ? names[mode] : "unknown";
+    }
+
+    // The status line as the editor words it.
+    juce::String statusText (const WeatherService::Info& info)
+    {
+        switch (info.status)
+        {
+            case WeatherService::locating: return L10n::tr (Str::Locating);
+            case WeatherService::fetching: return L10n::tr (Str::Fetching);
+            case WeatherService::cached:   return L10n::tr (Str::Cached);
+            case WeatherService::live:     return L10n::tr (Str::Live);
+            case WeatherService::offline:  return L10n::tr (info.hasWeather ? Str::OfflineLast : Str::OfflineFixed);
+            default:                       return L10n::tr (Str::Starting);
+        }
+    }
+
+    juce::String duration (juce::int64 ms)
+    {
+        const auto seconds = ms / 1000;
+        if (seconds < 120)
+            return juce::String (seconds) + " s";
+        if (seconds < 2 * 3600)
+            return juce::String (seconds / 60) + " min";
+        return juce::String (seconds / 3600) + " h " + juce::String ((seconds % 3600) / 60) + " min";
+    }
+
+    juce::var weatherJson (const WeatherState& w)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("temperature", w.temperature);
+        o->setProperty ("rain", w.rain);
+        o->setProperty ("snow", w.snow);
+        o->setProperty ("wind", w.wind);
+        o->setProperty ("gust", w.gust);
+        o->setProperty ("humidity", w.humidity);
+        o->setProperty ("cloud", w.cloud);
+        o->setProperty ("pressure", w.pressure);
+        o->setProperty ("isDay", w.isDay);
+        o->setProperty ("kind", w.kind);
+        return juce::var (o);
+    }
+
+    juce::var reportJson (const WeatherService& service, const WeatherService::Info& info, juce::int64 now)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("status", info.status);
+        o->setProperty ("statusName", statusName (info.status));
+        o->setProperty ("statusText", statusText (info));
+        o->setProperty ("locationMode", info.locationMode);
+        o->setProperty ("locationModeName", locationModeName (info.locationMode));
+        o->setProperty ("placeName", info.placeName);
+        o->setProperty ("lat", info.lat);
+        o->setProperty ("lon", info.lon);
+        o->setProperty ("hasWeather", info.hasWeather);
+        o->setProperty ("weather", weatherJson (info.weather));
+        o->setProperty ("updatedMs", info.updatedMs);
+        o->setProperty ("ageMs", info.updatedMs > 0 ? juce::var (now - info.updatedMs) : juce::var());
+        o->setProperty ("nameReady", info.nameReady);
+        o->setProperty ("searchState", info.searchState);
+        o->setProperty ("searchText", info.searchText);
+        juce::Array<juce::var> labels;
+        for (const auto& label : info.choiceLabels)
+            labels.add (label);
+        o->setProperty ("choiceLabels", labels);
+        o->setProperty ("choiceGeneration", info.choiceGeneration);
+
+        // What the audio thread reads: the published weather, or the defaults.
+        WeatherState inForce;
+        const bool published = service.readWeather (inForce);
+        o->setProperty ("weatherInForce", weatherJson (inForce));
+        o->setProperty ("weatherInForceIsFallback", ! published);
+
+        o->setProperty ("nextPassMs", service.getNextWaitMs());
+        o->setProperty ("requests", service.getRequestCount());
+        o->setProperty ("settingsFile", service.settingsFile().getFullPathName());
+        o->setProperty ("endpoints", service.getConfig().endpoints.toJson());
+        return juce::var (o);
+    }
+
+    void printReport (const WeatherService& service, const WeatherService::Info& info, juce::int64 now, std::ostream& out)
+    {
+        const auto line = [&out] (const char* label, const juce::String& value)
+        {
+            out << std::left << std::setw (11) << label << value << "\n";
+        };
+
+        line ("Place:", (info.placeName.isNotEmpty() ? info.placeName : juce::String ("(none)"))
+                        + " (" + juce::String (info.lat, 2) + ", " + juce::String (info.lon, 2) + ")");
+        line ("Location:", locationModeName (info.locationMode));
+        line ("Status:", juce::String (statusName (info.status)) + " - " + statusText (info));
+
+        WeatherState w;
+        const bool published = service.readWeather (w);
+        juce::String weather;
+        weather << juce::String (w.temperature, 1) << " C, humidity " << juce::String (w.humidity, 0) << " %, rain "
+                << juce::String (w.rain, 1) << " mm, snow " << juce::String (w.snow, 1) << " cm, wind "
+                << juce::String (w.wind, 1) << " m/s (gust " << juce::String (w.gust, 1) << "), cloud "
+                << juce::String (w.cloud, 0) << " %, " << juce::String (w.pressure, 0) << " hPa, "
+                << (w.isDay ? "day" : "night")
+                << (w.kind == 2 ? ", thunderstorm" : (w.kind == 1 ? ", fog" : ""));
+        line ("Weather:", weather);
+
+        if (! published)
+            line ("Age:", "none - the fixed default weather is in force");
+        else if (info.updatedMs > 0)
+            line ("Age:", duration (juce::jmax<juce::int64> (0, now - info.updatedMs)) + " (fetched "
+                          + juce::Time (info.updatedMs).toString (true, true, true, true) + ")");
+
+        line ("Next pass:", "in " + duration (service.getNextWaitMs()));
+        line ("Requests:", juce::String (service.getRequestCount()));
+        line ("Settings:", service.settingsFile().getFullPathName());
+    }
+}
+
+std::string WeatherCommand::helpText()
+{
+    return "  stratolume weather [--json] [--settings DIR] [--endpoints FILE]\n"
+           "      Run the weather service until its first pass has ended and print the place, location\n"
+           "      mode, status, weather with its age and the wait before the next pass (--json: all of\n"
+           "      it as one JSON object). --settings uses DIR instead of the user's settings folder;\n"
+           "      --endpoints names the host (and port) of each outside service in a JSON object, e.g.\n"
+           "      {\"all\": \"127.0.0.1:8080\"} or {\"forecast\": {\"host\": \"localhost\", \"port\": 8080}}.\n";
+}
+
+int WeatherCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    Options options;
+    if (! parseOptions (args, options, err))
+        return 2;
+
+    auto config = WeatherService::getDefaultConfig();
+    config.active = true;
+    config.startsThread = true;
+    if (options.settingsFolder != juce::File())
+        config.settingsFolder = options.settingsFolder;
+
+    if (options.endpointsFile != juce::File())
+    {
+        if (! options.endpointsFile.existsAsFile())
+        {
+            err << "stratolume weather: cannot read '" << options.endpointsFile.getFullPathName() << "'.\n";
+            return 2;
+        }
+        juce::String error;
+        const auto json = WeatherService::parseJson (options.endpointsFile.loadFileAsString());
+        if (! Endpoints::fromJson (json, config.endpoints, config.endpoints, error))
+        {
+            err << "stratolume weather: " << options.endpointsFile.getFullPathName() << ": " << error << ".\n";
+            return 2;
+        }
+    }
+
+    WeatherService service (config);
+    service.ensureStarted();
+
+    for (int waited = 0; service.getCompletedPasses() < 1; waited += 20)
+    {
+        if (waited > kFirstPassLimitMs)
+        {
+            err << "stratolume weather: the first pass did not end within " << kFirstPassLimitMs / 1000 << " s.\n";
+            return 1;
+        }
+        juce::Thread::sleep (20);
+    }
+
+    const auto info = service.getInfo();
+    const auto now = juce::Time::currentTimeMillis();
+    if (options.json)
+        out << juce::JSON::toString (reportJson (service, info, now)) << "\n";
+    else
+        printReport (service, info, now, out);
+    return 0;
+}
