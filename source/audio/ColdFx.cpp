@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+TptLowPass TptLowPass::forCutoff (float cutoffHz, double sampleRate) noexcept
+{
+    TptLowPass f;
+    const float r2 = resonanceTerm();
+    f.g = (float) std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate);
+    f.h = (float) (1.0 / (1.0 + r2 * f.g + f.g * f.g));
+    return f;
+}
+
 void ColdFx::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -21,10 +30,8 @@ void ColdFx::prepare (const juce::dsp::ProcessSpec& spec)
     cutoff.reset (sampleRate, 0.15);
     cutoff.setCurrentAndTargetValue (20000.0f);
 
-    filter.prepare (spec);
-    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    filter.setResonance (1.0f / std::sqrt (2.0f));
-    filter.reset();
+    filterStates = {};
+    lastFilterCutoff = -1.0f;
 
     holdPhase = 0.0f;
     held = {};
@@ -50,6 +57,13 @@ float ColdFx::quantise (float x, float stepsPerUnit) noexcept
 {
     // std::round takes halves away from zero.
     return std::round (x * stepsPerUnit) / stepsPerUnit;
+}
+
+float ColdFx::stepsForBits (float b) noexcept
+{
+    // Past 24 bits a float has nothing left to round; the cap also keeps the
+    // scaled sample far from overflow.
+    return std::exp2 (juce::jlimit (1.0f, 24.0f, b - 1.0f));
 }
 
 void ColdFx::process (juce::AudioBuffer<float>& block) noexcept
@@ -81,20 +95,32 @@ void ColdFx::processRun (juce::AudioBuffer<float>& block, int start, int len) no
         while (holdPhase >= 1.0f)
             holdPhase -= 1.0f;
 
-        levels[(size_t) i] = std::exp2 (std::max (1.0f, b - 1.0f));
+        levels[(size_t) i] = stepsForBits (b);
         cutoffs[(size_t) i] = std::min (cutoff.getNextValue(), highestCutoff);
+
+        // The tangent changes only while the cutoff moves; both channels
+        // share the result.
+        if (cutoffs[(size_t) i] != lastFilterCutoff)
+        {
+            lastFilterCutoff = cutoffs[(size_t) i];
+            lastFilter = TptLowPass::forCutoff (lastFilterCutoff, sampleRate);
+        }
+        filters[(size_t) i] = lastFilter;
     }
 
     const int channels = std::min ({ 2, block.getNumChannels(), preparedChannels });
     for (int ch = 0; ch < channels; ++ch)
     {
         auto* data = block.getWritePointer (ch, start);
+        auto state = filterStates[(size_t) ch];
+        float value = held[(size_t) ch];
         for (int i = 0; i < len; ++i)
         {
             if (takes[(size_t) i])
-                held[(size_t) ch] = quantise (data[i], levels[(size_t) i]);
-            filter.setCutoffFrequency (cutoffs[(size_t) i]);
-            data[i] = filter.processSample (ch, gains[(size_t) i] * held[(size_t) ch]);
+                value = quantise (data[i], levels[(size_t) i]);
+            data[i] = filters[(size_t) i].process (state, gains[(size_t) i] * value);
         }
+        filterStates[(size_t) ch] = state;
+        held[(size_t) ch] = value;
     }
 }

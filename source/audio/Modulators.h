@@ -2,7 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 // Smooth random modulation: a new random point in -1..1 every 1 / rate
 // seconds, cosine-interpolated from the previous one.
@@ -23,6 +25,14 @@ public:
 
     float nextValue() noexcept
     {
+        skipValue();
+        return prev + (next - prev) * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * phase));
+    }
+
+    // Moves on by one value exactly as nextValue does, without working the
+    // value out: for callers that would multiply it by zero.
+    void skipValue() noexcept
+    {
         phase += rateHz / sampleRate;
         while (phase >= 1.0)
         {
@@ -30,7 +40,6 @@ public:
             prev = next;
             next = 2.0f * random.nextFloat() - 1.0f;
         }
-        return prev + (next - prev) * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * phase));
     }
 
 private:
@@ -72,3 +81,113 @@ inline constexpr int kMaxSubBlock = 512;
 // The two ramp smoothers every unit uses.
 using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 using MultiplicativeRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
+
+// Multichannel delay rings that read exactly what juce::dsp::DelayLine reads
+// (same ring length, same interpolation arithmetic), with one write position
+// for all channels and a mirrored copy of the ring so that a read never wraps.
+// Channels advance together, which is how the effect units use them; the
+// interpolation weights of a sample can then be worked out once for every
+// channel.
+class MirroredRing
+{
+public:
+    // Holds delays of up to maximumDelay samples; the ring is one longer,
+    // like juce::dsp::DelayLine's.
+    void prepare (int numChannels, int maximumDelay)
+    {
+        length = std::max (4, maximumDelay + 1);
+        stride = 2 * length + 4;
+        data.assign ((size_t) (numChannels * stride), 0.0f);
+        channels = numChannels;
+        current = 0;
+    }
+
+    void clear() noexcept
+    {
+        std::fill (data.begin(), data.end(), 0.0f);
+        current = 0;
+    }
+
+    int getMaximumDelay() const noexcept { return length - 1; }
+    int getNumChannels() const noexcept { return channels; }
+
+    // Moves to the slot of the next sample; call once per sample before
+    // writing it.
+    void advance() noexcept { current = current == 0 ? length - 1 : current - 1; }
+    int position() const noexcept { return current; }
+
+    // Writes into the current slot and its mirrors.
+    void write (int channel, float value) noexcept
+    {
+        float* ring = data.data() + (size_t) (channel * stride);
+        ring[current] = value;
+        ring[current + length] = value;
+        if (current + 2 * length < stride)
+            ring[current + 2 * length] = value;
+    }
+
+    // Samples from the slot position + offset onward, older ones at higher offsets.
+    const float* from (int channel, int position, int offset) const noexcept
+    {
+        return data.data() + (size_t) (channel * stride + position + offset);
+    }
+
+private:
+    std::vector<float> data;
+    int length = 4, stride = 12, channels = 0, current = 0;
+};
+
+// Third-order Lagrange read weights for a delay, as juce::dsp::DelayLine
+// computes them.
+struct LagrangeTap
+{
+    int offset = 0;
+    float fraction = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
+
+    static LagrangeTap forDelay (float delayInSamples, int maximumDelay) noexcept
+    {
+        LagrangeTap t;
+        const float delay = juce::jlimit (0.0f, (float) maximumDelay, delayInSamples);
+        t.offset = (int) std::floor (delay);
+        t.fraction = delay - (float) t.offset;
+        if (t.offset >= 1)
+        {
+            t.fraction++;
+            t.offset--;
+        }
+        const float d1 = t.fraction - 1.f;
+        const float d2 = t.fraction - 2.f;
+        const float d3 = t.fraction - 3.f;
+        t.c1 = -d1 * d2 * d3 / 6.f;
+        t.c2 = d2 * d3 * 0.5f;
+        t.c3 = -d1 * d3 * 0.5f;
+        t.c4 = d1 * d2 / 6.f;
+        return t;
+    }
+
+    float read (const float* s) const noexcept
+    {
+        return s[0] * c1 + fraction * (s[1] * c2 + s[2] * c3 + s[3] * c4);
+    }
+};
+
+// Linear read weights for a delay, as juce::dsp::DelayLine computes them.
+struct LinearTap
+{
+    int offset = 0;
+    float fraction = 0.0f;
+
+    static LinearTap forDelay (float delayInSamples, int maximumDelay) noexcept
+    {
+        LinearTap t;
+        const float delay = juce::jlimit (0.0f, (float) maximumDelay, delayInSamples);
+        t.offset = (int) std::floor (delay);
+        t.fraction = delay - (float) t.offset;
+        return t;
+    }
+
+    float read (const float* s) const noexcept
+    {
+        return s[0] + fraction * (s[1] - s[0]);
+    }
+};

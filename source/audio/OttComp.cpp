@@ -3,21 +3,61 @@
 #include <algorithm>
 #include <cmath>
 
+LinkwitzRiley LinkwitzRiley::forCutoff (float cutoffHz, double sampleRate) noexcept
+{
+    LinkwitzRiley f;
+    f.g = (float) std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate);
+    f.r2 = (float) std::sqrt (2.0);
+    f.h = (float) (1.0 / (1.0 + f.r2 * f.g + f.g * f.g));
+    return f;
+}
+
+void LinkwitzRiley::split (State& s, float x, float& low, float& high) const noexcept
+{
+    const auto yH = (x - (r2 + g) * s.s1 - s.s2) * h;
+
+    const auto yB = g * yH + s.s1;
+    s.s1 = g * yH + yB;
+
+    const auto yL = g * yB + s.s2;
+    s.s2 = g * yB + yL;
+
+    const auto yH2 = (yL - (r2 + g) * s.s3 - s.s4) * h;
+
+    const auto yB2 = g * yH2 + s.s3;
+    s.s3 = g * yH2 + yB2;
+
+    const auto yL2 = g * yB2 + s.s4;
+    s.s4 = g * yB2 + yL2;
+
+    low = yL2;
+    high = yL - r2 * yB + yH - yL2;
+}
+
+float LinkwitzRiley::allPass (State& s, float x) const noexcept
+{
+    const auto yH = (x - (r2 + g) * s.s1 - s.s2) * h;
+
+    const auto yB = g * yH + s.s1;
+    s.s1 = g * yH + yB;
+
+    const auto yL = g * yB + s.s2;
+    s.s2 = g * yB + yL;
+
+    return yL - r2 * yB + yH;
+}
+
 void OttComp::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     preparedChannels = (int) spec.numChannels;
 
-    for (auto* f : { &lowSplit, &highSplit, &lowAlign })
-        f->prepare (spec);
-    lowSplit.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
-    lowSplit.setCutoffFrequency (140.0f);
-    highSplit.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
-    highSplit.setCutoffFrequency (2800.0f);
-    lowAlign.setType (juce::dsp::LinkwitzRileyFilterType::allpass);
-    lowAlign.setCutoffFrequency (2800.0f);
-    for (auto* f : { &lowSplit, &highSplit, &lowAlign })
-        f->reset();
+    lowSplit = LinkwitzRiley::forCutoff (140.0f, sampleRate);
+    highSplit = LinkwitzRiley::forCutoff (2800.0f, sampleRate);
+    lowAlign = LinkwitzRiley::forCutoff (2800.0f, sampleRate);
+    lowSplitStates = {};
+    highSplitStates = {};
+    lowAlignStates = {};
 
     attackCoefficient = (float) std::exp (-1.0 / (0.003 * sampleRate));
     releaseCoefficient = (float) std::exp (-1.0 / (0.08 * sampleRate));
@@ -51,41 +91,71 @@ void OttComp::process (juce::AudioBuffer<float>& block) noexcept
         return;
 
     const int channels = std::min ({ 2, block.getNumChannels(), preparedChannels });
-    const int numSamples = block.getNumSamples();
-    std::array<float*, 2> data { nullptr, nullptr };
+    auto* const* data = block.getArrayOfWritePointers();
+    for (int start = 0; start < block.getNumSamples(); start += kMaxSubBlock)
+        processRun (data, start, std::min (kMaxSubBlock, block.getNumSamples() - start), channels);
+}
+
+// Done in passes rather than sample by sample: each filter and each envelope
+// is a chain of dependent arithmetic, while the level and gain calls of
+// different samples are independent, and in separate loops the processor can
+// overlap them. The arithmetic, and so the output, is that of the plain
+// per-sample loop.
+void OttComp::processRun (float* const* data, int start, int len, int channels) noexcept
+{
+    for (int i = 0; i < len; ++i)
+        strengths[(size_t) i] = 0.75f * amount.getNextValue();
+
     for (int ch = 0; ch < channels; ++ch)
-        data[(size_t) ch] = block.getWritePointer (ch);
-
-    for (int i = 0; i < numSamples; ++i)
     {
-        const float a = 0.75f * amount.getNextValue();
-
-        // bands[band][channel]
-        std::array<std::array<float, 2>, 3> bands {};
-        for (int ch = 0; ch < channels; ++ch)
+        const float* x = data[ch] + start;
+        auto lowState = lowSplitStates[(size_t) ch];
+        auto highState = highSplitStates[(size_t) ch];
+        auto alignState = lowAlignStates[(size_t) ch];
+        auto& low = bands[0][(size_t) ch];
+        auto& mid = bands[1][(size_t) ch];
+        auto& high = bands[2][(size_t) ch];
+        for (int i = 0; i < len; ++i)
         {
-            float low1 = 0.0f, high1 = 0.0f;
-            lowSplit.processSample (ch, data[(size_t) ch][i], low1, high1);
-            highSplit.processSample (ch, high1, bands[1][(size_t) ch], bands[2][(size_t) ch]);
-            bands[0][(size_t) ch] = lowAlign.processSample (ch, low1);
+            float low1, high1;
+            lowSplit.split (lowState, x[i], low1, high1);
+            highSplit.split (highState, high1, mid[(size_t) i], high[(size_t) i]);
+            low[(size_t) i] = lowAlign.allPass (alignState, low1);
         }
+        lowSplitStates[(size_t) ch] = lowState;
+        highSplitStates[(size_t) ch] = highState;
+        lowAlignStates[(size_t) ch] = alignState;
+    }
 
-        std::array<float, 3> gains {};
-        for (size_t band = 0; band < 3; ++band)
+    for (size_t band = 0; band < 3; ++band)
+    {
+        // Linked detection: the louder channel drives both.
+        auto& levels = gains[band];
+        float envelope = envelopes[band];
+        for (int i = 0; i < len; ++i)
         {
             float peak = 0.0f;
             for (int ch = 0; ch < channels; ++ch)
-                peak = std::max (peak, std::abs (bands[band][(size_t) ch]));
-
-            auto& envelope = envelopes[band];
+                peak = std::max (peak, std::abs (bands[band][(size_t) ch][(size_t) i]));
             envelope = peak + (envelope - peak) * (peak > envelope ? attackCoefficient : releaseCoefficient);
-
-            const float levelDb = 20.0f * std::log10 (std::max (0.000001f, envelope));
-            gains[band] = std::pow (10.0f, bandGainDb (levelDb, thresholds[band], a) / 20.0f);
+            levels[(size_t) i] = envelope;
         }
+        envelopes[band] = envelope;
 
-        for (int ch = 0; ch < channels; ++ch)
-            data[(size_t) ch][i] = bands[0][(size_t) ch] * gains[0] + bands[1][(size_t) ch] * gains[1]
-                                 + bands[2][(size_t) ch] * gains[2];
+        for (int i = 0; i < len; ++i)
+            levels[(size_t) i] = 20.0f * std::log10 (std::max (0.000001f, levels[(size_t) i]));
+
+        const float threshold = thresholds[band];
+        for (int i = 0; i < len; ++i)
+            levels[(size_t) i] = std::pow (10.0f, bandGainDb (levels[(size_t) i], threshold, strengths[(size_t) i]) / 20.0f);
+    }
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* out = data[ch] + start;
+        for (int i = 0; i < len; ++i)
+            out[i] = bands[0][(size_t) ch][(size_t) i] * gains[0][(size_t) i]
+                   + bands[1][(size_t) ch][(size_t) i] * gains[1][(size_t) i]
+                   + bands[2][(size_t) ch][(size_t) i] * gains[2][(size_t) i];
     }
 }

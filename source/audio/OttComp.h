@@ -6,6 +6,26 @@
 
 #include <array>
 
+// Linkwitz-Riley crossover with the arithmetic of
+// juce::dsp::LinkwitzRileyFilter, its four integrator states per channel
+// kept by the caller so that a whole run stays in registers.
+struct LinkwitzRiley
+{
+    float g = 0.0f, h = 0.0f, r2 = 0.0f;
+
+    struct State
+    {
+        float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
+    };
+
+    static LinkwitzRiley forCutoff (float cutoffHz, double sampleRate) noexcept;
+
+    // The fourth-order low-pass and its matching high-pass.
+    void split (State& s, float x, float& low, float& high) const noexcept;
+    // The matching second-order all-pass (uses s1 and s2 only).
+    float allPass (State& s, float x) const noexcept;
+};
+
 // Three-band upward and downward compressor: splits at 140 Hz and 2800 Hz and
 // pulls each band toward its own threshold, with stereo-linked detection.
 // Works on channels 0 and 1 only.
@@ -28,9 +48,17 @@ public:
     const std::array<float, 3>& getEnvelopes() const noexcept { return envelopes; }
 
 private:
-    juce::dsp::LinkwitzRileyFilter<float> lowSplit, highSplit, lowAlign;
+    void processRun (float* const* data, int start, int len, int channels) noexcept;
+
+    LinkwitzRiley lowSplit, highSplit, lowAlign;
+    std::array<LinkwitzRiley::State, 2> lowSplitStates {}, highSplitStates {}, lowAlignStates {};
     LinearRamp amount;
     std::array<float, 3> envelopes {};
+    // Per-sample scratch of one run: the bands of each channel, then the
+    // strength and the three band gains shared by both channels.
+    std::array<std::array<std::array<float, kMaxSubBlock>, 2>, 3> bands {};
+    std::array<std::array<float, kMaxSubBlock>, 3> gains {};
+    std::array<float, kMaxSubBlock> strengths {};
     double sampleRate = 44100.0;
     int preparedChannels = 0;
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;

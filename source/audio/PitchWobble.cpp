@@ -5,23 +5,21 @@
 
 namespace
 {
-    // The shortest delay used: enough history for the interpolator's
-    // four neighbouring samples.
+    // The shortest delay used: enough history for the interpolator's four
+    // neighbouring samples.
     constexpr float kBaseDelay = 2.0f;
 }
 
 void PitchWobble::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    preparedChannels = (int) spec.numChannels;
 
     lfo.setSampleRate (sampleRate);
     lfo.setRate (0.8);
     lfo.resetPhase();
 
-    line.setMaximumDelayInSamples ((int) std::ceil (0.15 * sampleRate) + 8);
-    line.prepare (spec);
-    line.reset();
+    line.prepare ((int) spec.numChannels, (int) std::ceil (0.15 * sampleRate) + 8);
+    line.clear();
 
     depth.reset (sampleRate, 0.1);
     depth.setCurrentAndTargetValue (0.0f);
@@ -39,19 +37,18 @@ void PitchWobble::setTargets (float depthMs, float rateHz, float newRandomness) 
 
 void PitchWobble::process (juce::AudioBuffer<float>& block) noexcept
 {
-    const int channels = std::min (block.getNumChannels(), preparedChannels);
+    const int channels = std::min (block.getNumChannels(), line.getNumChannels());
     const int numSamples = block.getNumSamples();
 
     if (isIdle())
     {
-        for (int ch = 0; ch < channels; ++ch)
+        // Only record: the signal passes untouched and nothing else moves.
+        const auto* const* input = block.getArrayOfReadPointers();
+        for (int i = 0; i < numSamples; ++i)
         {
-            const auto* data = block.getReadPointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-            {
-                line.pushSample (ch, data[i]);
-                line.popSample (ch, kBaseDelay);
-            }
+            line.advance();
+            for (int ch = 0; ch < channels; ++ch)
+                line.write (ch, input[ch][i]);
         }
         return;
     }
@@ -64,8 +61,7 @@ void PitchWobble::processRun (juce::AudioBuffer<float>& block, int start, int le
 {
     noise.setRate (juce::jlimit (0.01, 200.0, 3.0 * lfo.getRate()));
 
-    // The line can never be asked for more than it holds, whatever depth arrives.
-    const float longestDelay = (float) line.getMaximumDelayInSamples();
+    const int maximumDelay = line.getMaximumDelay();
     for (int i = 0; i < len; ++i)
     {
         const float d = depth.getNextValue();
@@ -73,16 +69,21 @@ void PitchWobble::processRun (juce::AudioBuffer<float>& block, int start, int le
         const float s = lfo.nextValue();
         const float r = noise.nextValue();
         const float mod = (1.0f - m) * s + m * r;
-        delays[(size_t) i] = std::min (longestDelay, (float) (kBaseDelay + (1.0f + mod) * d * 0.001 * sampleRate));
+        delays[(size_t) i] = (float) (kBaseDelay + (1.0f + mod) * d * 0.001 * sampleRate);
+        taps[(size_t) i] = LagrangeTap::forDelay (delays[(size_t) i], maximumDelay);
     }
 
-    for (int ch = 0; ch < channels; ++ch)
+    // Write and read sample by sample: a read may reach the sample just written.
+    auto* const* data = block.getArrayOfWritePointers();
+    for (int i = 0; i < len; ++i)
     {
-        auto* data = block.getWritePointer (ch, start);
-        for (int i = 0; i < len; ++i)
+        line.advance();
+        const auto& tap = taps[(size_t) i];
+        for (int ch = 0; ch < channels; ++ch)
         {
-            line.pushSample (ch, data[i]);
-            data[i] = line.popSample (ch, delays[(size_t) i]);
+            float& sample = data[ch][start + i];
+            line.write (ch, sample);
+            sample = tap.read (line.from (ch, line.position(), tap.offset));
         }
     }
 }

@@ -6,11 +6,9 @@
 void RainEcho::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    preparedChannels = (int) spec.numChannels;
     size = (int) std::ceil (1.2 * sampleRate) + 4;
-    line.setMaximumDelayInSamples (size);
-    line.prepare (spec);
-    line.reset();
+    line.prepare ((int) spec.numChannels, size);
+    line.clear();
     lows = {};
 
     const auto resetRamp = [this] (LinearRamp& ramp, double seconds, float start) {
@@ -51,7 +49,16 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
     {
         const float d = delay.getNextValue();
         const double m = modulation.getNextValue() * 0.001 * sampleRate;
-        delays[(size_t) i] = (float) (d + m * noise.nextValue());
+        if (m == 0.0)
+        {
+            // Dry weather: no modulation, so the noise only moves on.
+            noise.skipValue();
+            delays[(size_t) i] = d;
+        }
+        else
+        {
+            delays[(size_t) i] = (float) (d + m * noise.nextValue());
+        }
         feedbacks[(size_t) i] = feedback.getNextValue();
         wets[(size_t) i] = wet.getNextValue();
 
@@ -66,20 +73,24 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
     }
 
     const float longest = (float) (size - 3);
-    const int channels = std::min ({ 2, block.getNumChannels(), preparedChannels });
-    for (int ch = 0; ch < channels; ++ch)
+    const int maximumDelay = line.getMaximumDelay();
+    const int channels = std::min ({ 2, block.getNumChannels(), line.getNumChannels() });
+    auto* const* data = block.getArrayOfWritePointers();
+
+    for (int i = 0; i < len; ++i)
     {
-        const float factor = ch == 0 ? 1.0f : kRightDelayFactor;
-        auto* data = block.getWritePointer (ch, start);
-        auto& low = lows[(size_t) ch];
-        for (int i = 0; i < len; ++i)
+        line.advance();
+        for (int ch = 0; ch < channels; ++ch)
         {
-            const float x = data[i];
-            const float d = juce::jlimit (2.0f, longest, delays[(size_t) i] * factor);
-            const float y = line.popSample (ch, d);
+            float& sample = data[ch][start + i];
+            const float x = sample;
+            const float factor = ch == 0 ? 1.0f : kRightDelayFactor;
+            const auto tap = LinearTap::forDelay (juce::jlimit (2.0f, longest, delays[(size_t) i] * factor), maximumDelay);
+            const float y = tap.read (line.from (ch, line.position(), tap.offset));
+            auto& low = lows[(size_t) ch];
             low += (y - low) * coefficients[(size_t) i];
-            line.pushSample (ch, x + feedbacks[(size_t) i] * low);
-            data[i] = x + wets[(size_t) i] * y;
+            line.write (ch, x + feedbacks[(size_t) i] * low);
+            sample = x + wets[(size_t) i] * y;
         }
     }
 }

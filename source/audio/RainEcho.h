@@ -9,6 +9,9 @@
 // A modulated feedback delay whose repeats darken as rain and humidity rise.
 // Channel 1 runs 1.37 times longer than channel 0; channels 2 and up are left
 // alone. Always running: the line and the low-pass never stop.
+//
+// The line reads exactly as a juce::dsp::DelayLine with linear interpolation
+// would, read before the current sample is written.
 class RainEcho
 {
 public:
@@ -24,13 +27,12 @@ public:
 private:
     void processRun (juce::AudioBuffer<float>& block, int start, int len) noexcept;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
+    MirroredRing line;
     LinearRamp delay, feedback, wet, cutoff, modulation;
     SmoothNoise noise;
     std::array<float, 2> lows {};
     std::array<float, kMaxSubBlock> delays {}, feedbacks {}, wets {}, coefficients {};
     double sampleRate = 44100.0;
     int size = 4;
-    int preparedChannels = 0;
     float lastCutoff = -1.0f, lastCoefficient = 0.0f;
 };

@@ -1,0 +1,330 @@
+// Cost of every effect unit of the chain, alone and together, at 48 kHz
+// stereo in 512-sample blocks. Counters: "per_frame" is the time per stereo
+// frame (an "n" suffix means nanoseconds); "x_realtime" is how many times
+// faster than real time the work runs.
+
+#include "audio/ColdFx.h"
+#include "audio/GustGate.h"
+#include "audio/ModEngine.h"
+#include "audio/OttComp.h"
+#include "audio/PitchWobble.h"
+#include "audio/PluginProcessor.h"
+#include "audio/RainEcho.h"
+#include "audio/ThunderFx.h"
+#include "audio/ToneEq.h"
+#include "audio/WeatherPresets.h"
+#include "audio/ReferenceUnits.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace
+{
+    constexpr double kRate = 48000.0;
+    constexpr int kBlock = 512;
+    constexpr int kInputSeconds = 4;
+
+    ModTargets targetsFor (const char* preset)
+    {
+        return ModEngine::compute (*WeatherPresets::find (preset), 1.0f);
+    }
+
+    // Deterministic noise with a slow level swell, so that dynamics
+    // processors see loud and quiet passages.
+    const juce::AudioBuffer<float>& benchInput()
+    {
+        static const juce::AudioBuffer<float> input = [] {
+            juce::AudioBuffer<float> b (2, (int) kRate * kInputSeconds);
+            juce::Random random (99);
+            for (int i = 0; i < b.getNumSamples(); ++i)
+            {
+                const float swell = 0.05f + 0.45f * (float) (0.5 + 0.5 * std::sin (i * 2.0 * 3.14159265 / kRate));
+                for (int ch = 0; ch < 2; ++ch)
+                    b.setSample (ch, i, swell * (2.0f * random.nextFloat() - 1.0f));
+            }
+            return b;
+        }();
+        return input;
+    }
+
+    void setRateCounters (benchmark::State& state)
+    {
+        const double frames = (double) state.iterations() * kBlock;
+        state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["x_realtime"] = benchmark::Counter (frames / kRate, benchmark::Counter::kIsRate);
+    }
+
+    // The conversions the processor applies before handing targets over.
+    struct Feed
+    {
+        template <typename Cold>
+        static void cold (Cold& u, const ModTargets& f) { u.setTargets (f.coldDepth, f.coldRateHz, f.coldBits, f.coldHold, juce::jlimit (200.0f, 20000.0f, f.coldCutoffHz)); }
+        template <typename Wobble>
+        static void storm (Wobble& u, const ModTargets& f) { u.setTargets (f.stormDepthMs, f.stormRateHz, f.stormRandom); }
+        template <typename Wobble>
+        static void heat (Wobble& u, const ModTargets& f) { u.setTargets (f.heatDepthMs, f.heatRateHz, f.heatRandom); }
+        template <typename Comp>
+        static void comp (Comp& u, const ModTargets& f) { u.setAmount (juce::jlimit (0.0f, 1.0f, f.compAmount)); }
+        static void to (GustGate& u, const ModTargets& f)
+        {
+            u.setTargets (juce::jlimit (0.0f, 1.0f, f.gustAmount), std::max (0.1f, f.gustRateHz), juce::jlimit (0.0f, 1.0f, f.gustiness),
+                          juce::jlimit (0.2f, 1.0f, f.gustRecovery), 0.0);
+            u.setPosition (-1.0);
+        }
+        static void to (ThunderFx& u, const ModTargets& f)
+        {
+            u.setTargets (juce::jlimit (0.0f, 1.0f, f.thunderAmount), f.thunderRate, juce::jlimit (0.5f, 3.0f, f.thunderLevel),
+                          (float) (1.0 / (std::max (f.thunderAttackMs, 1.0f) * 0.001 * kRate)));
+        }
+        template <typename Echo>
+        static void rain (Echo& u, const ModTargets& f)
+        {
+            u.setTargets ((float) std::max (2.0, f.rainDelayMs * 0.001 * kRate), f.rainFeedback, f.rainWet, f.rainCutoffHz, f.rainModMs);
+        }
+        static void to (ToneEq& u, const ModTargets& f) { u.setTargets (f.lowShelfDb, f.highShelfDb, juce::jlimit (200.0f, 20000.0f, f.fogCutoffHz)); }
+    };
+
+    template <typename Unit, typename FeedFn>
+    void runUnit (benchmark::State& state, const char* preset, FeedFn feed)
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        const auto targets = targetsFor (preset);
+        const auto& input = benchInput();
+
+        Unit unit;
+        unit.prepare ({ kRate, (juce::uint32) kBlock, 2 });
+        juce::AudioBuffer<float> work (2, kBlock);
+
+        int position = 0;
+        auto nextBlock = [&] {
+            for (int ch = 0; ch < 2; ++ch)
+                work.copyFrom (ch, 0, input, ch, position, kBlock);
+            position = (position + kBlock) % (input.getNumSamples() - kBlock);
+            feed (unit, targets);
+            unit.process (work);
+        };
+
+        // Let every smoother reach its target first: the steady state is what costs.
+        for (int i = 0; i < (int) kRate / kBlock; ++i)
+            nextBlock();
+
+        for (auto _ : state)
+        {
+            nextBlock();
+            benchmark::DoNotOptimize (work.getReadPointer (0));
+        }
+        setRateCounters (state);
+    }
+
+    void copyOnly (benchmark::State& state)
+    {
+        const auto& input = benchInput();
+        juce::AudioBuffer<float> work (2, kBlock);
+        int position = 0;
+        for (auto _ : state)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                work.copyFrom (ch, 0, input, ch, position, kBlock);
+            position = (position + kBlock) % (input.getNumSamples() - kBlock);
+            benchmark::DoNotOptimize (work.getReadPointer (0));
+        }
+        setRateCounters (state);
+    }
+
+    template <typename Unit>
+    void unitBench (benchmark::State& state, const char* preset)
+    {
+        runUnit<Unit> (state, preset, [] (Unit& u, const ModTargets& f) { Feed::to (u, f); });
+    }
+
+    template <typename Cold>
+    void coldBench (benchmark::State& state, const char* preset)
+    {
+        runUnit<Cold> (state, preset, [] (Cold& u, const ModTargets& f) { Feed::cold (u, f); });
+    }
+
+    template <typename Comp>
+    void compBench (benchmark::State& state, const char* preset)
+    {
+        runUnit<Comp> (state, preset, [] (Comp& u, const ModTargets& f) { Feed::comp (u, f); });
+    }
+
+    template <typename Echo>
+    void rainBench (benchmark::State& state, const char* preset)
+    {
+        runUnit<Echo> (state, preset, [] (Echo& u, const ModTargets& f) { Feed::rain (u, f); });
+    }
+
+    template <typename Wobble>
+    void stormBench (benchmark::State& state, const char* preset)
+    {
+        runUnit<Wobble> (state, preset, [] (Wobble& u, const ModTargets& f) { Feed::storm (u, f); });
+    }
+
+    template <typename Wobble>
+    void heatBench (benchmark::State& state, const char* preset)
+    {
+        runUnit<Wobble> (state, preset, [] (Wobble& u, const ModTargets& f) { Feed::heat (u, f); });
+    }
+
+    void coldFx (benchmark::State& state, const char* preset) { coldBench<ColdFx> (state, preset); }
+    void ottComp (benchmark::State& state, const char* preset) { compBench<OttComp> (state, preset); }
+    void rainEcho (benchmark::State& state, const char* preset) { rainBench<RainEcho> (state, preset); }
+    void stormWobble (benchmark::State& state, const char* preset) { stormBench<PitchWobble> (state, preset); }
+    void heatWobble (benchmark::State& state, const char* preset) { heatBench<PitchWobble> (state, preset); }
+
+    // The plain forms of the same units, for comparison: identical output.
+    void coldFxPlain (benchmark::State& state, const char* preset) { coldBench<ReferenceUnits::ColdFx> (state, preset); }
+    void ottCompPlain (benchmark::State& state, const char* preset) { compBench<ReferenceUnits::OttComp> (state, preset); }
+    void rainEchoPlain (benchmark::State& state, const char* preset) { rainBench<ReferenceUnits::RainEcho> (state, preset); }
+    void stormWobblePlain (benchmark::State& state, const char* preset) { stormBench<ReferenceUnits::PitchWobble> (state, preset); }
+    void gustGate (benchmark::State& state, const char* preset) { unitBench<GustGate> (state, preset); }
+    void thunderFx (benchmark::State& state, const char* preset) { unitBench<ThunderFx> (state, preset); }
+    void toneEq (benchmark::State& state, const char* preset) { unitBench<ToneEq> (state, preset); }
+
+    // juce::Reverb alone, the yardstick, with the parameters the weather gives
+    // (snow's when the preset has no reverb of its own).
+    void reverbYardstick (benchmark::State& state, const char* preset)
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        auto f = targetsFor (preset);
+        if (f.reverbWet <= 0.001f)
+            f = targetsFor ("snow");
+
+        juce::Reverb reverb;
+        reverb.setSampleRate (kRate);
+        juce::Reverb::Parameters p;
+        p.roomSize = f.reverbRoom;
+        p.damping = f.reverbDamping;
+        p.wetLevel = f.reverbWet;
+        p.dryLevel = 0.5f;
+        p.width = 1.0f;
+        p.freezeMode = 0.0f;
+        reverb.setParameters (p);
+
+        const auto& input = benchInput();
+        juce::AudioBuffer<float> work (2, kBlock);
+        int position = 0;
+        for (auto _ : state)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                work.copyFrom (ch, 0, input, ch, position, kBlock);
+            position = (position + kBlock) % (input.getNumSamples() - kBlock);
+            reverb.processStereo (work.getWritePointer (0), work.getWritePointer (1), kBlock);
+            benchmark::DoNotOptimize (work.getReadPointer (0));
+        }
+        setRateCounters (state);
+    }
+
+    void initialiseJuce()
+    {
+        static juce::ScopedJuceInitialiser_GUI initialiser;
+    }
+
+    void freezeWeather (StratolumeAudioProcessor& p, const char* preset)
+    {
+        FreezeCore::Snapshot s;
+        s.valid = true;
+        s.weather = *WeatherPresets::find (preset);
+        p.applyFrozen (s);
+    }
+
+    // The whole processor, as a host would run it.
+    void wholeChain (benchmark::State& state, const char* preset)
+    {
+        initialiseJuce();
+        StratolumeAudioProcessor p;
+        freezeWeather (p, preset);
+        p.setRateAndBufferSizeDetails (kRate, kBlock);
+        p.prepareToPlay (kRate, kBlock);
+
+        const auto& input = benchInput();
+        juce::AudioBuffer<float> work (2, kBlock);
+        juce::MidiBuffer midi;
+        int position = 0;
+        auto nextBlock = [&] {
+            for (int ch = 0; ch < 2; ++ch)
+                work.copyFrom (ch, 0, input, ch, position, kBlock);
+            position = (position + kBlock) % (input.getNumSamples() - kBlock);
+            p.processBlock (work, midi);
+        };
+
+        for (int i = 0; i < (int) kRate / kBlock; ++i)
+            nextBlock();
+
+        for (auto _ : state)
+        {
+            nextBlock();
+            benchmark::DoNotOptimize (work.getReadPointer (0));
+        }
+        setRateCounters (state);
+    }
+
+    // Silence after the worst weather: every feedback path and filter decays
+    // toward zero. The processor flushes denormals, so no block should cost
+    // more than a loud one; "worst_block" reports the slowest block seen.
+    void silentTail (benchmark::State& state)
+    {
+        initialiseJuce();
+        StratolumeAudioProcessor p;
+        freezeWeather (p, "worst");
+        p.setRateAndBufferSizeDetails (kRate, kBlock);
+        p.prepareToPlay (kRate, kBlock);
+
+        const auto& input = benchInput();
+        juce::AudioBuffer<float> work (2, kBlock);
+        juce::MidiBuffer midi;
+        for (int position = 0; position + kBlock <= input.getNumSamples(); position += kBlock)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                work.copyFrom (ch, 0, input, ch, position, kBlock);
+            p.processBlock (work, midi);
+        }
+
+        double slowest = 0.0;
+        for (auto _ : state)
+        {
+            work.clear();
+            const auto start = std::chrono::steady_clock::now();
+            p.processBlock (work, midi);
+            slowest = std::max (slowest, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+            benchmark::DoNotOptimize (work.getReadPointer (0));
+        }
+        setRateCounters (state);
+        state.counters["worst_block"] = slowest;
+    }
+}
+
+BENCHMARK (copyOnly);
+
+BENCHMARK_CAPTURE (coldFx, ColdFx_calm, "calm");
+BENCHMARK_CAPTURE (coldFx, ColdFx_worst, "worst");
+BENCHMARK_CAPTURE (coldFxPlain, ColdFxPlain_worst, "worst");
+BENCHMARK_CAPTURE (stormWobble, StormWobble_calm, "calm");
+BENCHMARK_CAPTURE (stormWobble, StormWobble_worst, "worst");
+BENCHMARK_CAPTURE (stormWobblePlain, StormWobblePlain_calm, "calm");
+BENCHMARK_CAPTURE (stormWobblePlain, StormWobblePlain_worst, "worst");
+BENCHMARK_CAPTURE (heatWobble, HeatWobble_calm, "calm");
+BENCHMARK_CAPTURE (heatWobble, HeatWobble_heatwave, "heatwave");
+BENCHMARK_CAPTURE (ottComp, OttComp_calm, "calm");
+BENCHMARK_CAPTURE (ottComp, OttComp_worst, "worst");
+BENCHMARK_CAPTURE (ottCompPlain, OttCompPlain_calm, "calm");
+BENCHMARK_CAPTURE (ottCompPlain, OttCompPlain_worst, "worst");
+BENCHMARK_CAPTURE (gustGate, GustGate_calm, "calm");
+BENCHMARK_CAPTURE (gustGate, GustGate_worst, "worst");
+BENCHMARK_CAPTURE (thunderFx, ThunderFx_calm, "calm");
+BENCHMARK_CAPTURE (thunderFx, ThunderFx_worst, "worst");
+BENCHMARK_CAPTURE (rainEcho, RainEcho_calm, "calm");
+BENCHMARK_CAPTURE (rainEcho, RainEcho_worst, "worst");
+BENCHMARK_CAPTURE (rainEchoPlain, RainEchoPlain_calm, "calm");
+BENCHMARK_CAPTURE (rainEchoPlain, RainEchoPlain_worst, "worst");
+BENCHMARK_CAPTURE (toneEq, ToneEq_calm, "calm");
+BENCHMARK_CAPTURE (toneEq, ToneEq_worst, "worst");
+BENCHMARK_CAPTURE (reverbYardstick, Reverb_worst, "worst");
+
+BENCHMARK_CAPTURE (wholeChain, Chain_calm, "calm");
+BENCHMARK_CAPTURE (wholeChain, Chain_worst, "worst");
+BENCHMARK (silentTail)->Iterations (48000 * 60 / kBlock);
