@@ -185,7 +185,8 @@ TEST (SettingsFile, AFailedSaveKeepsTheOldFile)
     // settings.json is a folder: the replacement is refused and the folder
     // with its content stays.
     const auto file = folder.settingsFile();
-    file.getChildFile ("keep").replaceWithText ("kept");
+    ASSERT_TRUE (file.createDirectory().wasOk());
+    ASSERT_TRUE (file.getChildFile ("keep").replaceWithText ("kept"));
     EXPECT_FALSE (SettingsFile::save (file, Settings {}));
     EXPECT_EQ (file.getChildFile ("keep").loadFileAsString(), "kept");
 }
