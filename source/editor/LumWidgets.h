@@ -20,12 +20,14 @@ namespace Lum
         // 28 for an empty label, otherwise the label's width rounded up plus 28.
         int getIdealWidth() const;
 
+        // Return and Space click, as for JUCE's buttons.
+        bool keyPressed (const juce::KeyPress&) override;
+
         const Icon icon;
         juce::String label;   // owners assign it and repaint
 
     protected:
         void paintButton (juce::Graphics&, bool over, bool down) override;
-        bool keyPressed (const juce::KeyPress&) override;
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     };
 
@@ -91,9 +93,11 @@ namespace Lum
         Switch();
         ~Switch() override;
 
+        // Return and Space toggle.
+        bool keyPressed (const juce::KeyPress&) override;
+
     protected:
         void paintButton (juce::Graphics&, bool over, bool down) override;
-        bool keyPressed (const juce::KeyPress&) override;
     };
 
     void takesFocusFromKeyboardOnly (juce::Component&);
