@@ -96,9 +96,36 @@ TEST (WeatherServiceLifecycle, ProcessorsShareOneServiceStartedOnceAndStoppedWit
 
     // The last processor took the service with it; the next one gets a new,
     // idle service.
-    StratolumeAudioProcessor later;
-    EXPECT_FALSE (later.getService().isThreadRunning());
-    EXPECT_EQ (later.getService().getInfo().status, WeatherService::starting);
+    {
+        StratolumeAudioProcessor later;
+        EXPECT_FALSE (later.getService().isThreadRunning());
+        EXPECT_EQ (later.getService().getInfo().status, WeatherService::starting);
+    }
+
+    // Processors made and dropped on several threads with no one holding the
+    // service: it is created, started and stopped over and over, passes and
+    // all, without a crash or a thread left behind.
+    threads.clear();
+    std::atomic<int> prepared { 0 };
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&]
+        {
+            for (int i = 0; i < 15; ++i)
+            {
+                StratolumeAudioProcessor p;
+                p.prepareToPlay (44100.0, 256);
+                if (p.getService().isThreadRunning())
+                    ++prepared;
+                if (i % 3 == 0)
+                    juce::Thread::sleep (5);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ (prepared.load(), 60);
+
+    StratolumeAudioProcessor afterwards;
+    EXPECT_FALSE (afterwards.getService().isThreadRunning());
 }
 
 TEST (WeatherServiceLifecycle, DestroyingTheLastProcessorEndsAHangingRequest)
