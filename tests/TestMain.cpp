@@ -7,17 +7,50 @@
  #include "support/LoopbackServer.h"
 #endif
 
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <arpa/inet.h>
+ #include <netinet/in.h>
+ #include <sys/socket.h>
+ #include <unistd.h>
+#endif
+
 namespace
 {
-    // A loopback port on which nothing listens: requests fail at once.
-    int closedLoopbackPort()
+    // A loopback port that refuses every connection for the whole run: the
+    // socket is bound (so no test server can be handed the same port) but
+    // never listens.
+    class RefusingPort
     {
-        juce::StreamingSocket probe;
-        probe.createListener (0, "127.0.0.1");
-        const int port = probe.getBoundPort();
-        probe.close();
-        return port > 0 ? port : 9;
-    }
+    public:
+        RefusingPort()
+        {
+           #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+            handle = ::socket (AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            socklen_t length = sizeof (address);
+            if (handle >= 0 && ::bind (handle, (sockaddr*) &address, sizeof (address)) == 0
+                && ::getsockname (handle, (sockaddr*) &address, &length) == 0)
+                port = ntohs (address.sin_port);
+           #endif
+        }
+
+        ~RefusingPort()
+        {
+           #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+            if (handle >= 0)
+                ::close (handle);
+           #endif
+        }
+
+        // Port 9 (discard) where no socket could be bound.
+        int get() const noexcept { return port > 0 ? port : 9; }
+
+    private:
+        int handle = -1;
+        int port = 0;
+    };
 }
 
 // Every test binary runs with JUCE's message machinery initialised; this works
@@ -44,7 +77,8 @@ int main (int argc, char** argv)
     config.nominatimSpacingMs = 0;
     config.waits.afterSuccess = config.waits.afterSuccessAtDefaultPlace = 200;
    #else
-    config.endpoints = Endpoints::allAt ("127.0.0.1", closedLoopbackPort());
+    const RefusingPort refusingPort;
+    config.endpoints = Endpoints::allAt ("127.0.0.1", refusingPort.get());
    #endif
     config.http.deadlineMs = 3000;
     config.stopTimeoutMs = 3000;

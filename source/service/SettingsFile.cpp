@@ -253,11 +253,7 @@ namespace SettingsFile
         if (! file.existsAsFile())
             return false;
 
-        // The file is ours and small; a huge one is not a settings file and
-        // must not be read into memory whole.
-        juce::String text;
-        if (file.getSize() <= (juce::int64) (1 << 20))
-            text = file.loadFileAsString();
+        const auto text = file.loadFileAsString();
         if (textRead != nullptr)
             *textRead = text;
 

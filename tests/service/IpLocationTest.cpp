@@ -191,7 +191,9 @@ TEST (IpLocation, RecentAutomaticLocationsAreReused)
         const auto saved = readSettings (folder.get());
         EXPECT_EQ (saved.loc.source, "auto") << c.what;
         if (c.asks)
+        {
             EXPECT_DOUBLE_EQ (saved.loc.lat, 35.67) << c.what; // the ip-api fixture, rounded
+        }
     }
 }
 
