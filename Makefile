@@ -2,6 +2,9 @@
 #   make run    build, install the plug-ins and the tool, render a demo clip
 #   make test   build and run every test
 BUILD_DIR ?= build
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 10
+LONG_FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 PREFIX_BIN ?= $(HOME)/.local/bin
 VST3_DIR ?= $(HOME)/.vst3
@@ -9,7 +12,7 @@ LV2_DIR ?= $(HOME)/.lv2
 DEMO_DIR ?= $(HOME)/Stratolume-demo
 ARTEFACTS = $(BUILD_DIR)/Stratolume_artefacts/Release
 
-.PHONY: all deps configure build test run install demo bench clean
+.PHONY: all deps configure build fuzz-build test fuzz run install demo bench clean
 
 all: build
 
@@ -22,8 +25,22 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
-test: build
+# The fuzz targets need their own build: clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer over the same sources.
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DSTRATOLUME_FUZZ=ON -DSTRATOLUME_FUZZ_SECONDS=$(FUZZ_SECONDS) > /dev/null
+	@cmake --build $(FUZZ_DIR) --parallel $(JOBS)
+
+test: build fuzz-build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 -j $(JOBS)
+	@cd $(FUZZ_DIR) && ctest --output-on-failure
+
+# A longer run of every fuzz target (LONG_FUZZ_SECONDS each).
+fuzz:
+	@$(MAKE) --no-print-directory fuzz-build FUZZ_SECONDS=$(LONG_FUZZ_SECONDS)
+	@cd $(FUZZ_DIR) && ctest --output-on-failure
 
 install: build
 	@mkdir -p $(VST3_DIR) $(LV2_DIR) $(PREFIX_BIN)
@@ -49,4 +66,4 @@ bench: build
 	@$(BUILD_DIR)/bench/stratolume_bench --benchmark_counters_tabular=true
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(FUZZ_DIR)

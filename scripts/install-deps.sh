@@ -7,6 +7,7 @@ packages=(
     juce-modules-source juce-tools
     libflac-dev libvorbis-dev libcurl4-gnutls-dev
     libgtest-dev libbenchmark-dev
+    clang libclang-rt-14-dev
     lilv-utils
     xvfb xauth fonts-noto-cjk
 )

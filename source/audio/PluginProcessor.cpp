@@ -1,4 +1,6 @@
 #include "PluginProcessor.h"
+
+#include "StateBlock.h"
 #include "../editor/PluginEditor.h"
 
 #include <cmath>
@@ -316,7 +318,7 @@ void StratolumeAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void StratolumeAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = StateBlock::read (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kStateType.toString()))
         return;
 

@@ -239,3 +239,35 @@ TEST (PluginState, FreezeAndStateLoadsWhileAudioRuns)
     p.processBlock (buffer, midi);
     EXPECT_TRUE (allFinite (buffer));
 }
+
+TEST (PluginState, HostileBlocksAreRefusedWithoutHarm)
+{
+    auto container = [] (const std::string& text, juce::uint32 length) {
+        juce::MemoryBlock b;
+        const juce::uint32 magic = 0x21324356;
+        b.append (&magic, 4);
+        b.append (&length, 4);
+        b.append (text.data(), text.size());
+        return b;
+    };
+
+    StratolumeAudioProcessor p;
+    setPercent (p, "mix", 21.0f);
+
+    // Deep nesting would exhaust the stack of the recursive XML parser.
+    std::string deep = "<STATE>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    auto block = container (deep, (juce::uint32) deep.size());
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (param (p, "mix"), 21.0f);
+
+    // Malformed UTF-8 inside the text is read safely; the parameters still load.
+    const std::string broken = "<STATE><PARAM id=\"mix\" value=\"64\"/><PARAM id=\"influence\" value=\"50\"/>"
+                               "<Frozen name=\"\xE5\xE5\xE5\" t=\"1\" r=\"0\" s=\"0\" w=\"0\" g=\"0\" h=\"0\" c=\"0\" p=\"900\" d=\"1\" k=\"0\"/></STATE>";
+    block = container (broken, (juce::uint32) broken.size() + 40); // a length past the end is cut to the block
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (param (p, "mix"), 64.0f);
+    ASSERT_TRUE (p.isFrozen());
+    EXPECT_EQ (p.getFrozenSnapshot().name, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}

@@ -1,0 +1,26 @@
+// Whatever is found in settings.json (another version, another process, a
+// hand edit, a broken disk): reading it must never crash, and what it yields
+// must write and read back unchanged.
+#include "places/JsonReaders.h"
+#include "places/Utf8Text.h"
+#include "service/SettingsFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    const auto text = Utf8Text::fromUntrusted (data, size);
+
+    Settings settings;
+    if (! SettingsFile::fromJson (JsonReaders::parseJson (text), settings))
+        return 0;
+
+    const auto written = SettingsFile::toText (settings);
+    Settings reread;
+    if (! SettingsFile::fromJson (JsonReaders::parseJson (written), reread))
+        std::abort();
+    if (SettingsFile::toText (reread) != written)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,49 @@
+// Whatever a host hands back as our saved state: it must never crash, and a
+// block that loads must save and load again to the same bytes.
+#include "audio/PluginProcessor.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+    StratolumeAudioProcessor& processor()
+    {
+        static juce::ScopedJuceInitialiser_GUI init;
+        static StratolumeAudioProcessor* p = [] {
+            auto config = WeatherService::getDefaultConfig();
+            config.active = false;
+            WeatherService::setDefaultConfig (config);
+            return new StratolumeAudioProcessor();
+        }();
+        return *p;
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& p = processor();
+    p.setStateInformation (data, (int) size);
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock again;
+    p.getStateInformation (again);
+    if (saved != again)
+        std::abort();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const float v = p.apvts.getRawParameterValue (i == 0 ? "influence" : "mix")->load();
+        if (! (v >= 0.0f && v <= 100.0f))
+            std::abort();
+    }
+    if (p.isFrozen())
+    {
+        const auto w = p.getFrozenSnapshot().weather;
+        if (! (w.temperature >= -90.0f && w.temperature <= 60.0f && w.gust >= w.wind && w.kind >= 0 && w.kind <= 2))
+            std::abort();
+    }
+    return 0;
+}
