@@ -84,11 +84,11 @@ using MultiplicativeRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes:
 
 // Multichannel delay rings that read exactly what juce::dsp::DelayLine reads
 // (same ring length, same interpolation arithmetic), with one write position
-// for all channels and a mirrored copy of the ring so that a read never wraps.
-// Channels advance together, which is how the effect units use them; the
-// interpolation weights of a sample can then be worked out once for every
-// channel.
-class MirroredRing
+// for all channels: the channels advance together, which is how the effect
+// units use them, so the read weights of a sample are worked out once for
+// every channel. The first four slots are repeated past the end, so a read
+// of up to four neighbours never wraps in the middle.
+class DelayRing
 {
 public:
     // Holds delays of up to maximumDelay samples; the ring is one longer,
@@ -96,7 +96,7 @@ public:
     void prepare (int numChannels, int maximumDelay)
     {
         length = std::max (4, maximumDelay + 1);
-        stride = 2 * length + 4;
+        stride = length + 4;
         data.assign ((size_t) (numChannels * stride), 0.0f);
         channels = numChannels;
         current = 0;
@@ -114,27 +114,29 @@ public:
     // Moves to the slot of the next sample; call once per sample before
     // writing it.
     void advance() noexcept { current = current == 0 ? length - 1 : current - 1; }
-    int position() const noexcept { return current; }
 
-    // Writes into the current slot and its mirrors.
+    // Writes into the current slot (and its repeat past the end).
     void write (int channel, float value) noexcept
     {
         float* ring = data.data() + (size_t) (channel * stride);
         ring[current] = value;
-        ring[current + length] = value;
-        if (current + 2 * length < stride)
-            ring[current + 2 * length] = value;
+        if (current < 4)
+            ring[current + length] = value;
     }
 
-    // Samples from the slot position + offset onward, older ones at higher offsets.
-    const float* from (int channel, int position, int offset) const noexcept
+    // The samples from `delay` whole samples back onward (older ones
+    // follow); delay is at most the maximum delay.
+    const float* from (int channel, int delay) const noexcept
     {
-        return data.data() + (size_t) (channel * stride + position + offset);
+        int index = current + delay;
+        if (index >= length)
+            index -= length;
+        return data.data() + (size_t) (channel * stride + index);
     }
 
 private:
     std::vector<float> data;
-    int length = 4, stride = 12, channels = 0, current = 0;
+    int length = 4, stride = 8, channels = 0, current = 0;
 };
 
 // Third-order Lagrange read weights for a delay, as juce::dsp::DelayLine

@@ -83,7 +83,7 @@ void PitchWobble::processRun (juce::AudioBuffer<float>& block, int start, int le
         {
             float& sample = data[ch][start + i];
             line.write (ch, sample);
-            sample = tap.read (line.from (ch, line.position(), tap.offset));
+            sample = tap.read (line.from (ch, tap.offset));
         }
     }
 }

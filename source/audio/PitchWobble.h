@@ -30,7 +30,7 @@ public:
 private:
     void processRun (juce::AudioBuffer<float>& block, int start, int len, int channels) noexcept;
 
-    MirroredRing line;
+    DelayRing line;
     LinearRamp depth, randomness;
     SmoothNoise noise;
     std::array<float, kMaxSubBlock> delays {};

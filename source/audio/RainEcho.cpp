@@ -86,7 +86,7 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
             const float x = sample;
             const float factor = ch == 0 ? 1.0f : kRightDelayFactor;
             const auto tap = LinearTap::forDelay (juce::jlimit (2.0f, longest, delays[(size_t) i] * factor), maximumDelay);
-            const float y = tap.read (line.from (ch, line.position(), tap.offset));
+            const float y = tap.read (line.from (ch, tap.offset));
             auto& low = lows[(size_t) ch];
             low += (y - low) * coefficients[(size_t) i];
             line.write (ch, x + feedbacks[(size_t) i] * low);

@@ -27,7 +27,7 @@ public:
 private:
     void processRun (juce::AudioBuffer<float>& block, int start, int len) noexcept;
 
-    MirroredRing line;
+    DelayRing line;
     LinearRamp delay, feedback, wet, cutoff, modulation;
     SmoothNoise noise;
     std::array<float, 2> lows {};
