@@ -379,6 +379,37 @@ namespace Lum
             drawFocusRing (g, *this, rc);
     }
 
+    namespace
+    {
+        // Announced as an on/off toggle rather than a plain button.
+        class SwitchHandler : public juce::AccessibilityHandler
+        {
+        public:
+            explicit SwitchHandler (Switch& s)
+                : juce::AccessibilityHandler (s, juce::AccessibilityRole::toggleButton,
+                                              juce::AccessibilityActions()
+                                                  .addAction (juce::AccessibilityActionType::press, [&s] { if (s.isEnabled()) s.triggerClick(); })
+                                                  .addAction (juce::AccessibilityActionType::toggle, [&s] { if (s.isEnabled()) s.triggerClick(); })),
+                  toggle (s)
+            {
+            }
+
+            juce::AccessibleState getCurrentState() const override
+            {
+                auto state = juce::AccessibilityHandler::getCurrentState().withCheckable();
+                return toggle.getToggleState() ? state.withChecked() : state;
+            }
+
+        private:
+            Switch& toggle;
+        };
+    }
+
+    std::unique_ptr<juce::AccessibilityHandler> Switch::createAccessibilityHandler()
+    {
+        return std::make_unique<SwitchHandler> (*this);
+    }
+
     bool Switch::keyPressed (const juce::KeyPress& key)
     {
         if (isEnabled() && isActivationKey (key))

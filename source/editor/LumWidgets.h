@@ -98,6 +98,7 @@ namespace Lum
 
     protected:
         void paintButton (juce::Graphics&, bool over, bool down) override;
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     };
 
     void takesFocusFromKeyboardOnly (juce::Component&);
