@@ -1,13 +1,25 @@
 #include "HttpAccess.h"
 
-#include <curl/curl.h>
-
 #include <string>
+
+// On Linux the framework's URL streams run on libcurl and bound only the
+// connection, so requests are driven through libcurl directly. Elsewhere the
+// framework's stream is used, cancelled from a small watchdog thread.
+#if JUCE_LINUX || JUCE_BSD
+ #define STRATOLUME_HTTP_VIA_CURL 1
+ #include <curl/curl.h>
+#else
+ #define STRATOLUME_HTTP_VIA_CURL 0
+ #include <atomic>
+ #include <thread>
+#endif
 
 namespace
 {
     // How often a running request looks at its stop check and deadline.
     constexpr int kPollSliceMs = 25;
+
+   #if STRATOLUME_HTTP_VIA_CURL
 
     struct BodySink
     {
@@ -54,35 +66,10 @@ namespace
                 curl_slist_free_all (headers);
         }
     };
-}
 
-namespace HttpAccess
-{
-    juce::String userAgent()
+    bool transfer (const juce::String& address, std::string& body, long& status, const HttpLimits& limits,
+                   const HttpAccess::StopCheck& shouldStop)
     {
-        return juce::String ("Stratolume/0.1 (+") + kMakerPage + ")";
-    }
-
-    juce::String headerBlock()
-    {
-        return "User-Agent: " + userAgent() + "\r\nAccept: application/json\r\n";
-    }
-
-    juce::String escapeParameter (const juce::String& value)
-    {
-        return juce::URL::addEscapeChars (value, true, true);
-    }
-
-    juce::String wireAddress (const juce::String& url)
-    {
-        return juce::URL (url).toString (true);
-    }
-
-    bool getOnce (const juce::String& url, juce::String& out, const HttpLimits& limits, const StopCheck& shouldStop)
-    {
-        if (! (url.startsWithIgnoreCase ("http://") || url.startsWithIgnoreCase ("https://")))
-            return false;
-
         initialiseCurlOnce();
         CurlRequest request;
         if (request.easy == nullptr || request.multi == nullptr)
@@ -91,11 +78,10 @@ namespace HttpAccess
         BodySink sink;
         sink.limit = limits.maxBodyBytes;
 
-        for (const auto& line : juce::StringArray::fromLines (headerBlock()))
+        for (const auto& line : juce::StringArray::fromLines (HttpAccess::headerBlock()))
             if (line.isNotEmpty())
                 request.headers = curl_slist_append (request.headers, line.toRawUTF8());
 
-        const auto address = wireAddress (url);
         auto* easy = request.easy;
         bool optionsSet = curl_easy_setopt (easy, CURLOPT_URL, address.toRawUTF8()) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_HTTPGET, 1L) == CURLE_OK
@@ -141,12 +127,104 @@ namespace HttpAccess
         if (result != CURLE_OK || sink.tooLarge)
             return false;
 
-        long status = 0;
         curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
+        body = std::move (sink.data);
+        return true;
+    }
+
+   #else
+
+    bool transfer (const juce::String& address, std::string& body, long& status, const HttpLimits& limits,
+                   const HttpAccess::StopCheck& shouldStop)
+    {
+        juce::WebInputStream stream (juce::URL (address), false);
+        stream.withExtraHeaders (HttpAccess::headerBlock())
+              .withConnectionTimeout (limits.connectTimeoutMs)
+              .withNumRedirectsToFollow (limits.maxRedirects);
+
+        // The stream blocks inside connect and read; the watchdog cancels it
+        // when the deadline passes or the caller asks to stop.
+        std::atomic<bool> finished { false }, cancelled { false };
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + limits.deadlineMs;
+        std::thread watchdog ([&]
+        {
+            while (! finished.load())
+            {
+                if ((shouldStop && shouldStop()) || juce::Time::getMillisecondCounterHiRes() > deadline)
+                {
+                    cancelled = true;
+                    stream.cancel();
+                    return;
+                }
+                juce::Thread::sleep (kPollSliceMs);
+            }
+        });
+
+        bool ok = stream.connect (nullptr) && ! stream.isError();
+        if (ok)
+        {
+            status = stream.getStatusCode();
+            char buffer[8192];
+            while (! stream.isExhausted() && ! cancelled.load())
+            {
+                const int n = stream.read (buffer, (int) sizeof (buffer));
+                if (n <= 0)
+                    break;
+                if (body.size() + (size_t) n > limits.maxBodyBytes)
+                {
+                    ok = false;
+                    break;
+                }
+                body.append (buffer, (size_t) n);
+            }
+            ok = ok && ! stream.isError();
+        }
+
+        finished = true;
+        watchdog.join();
+        return ok && ! cancelled.load();
+    }
+
+   #endif
+}
+
+namespace HttpAccess
+{
+    juce::String userAgent()
+    {
+        return juce::String ("Stratolume/0.1 (+") + kMakerPage + ")";
+    }
+
+    juce::String headerBlock()
+    {
+        return "User-Agent: " + userAgent() + "\r\nAccept: application/json\r\n";
+    }
+
+    juce::String escapeParameter (const juce::String& value)
+    {
+        return juce::URL::addEscapeChars (value, true, true);
+    }
+
+    juce::String wireAddress (const juce::String& url)
+    {
+        return juce::URL (url).toString (true);
+    }
+
+    bool getOnce (const juce::String& url, juce::String& out, const HttpLimits& limits, const StopCheck& shouldStop)
+    {
+        if (! (url.startsWithIgnoreCase ("http://") || url.startsWithIgnoreCase ("https://")))
+            return false;
+
+        std::string body;
+        long status = 0;
+        if (! transfer (wireAddress (url), body, status, limits, shouldStop))
+            return false;
+
+        // 0: the transport reported no status; the answer is taken as it is.
         if (status != 0 && (status < 200 || status > 299))
             return false;
 
-        out = juce::String::fromUTF8 (sink.data.data(), (int) sink.data.size());
+        out = juce::String::fromUTF8 (body.data(), (int) body.size());
         return out.isNotEmpty();
     }
 

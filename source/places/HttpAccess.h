@@ -18,9 +18,10 @@ struct HttpLimits
     int maxRedirects = 3;
 };
 
-// One blocking GET with our headers, limits and stop check. The transport is
-// libcurl, driven here directly (rather than through juce::URL streams) so
-// that the overall deadline and a stop request end a request promptly.
+// One blocking GET with our headers, limits and stop check. On Linux the
+// transport is libcurl, driven directly so that the overall deadline and a
+// stop request end a request promptly; elsewhere the framework's URL stream,
+// cancelled from a watchdog.
 namespace HttpAccess
 {
     // The maker's web page, named in the User-Agent.

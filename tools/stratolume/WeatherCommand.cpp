@@ -155,10 +155,10 @@ namespace
         WeatherState w;
         const bool published = service.readWeather (w);
         juce::String weather;
-        weather << juce::String (w.temperature, 1) << " C, humidity " << juce::String (w.humidity, 0) << " %, rain "
+        weather << juce::String (w.temperature, 1) << " C, humidity " << juce::String (juce::roundToInt (w.humidity)) << " %, rain "
                 << juce::String (w.rain, 1) << " mm, snow " << juce::String (w.snow, 1) << " cm, wind "
                 << juce::String (w.wind, 1) << " m/s (gust " << juce::String (w.gust, 1) << "), cloud "
-                << juce::String (w.cloud, 0) << " %, " << juce::String (w.pressure, 0) << " hPa, "
+                << juce::String (juce::roundToInt (w.cloud)) << " %, " << juce::String (juce::roundToInt (w.pressure)) << " hPa, "
                 << (w.isDay ? "day" : "night")
                 << (w.kind == 2 ? ", thunderstorm" : (w.kind == 1 ? ", fog" : ""));
         line ("Weather:", weather);
