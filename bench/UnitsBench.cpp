@@ -219,9 +219,12 @@ namespace
         setRateCounters (state);
     }
 
+    // Left in place until the process ends: destroyed among the other
+    // statics at exit, it would run after JUCE's own shutdown lists are gone.
     void initialiseJuce()
     {
-        static juce::ScopedJuceInitialiser_GUI initialiser;
+        static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+        juce::ignoreUnused (initialiser);
     }
 
     void freezeWeather (StratolumeAudioProcessor& p, const char* preset)

@@ -150,7 +150,7 @@ struct LagrangeTap
     {
         LagrangeTap t;
         const float delay = juce::jlimit (0.0f, (float) maximumDelay, delayInSamples);
-        t.offset = (int) std::floor (delay);
+        t.offset = (int) delay; // the floor: the delay is never negative here
         t.fraction = delay - (float) t.offset;
         if (t.offset >= 1)
         {
@@ -183,7 +183,7 @@ struct LinearTap
     {
         LinearTap t;
         const float delay = juce::jlimit (0.0f, (float) maximumDelay, delayInSamples);
-        t.offset = (int) std::floor (delay);
+        t.offset = (int) delay; // the floor: the delay is never negative here
         t.fraction = delay - (float) t.offset;
         return t;
     }

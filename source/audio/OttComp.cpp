@@ -93,64 +93,77 @@ void OttComp::process (juce::AudioBuffer<float>& block) noexcept
     const int channels = std::min ({ 2, block.getNumChannels(), preparedChannels });
     auto* const* data = block.getArrayOfWritePointers();
     for (int start = 0; start < block.getNumSamples(); start += kMaxSubBlock)
-        processRun (data, start, std::min (kMaxSubBlock, block.getNumSamples() - start), channels);
+    {
+        const int len = std::min (kMaxSubBlock, block.getNumSamples() - start);
+        if (channels == 2)
+            processRun<2> (data, start, len);
+        else if (channels == 1)
+            processRun<1> (data, start, len);
+    }
 }
 
-// Done in passes rather than sample by sample: each filter and each envelope
-// is a chain of dependent arithmetic, while the level and gain calls of
-// different samples are independent, and in separate loops the processor can
-// overlap them. The arithmetic, and so the output, is that of the plain
+// Done in passes rather than sample by sample, and with the channels and the
+// bands side by side: every filter stage and every envelope is a chain of
+// dependent arithmetic, and independent chains next to each other let the
+// processor overlap them; the level and gain calls of different samples are
+// independent too. The arithmetic, and so the output, is that of the plain
 // per-sample loop.
-void OttComp::processRun (float* const* data, int start, int len, int channels) noexcept
+template <int Channels>
+void OttComp::processRun (float* const* data, int start, int len) noexcept
 {
     for (int i = 0; i < len; ++i)
         strengths[(size_t) i] = 0.75f * amount.getNextValue();
 
-    for (int ch = 0; ch < channels; ++ch)
     {
-        const float* x = data[ch] + start;
-        auto lowState = lowSplitStates[(size_t) ch];
-        auto highState = highSplitStates[(size_t) ch];
-        auto alignState = lowAlignStates[(size_t) ch];
-        auto& low = bands[0][(size_t) ch];
-        auto& mid = bands[1][(size_t) ch];
-        auto& high = bands[2][(size_t) ch];
+        auto lowStates = lowSplitStates;
+        auto highStates = highSplitStates;
+        auto alignStates = lowAlignStates;
         for (int i = 0; i < len; ++i)
         {
-            float low1, high1;
-            lowSplit.split (lowState, x[i], low1, high1);
-            highSplit.split (highState, high1, mid[(size_t) i], high[(size_t) i]);
-            low[(size_t) i] = lowAlign.allPass (alignState, low1);
+            for (int ch = 0; ch < Channels; ++ch)
+            {
+                float low1, high1;
+                lowSplit.split (lowStates[(size_t) ch], data[ch][start + i], low1, high1);
+                highSplit.split (highStates[(size_t) ch], high1, bands[1][(size_t) ch][(size_t) i], bands[2][(size_t) ch][(size_t) i]);
+                bands[0][(size_t) ch][(size_t) i] = lowAlign.allPass (alignStates[(size_t) ch], low1);
+            }
         }
-        lowSplitStates[(size_t) ch] = lowState;
-        highSplitStates[(size_t) ch] = highState;
-        lowAlignStates[(size_t) ch] = alignState;
+        lowSplitStates = lowStates;
+        highSplitStates = highStates;
+        lowAlignStates = alignStates;
+    }
+
+    // Linked detection: the louder channel drives both. The envelopes land
+    // in the gain arrays, which the next passes turn into levels and gains.
+    {
+        auto env = envelopes;
+        for (int i = 0; i < len; ++i)
+        {
+            for (size_t band = 0; band < 3; ++band)
+            {
+                float peak = 0.0f;
+                for (int ch = 0; ch < Channels; ++ch)
+                    peak = std::max (peak, std::abs (bands[band][(size_t) ch][(size_t) i]));
+                auto& envelope = env[band];
+                envelope = peak + (envelope - peak) * (peak > envelope ? attackCoefficient : releaseCoefficient);
+                gains[band][(size_t) i] = envelope;
+            }
+        }
+        envelopes = env;
     }
 
     for (size_t band = 0; band < 3; ++band)
     {
-        // Linked detection: the louder channel drives both.
-        auto& levels = gains[band];
-        float envelope = envelopes[band];
+        auto& values = gains[band];
         for (int i = 0; i < len; ++i)
-        {
-            float peak = 0.0f;
-            for (int ch = 0; ch < channels; ++ch)
-                peak = std::max (peak, std::abs (bands[band][(size_t) ch][(size_t) i]));
-            envelope = peak + (envelope - peak) * (peak > envelope ? attackCoefficient : releaseCoefficient);
-            levels[(size_t) i] = envelope;
-        }
-        envelopes[band] = envelope;
-
-        for (int i = 0; i < len; ++i)
-            levels[(size_t) i] = 20.0f * std::log10 (std::max (0.000001f, levels[(size_t) i]));
+            values[(size_t) i] = 20.0f * std::log10 (std::max (0.000001f, values[(size_t) i]));
 
         const float threshold = thresholds[band];
         for (int i = 0; i < len; ++i)
-            levels[(size_t) i] = std::pow (10.0f, bandGainDb (levels[(size_t) i], threshold, strengths[(size_t) i]) / 20.0f);
+            values[(size_t) i] = std::pow (10.0f, bandGainDb (values[(size_t) i], threshold, strengths[(size_t) i]) / 20.0f);
     }
 
-    for (int ch = 0; ch < channels; ++ch)
+    for (int ch = 0; ch < Channels; ++ch)
     {
         float* out = data[ch] + start;
         for (int i = 0; i < len; ++i)

@@ -48,7 +48,8 @@ public:
     const std::array<float, 3>& getEnvelopes() const noexcept { return envelopes; }
 
 private:
-    void processRun (float* const* data, int start, int len, int channels) noexcept;
+    template <int Channels>
+    void processRun (float* const* data, int start, int len) noexcept;
 
     LinkwitzRiley lowSplit, highSplit, lowAlign;
     std::array<LinkwitzRiley::State, 2> lowSplitStates {}, highSplitStates {}, lowAlignStates {};
