@@ -19,7 +19,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 
 namespace
 {
@@ -266,9 +266,20 @@ namespace
         setRateCounters (state);
     }
 
+    // CPU time of this thread, so that being descheduled on a busy machine
+    // does not count as a slow block.
+    double threadSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
     // Silence after the worst weather: every feedback path and filter decays
     // toward zero. The processor flushes denormals, so no block should cost
-    // more than a loud one; "worst_block" reports the slowest block seen.
+    // more than a loud one; "slowest_block" is the most CPU time any one
+    // 512-sample block took (a loud block of the worst weather takes about
+    // 512 x Chain_worst's per_frame).
     void silentTail (benchmark::State& state)
     {
         initialiseJuce();
@@ -291,13 +302,13 @@ namespace
         for (auto _ : state)
         {
             work.clear();
-            const auto start = std::chrono::steady_clock::now();
+            const double start = threadSeconds();
             p.processBlock (work, midi);
-            slowest = std::max (slowest, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+            slowest = std::max (slowest, threadSeconds() - start);
             benchmark::DoNotOptimize (work.getReadPointer (0));
         }
         setRateCounters (state);
-        state.counters["worst_block"] = slowest;
+        state.counters["slowest_block"] = slowest;
     }
 }
 
