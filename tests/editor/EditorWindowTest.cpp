@@ -1,8 +1,8 @@
 #include "EditorTestKit.h"
+#include "XErrorsLikeAHost.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 // Tests that need real windows: they run when a display is present (the
 // check-editor-window script runs them under a virtual X server).
@@ -20,24 +20,6 @@ namespace
         info.choiceLabels = { "Fuchu, Tokyo, JP", "Fuchu, Hiroshima, JP", "Fuchu, Toyama, JP" };
         info.choiceGeneration = generation;
         return info;
-    }
-
-    // A plug-in's host installs an X error handler; JUCE installs one only
-    // in its own applications. Without one, Xlib ends the process on the
-    // first harmless error (a virtual X server without a window manager lacks
-    // some window-manager atoms), so this test binary installs one like a host.
-    void behaveLikeAHostForXErrors()
-    {
-        static const bool installed = []
-        {
-            using Handler = int (*) (void*, void*);
-            using SetHandler = Handler (*) (Handler);
-            if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-                if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-                    set ([] (void*, void*) { return 0; });
-            return true;
-        }();
-        juce::ignoreUnused (installed);
     }
 
     void showOnDesktop (juce::Component& c)

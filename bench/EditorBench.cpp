@@ -1,0 +1,137 @@
+// What the editor costs to look at. WeatherPanelPaint: one animation frame of
+// the weather panel (tick plus paint) in the software renderer, in the busiest
+// weather, at the default window width (600) and the largest (1200).
+// EditorFrame: the whole window drawn once. EditorIdle: the CPU share of the
+// process while one editor stays open for three seconds in the busiest weather; with a display (run
+// under xvfb-run) the window is on screen and animates, without one only the
+// timers and the poll run.
+
+#include "audio/PluginProcessor.h"
+#include "audio/WeatherPresets.h"
+#include "editor/EditorLayout.h"
+#include "editor/EditorPicture.h"
+#include "editor/PluginEditor.h"
+#include "editor/WeatherPanel.h"
+#include "editor/XErrorsLikeAHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <cstdlib>
+
+namespace
+{
+    void showWorstWeather (WeatherPanel& panel)
+    {
+        panel.weather = *WeatherPresets::find ("worst");
+        panel.dataState = 2;
+        panel.dataArrived = true;
+        panel.meters.fill (0.7f);
+        // Into the steady state: veil gone, particles spread, strikes running.
+        for (int i = 0; i < 100; ++i)
+            panel.advance (0.033f);
+    }
+
+    void weatherPanelPaint (benchmark::State& state)
+    {
+        const int windowWidth = (int) state.range (0);
+        const float scale = EditorLayout::scaleFor (windowWidth);
+        const auto area = EditorLayout::panelArea();
+
+        WeatherPanel panel;
+        panel.setSize (area.getWidth(), area.getHeight());
+        panel.placeName = "Fuchu";
+        panel.statusText = "LIVE   updated 3 min ago";
+        showWorstWeather (panel);
+
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) area.getWidth() * scale),
+                           juce::roundToInt ((float) area.getHeight() * scale), true, juce::SoftwareImageType());
+
+        for (auto _ : state)
+        {
+            panel.advance (0.033f);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            panel.paintEntireComponent (g, false);
+            benchmark::DoNotOptimize (image.getPixelData());
+        }
+        state.SetLabel ((juce::String (windowWidth) + " px wide window, worst weather").toStdString());
+    }
+
+    void editorFrame (benchmark::State& state)
+    {
+        const int windowWidth = (int) state.range (0);
+        StratolumeAudioProcessor processor;
+        FreezeCore::Snapshot snapshot;
+        snapshot.valid = true;
+        snapshot.weather = *WeatherPresets::find ("worst");
+        processor.applyFrozen (snapshot);
+
+        StratolumeAudioProcessorEditor editor (processor);
+        editor.setSize (windowWidth, juce::roundToInt (windowWidth * 364.0 / 600.0));
+        EditorPicture::settle (editor, 3.0f, false);
+
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+        for (auto _ : state)
+        {
+            editor.getWeatherPanel().advance (0.033f);
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, false);
+            benchmark::DoNotOptimize (image.getPixelData());
+        }
+    }
+
+    double processCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+    }
+
+    void editorIdle (benchmark::State& state)
+    {
+        const char* display = std::getenv ("DISPLAY");
+        const bool onScreen = display != nullptr && *display != 0;
+
+        StratolumeAudioProcessor processor;
+        FreezeCore::Snapshot snapshot;
+        snapshot.valid = true;
+        snapshot.weather = *WeatherPresets::find ("worst");
+        processor.applyFrozen (snapshot);
+
+        for (auto _ : state)
+        {
+            StratolumeAudioProcessorEditor editor (processor);
+            if (onScreen)
+            {
+                behaveLikeAHostForXErrors();
+                editor.addToDesktop (0);
+                editor.setVisible (true);
+            }
+            // The message loop as a host runs it (blocking between events),
+            // stopped by a timer after a settling half second and 3 s more.
+            double wallStart = 0.0, cpuStart = 0.0, cpu = 0.0, wall = 0.0;
+            juce::Timer::callAfterDelay (500, [&]
+            {
+                wallStart = juce::Time::getMillisecondCounterHiRes();
+                cpuStart = processCpuSeconds();
+                juce::Timer::callAfterDelay (3000, [&]
+                {
+                    cpu = processCpuSeconds() - cpuStart;
+                    wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
+                    juce::MessageManager::getInstance()->stopDispatchLoop();
+                });
+            });
+            juce::MessageManager::getInstance()->runDispatchLoop();
+
+            state.counters["cpu_percent"] = 100.0 * cpu / wall;
+            state.SetIterationTime (wall);
+        }
+        state.SetLabel (onScreen ? "window on screen, worst weather" : "no display (timers and poll only), worst weather");
+    }
+}
+
+BENCHMARK (weatherPanelPaint)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorFrame)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
+// Once per run: the message loop it stops cannot be started again.
+BENCHMARK (editorIdle)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
