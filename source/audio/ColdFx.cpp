@@ -109,18 +109,40 @@ void ColdFx::processRun (juce::AudioBuffer<float>& block, int start, int len) no
     }
 
     const int channels = std::min ({ 2, block.getNumChannels(), preparedChannels });
-    for (int ch = 0; ch < channels; ++ch)
+    if (channels == 2)
     {
-        auto* data = block.getWritePointer (ch, start);
-        auto state = filterStates[(size_t) ch];
-        float value = held[(size_t) ch];
+        // Both channels side by side: their filters are independent chains
+        // of arithmetic that the processor can overlap.
+        float* left = block.getWritePointer (0, start);
+        float* right = block.getWritePointer (1, start);
+        auto leftState = filterStates[0], rightState = filterStates[1];
+        float leftValue = held[0], rightValue = held[1];
+        for (int i = 0; i < len; ++i)
+        {
+            if (takes[(size_t) i])
+            {
+                leftValue = quantise (left[i], levels[(size_t) i]);
+                rightValue = quantise (right[i], levels[(size_t) i]);
+            }
+            const auto& filter = filters[(size_t) i];
+            left[i] = filter.process (leftState, gains[(size_t) i] * leftValue);
+            right[i] = filter.process (rightState, gains[(size_t) i] * rightValue);
+        }
+        filterStates = { leftState, rightState };
+        held = { leftValue, rightValue };
+    }
+    else if (channels == 1)
+    {
+        float* data = block.getWritePointer (0, start);
+        auto state = filterStates[0];
+        float value = held[0];
         for (int i = 0; i < len; ++i)
         {
             if (takes[(size_t) i])
                 value = quantise (data[i], levels[(size_t) i]);
             data[i] = filters[(size_t) i].process (state, gains[(size_t) i] * value);
         }
-        filterStates[(size_t) ch] = state;
-        held[(size_t) ch] = value;
+        filterStates[0] = state;
+        held[0] = value;
     }
 }
