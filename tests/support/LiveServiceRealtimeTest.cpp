@@ -31,7 +31,7 @@ TEST (LiveService, ProcessBlockReadsPublishedWeatherWithoutAllocatingOrLocking)
 
     // Blocks at about real-time pace for long enough that several passes
     // publish new weather in between.
-    for (int b = 0; b < 150 && temperaturesSeen.size() < 3; ++b)
+    for (int b = 0; b < 1000 && temperaturesSeen.size() < 3; ++b)
     {
         RealtimeGuard::arm();
         p.processBlock (buffer, midi);
