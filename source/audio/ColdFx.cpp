@@ -12,10 +12,10 @@ TptLowPass TptLowPass::forCutoff (float cutoffHz, double sampleRate) noexcept
     return f;
 }
 
-void ColdFx::prepare (const juce::dsp::ProcessSpec& spec)
+void ColdFx::prepare (const juce::dsp::ProcessSpec& setup)
 {
-    sampleRate = spec.sampleRate;
-    preparedChannels = (int) spec.numChannels;
+    sampleRate = setup.sampleRate;
+    preparedChannels = (int) setup.numChannels;
     lfo.setSampleRate (sampleRate);
     lfo.setRate (4.0);
     lfo.resetPhase();

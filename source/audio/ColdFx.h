@@ -40,7 +40,7 @@ struct TptLowPass
 class ColdFx
 {
 public:
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& setup);
     // cutoffHz arrives already limited to 200..20000.
     void setTargets (float depth, float rateHz, float bits, float hold, float cutoffHz) noexcept;
     void process (juce::AudioBuffer<float>& block) noexcept;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-void GustGate::prepare (const juce::dsp::ProcessSpec& spec)
+void GustGate::prepare (const juce::dsp::ProcessSpec& setup)
 {
-    sampleRate = spec.sampleRate;
+    sampleRate = setup.sampleRate;
     amount.reset (sampleRate, 0.15);
     amount.setCurrentAndTargetValue (0.0f);
     dropCoefficient = (float) (1.0 - std::exp (-1.0 / (0.002 * sampleRate)));

@@ -12,7 +12,7 @@
 class GustGate
 {
 public:
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& setup);
     // tempoBpm is 0 when the host gives no usable tempo.
     void setTargets (float amount, float rateHz, float gustiness, float recovery, double tempoBpm) noexcept;
     // Host position in quarter notes at the next sub-block's start, negative when none.

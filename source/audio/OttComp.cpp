@@ -47,10 +47,10 @@ float LinkwitzRiley::allPass (State& s, float x) const noexcept
     return yL - r2 * yB + yH;
 }
 
-void OttComp::prepare (const juce::dsp::ProcessSpec& spec)
+void OttComp::prepare (const juce::dsp::ProcessSpec& setup)
 {
-    sampleRate = spec.sampleRate;
-    preparedChannels = (int) spec.numChannels;
+    sampleRate = setup.sampleRate;
+    preparedChannels = (int) setup.numChannels;
 
     lowSplit = LinkwitzRiley::forCutoff (140.0f, sampleRate);
     highSplit = LinkwitzRiley::forCutoff (2800.0f, sampleRate);

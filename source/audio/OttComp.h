@@ -32,7 +32,7 @@ struct LinkwitzRiley
 class OttComp
 {
 public:
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& setup);
     void setAmount (float amount) noexcept;
     void process (juce::AudioBuffer<float>& block) noexcept;
 

@@ -10,15 +10,15 @@ namespace
     constexpr float kBaseDelay = 2.0f;
 }
 
-void PitchWobble::prepare (const juce::dsp::ProcessSpec& spec)
+void PitchWobble::prepare (const juce::dsp::ProcessSpec& setup)
 {
-    sampleRate = spec.sampleRate;
+    sampleRate = setup.sampleRate;
 
     lfo.setSampleRate (sampleRate);
     lfo.setRate (0.8);
     lfo.resetPhase();
 
-    line.prepare ((int) spec.numChannels, (int) std::ceil (0.15 * sampleRate) + 8);
+    line.prepare ((int) setup.numChannels, (int) std::ceil (0.15 * sampleRate) + 8);
     line.clear();
 
     depth.reset (sampleRate, 0.1);

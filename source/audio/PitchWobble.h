@@ -16,7 +16,7 @@
 class PitchWobble
 {
 public:
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& setup);
     void setTargets (float depthMs, float rateHz, float randomness) noexcept;
     void process (juce::AudioBuffer<float>& block) noexcept;
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-void RainEcho::prepare (const juce::dsp::ProcessSpec& spec)
+void RainEcho::prepare (const juce::dsp::ProcessSpec& setup)
 {
-    sampleRate = spec.sampleRate;
+    sampleRate = setup.sampleRate;
     size = (int) std::ceil (1.2 * sampleRate) + 4;
-    line.prepare ((int) spec.numChannels, size);
+    line.prepare ((int) setup.numChannels, size);
     line.clear();
     lows = {};
 

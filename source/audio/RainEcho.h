@@ -15,7 +15,7 @@
 class RainEcho
 {
 public:
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& setup);
     // delaySamples arrives already converted and at least 2.
     void setTargets (float delaySamples, float feedback, float wet, float cutoffHz, float modulationMs) noexcept;
     void process (juce::AudioBuffer<float>& block) noexcept;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-void ThunderFx::prepare (const juce::dsp::ProcessSpec& spec)
+void ThunderFx::prepare (const juce::dsp::ProcessSpec& setup)
 {
-    sampleRate = spec.sampleRate;
+    sampleRate = setup.sampleRate;
     ringSize = (int) std::ceil (3.0 * sampleRate) + 8;
     for (auto& ring : rings)
         ring.assign ((size_t) ringSize, 0.0f);

@@ -15,7 +15,7 @@ class ThunderFx
 public:
     enum class State { idle = 0, crack = 1, drag = 2, catchUp = 3 };
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& setup);
     void setTargets (float amount, float rate, float level, float attackStep) noexcept;
     void process (juce::AudioBuffer<float>& block) noexcept;
 

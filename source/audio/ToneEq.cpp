@@ -81,9 +81,9 @@ double ToneEqDesign::magnitude (const BiquadCoefficients& c, double frequencyHz,
                      / (1.0 + (double) c.a1 * z1 + (double) c.a2 * z2));
 }
 
-void ToneEq::prepare (const juce::dsp::ProcessSpec& spec)
+void ToneEq::prepare (const juce::dsp::ProcessSpec& setup)
 {
-    sampleRate = spec.sampleRate;
+    sampleRate = setup.sampleRate;
     lowShelfGain.reset (sampleRate, 0.5);
     lowShelfGain.setCurrentAndTargetValue (0.0f);
     highShelfGain.reset (sampleRate, 0.5);

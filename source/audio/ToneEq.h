@@ -32,7 +32,7 @@ class ToneEq
 public:
     enum Filter { lowShelfFilter = 0, highShelfFilter = 1, lowPassFilter = 2 };
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& setup);
     // lowPassHz arrives already limited to 200..20000.
     void setTargets (float lowShelfDb, float highShelfDb, float lowPassHz) noexcept;
     void process (juce::AudioBuffer<float>& block) noexcept;

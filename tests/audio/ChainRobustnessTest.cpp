@@ -66,7 +66,7 @@ namespace
         void prepare (double sampleRate, int channels)
         {
             rate = sampleRate;
-            const auto s = UnitTest::spec (rate, channels);
+            const auto s = UnitTest::processSpec (rate, channels);
             cold.prepare (s);
             storm.prepare (s);
             heat.prepare (s);

@@ -48,7 +48,7 @@ TEST (ColdFx, BitsGiveStepsPerUnitWithAFloorOfTwo)
 TEST (ColdFx, NeutralTargetsPassTheInputBitForBit)
 {
     ColdFx cold;
-    cold.prepare (spec (48000.0, 2));
+    cold.prepare (processSpec (48000.0, 2));
     feed (cold, {});
     ASSERT_TRUE (cold.isIdle());
 
@@ -79,7 +79,7 @@ TEST (ColdFx, HoldTakesEveryNthSampleAndBelowOneTakesEverySample)
     for (const Case c : { Case { 30.0f, 100 }, Case { 0.4f, 3000 }, Case { 1.0f, 3000 } })
     {
         ColdFx cold;
-        cold.prepare (spec (44100.0, 1));
+        cold.prepare (processSpec (44100.0, 1));
         // 15 bits keeps the unit awake at every hold factor.
         feed (cold, { 0.0f, 4.0f, 15.0f, c.hold, 20000.0f });
         juce::AudioBuffer<float> settle (1, 44100 / 5);
@@ -105,7 +105,7 @@ TEST (ColdFx, HoldTakesEveryNthSampleAndBelowOneTakesEverySample)
 TEST (ColdFx, FullColdTremblesBetweenATenthAndFullGain)
 {
     ColdFx cold;
-    cold.prepare (spec (48000.0, 2));
+    cold.prepare (processSpec (48000.0, 2));
     feed (cold, kFullCold);
 
     float lowest = 1.0f, highest = 0.0f;
@@ -140,7 +140,7 @@ TEST (ColdFx, CutoffStaysBelowFortyFivePercentOfTheSampleRate)
     for (const double rate : { 8000.0, 32000.0, 44100.0 })
     {
         ColdFx cold;
-        cold.prepare (spec (rate, 2));
+        cold.prepare (processSpec (rate, 2));
         feed (cold, { 0.5f, 4.0f, 16.0f, 1.0f, 20000.0f });
         auto buffer = noise (2, 512, 0.5f);
         cold.process (buffer);
@@ -155,13 +155,13 @@ TEST (ColdFx, OnlyTheFirstTwoChannelsAreProcessedEachOnItsOwn)
     const auto input = noise (3, 3000, 0.6f);
 
     ColdFx three;
-    three.prepare (spec (44100.0, 3));
+    three.prepare (processSpec (44100.0, 3));
     feed (three, kFullCold);
     auto wide = input;
     run (three, wide, 500);
 
     ColdFx mono;
-    mono.prepare (spec (44100.0, 1));
+    mono.prepare (processSpec (44100.0, 1));
     feed (mono, kFullCold);
     juce::AudioBuffer<float> single (1, 3000);
     single.copyFrom (0, 0, input, 0, 0, 3000);
@@ -182,8 +182,8 @@ TEST (ColdFx, SharedCoefficientsGiveExactlyThePlainFilterOutput)
     {
         ColdFx cold;
         ReferenceUnits::ColdFx plain;
-        cold.prepare (spec (rate, 2));
-        plain.prepare (spec (rate, 2));
+        cold.prepare (processSpec (rate, 2));
+        plain.prepare (processSpec (rate, 2));
 
         const ColdTargets path[] { kFullCold, { 0.3f, 6.0f, 9.5f, 3.3f, 9000.0f }, {}, kFullCold };
         auto a = noise (2, (int) rate, 0.9f);

@@ -24,7 +24,7 @@ TEST (GustGate, DivisionFollowsTheFreeRateWithHysteresis)
 TEST (GustGate, IdleLeavesTheSignalAndForgetsPhaseAndGain)
 {
     GustGate gust;
-    gust.prepare (spec (44100.0, 2));
+    gust.prepare (processSpec (44100.0, 2));
     gust.setTargets (0.92f, 3.0f, 0.5f, 0.8f, 0.0);
     auto loud = noise (2, 44100, 0.5f);
     run (gust, loud, 512);
@@ -50,7 +50,7 @@ TEST (GustGate, FreeRunningCyclesDipAndRecover)
 {
     const double rate = 48000.0;
     GustGate gust;
-    gust.prepare (spec (rate, 3));
+    gust.prepare (processSpec (rate, 3));
     gust.setTargets (0.92f, 2.0f, 0.0f, 0.8f, 0.0);
 
     juce::AudioBuffer<float> buffer (3, (int) rate * 3);
@@ -80,7 +80,7 @@ TEST (GustGate, HostPositionSetsThePhaseAndACrossingStartsANewCycle)
 {
     const double rate = 44100.0;
     GustGate gust;
-    gust.prepare (spec (rate, 2));
+    gust.prepare (processSpec (rate, 2));
     gust.setTargets (0.9f, 1.2f, 1.0f, 0.8f, 120.0); // two beats per cycle
 
     juce::AudioBuffer<float> one (2, 1);
@@ -110,7 +110,7 @@ TEST (GustGate, UnusableTempoRunsFree)
     for (const double bpm : { 10.0, 500.0, 0.0 })
     {
         GustGate gust;
-        gust.prepare (spec (44100.0, 1));
+        gust.prepare (processSpec (44100.0, 1));
         gust.setTargets (0.9f, 1.2f, 0.3f, 0.8f, bpm);
         gust.setPosition (3.5);
         auto buffer = noise (1, 4096, 0.5f);

@@ -27,7 +27,7 @@ TEST (OttComp, BandGainLaw)
 TEST (OttComp, SteadyLowBandIsLiftedTowardItsThreshold)
 {
     OttComp comp;
-    comp.prepare (spec (48000.0, 2));
+    comp.prepare (processSpec (48000.0, 2));
     comp.setAmount (0.3f);
 
     const float level = std::pow (10.0f, -34.0f / 20.0f);
@@ -47,7 +47,7 @@ TEST (OttComp, IdleAndSilentPaths)
 
     // Amount 0 and not moving: no crossover colouring at all.
     OttComp idle;
-    idle.prepare (spec (44100.0, 2));
+    idle.prepare (processSpec (44100.0, 2));
     idle.setAmount (0.0f);
     auto untouched = input;
     run (idle, untouched, 512);
@@ -58,7 +58,7 @@ TEST (OttComp, IdleAndSilentPaths)
     // denormals flushed, as the processor runs the chain).
     const juce::ScopedNoDenormals noDenormals;
     OttComp active;
-    active.prepare (spec (44100.0, 2));
+    active.prepare (processSpec (44100.0, 2));
     active.setAmount (1.0f);
     auto loud = input;
     run (active, loud, 512);
@@ -78,13 +78,13 @@ TEST (OttComp, DetectionIsLinkedAndOnlyTwoChannelsAreTouched)
     input.copyFrom (1, 0, loud, 0, 0, 48000);
 
     OttComp linked;
-    linked.prepare (spec (48000.0, 3));
+    linked.prepare (processSpec (48000.0, 3));
     linked.setAmount (1.0f);
     auto both = input;
     run (linked, both, 512);
 
     OttComp mono;
-    mono.prepare (spec (48000.0, 1));
+    mono.prepare (processSpec (48000.0, 1));
     mono.setAmount (1.0f);
     juce::AudioBuffer<float> alone (1, 48000);
     alone.copyFrom (0, 0, input, 0, 0, 48000);
@@ -108,8 +108,8 @@ TEST (OttComp, PassesGiveExactlyThePlainPerSampleOutput)
         {
             OttComp comp;
             ReferenceUnits::OttComp plain;
-            comp.prepare (spec (rate, channels));
-            plain.prepare (spec (rate, channels));
+            comp.prepare (processSpec (rate, channels));
+            plain.prepare (processSpec (rate, channels));
 
             const float amounts[] { 0.3f, 1.0f, 0.0f, 0.6f };
             auto a = noise (channels, (int) rate, 0.7f);

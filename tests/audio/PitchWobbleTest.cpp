@@ -9,7 +9,7 @@ using namespace UnitTest;
 TEST (PitchWobble, IdleWobblePassesTheInputWithNoLatency)
 {
     PitchWobble wobble;
-    wobble.prepare (spec (44100.0, 2));
+    wobble.prepare (processSpec (44100.0, 2));
     wobble.setTargets (0.0f, 0.25f, 0.25f);
 
     const auto input = noise (2, 2000, 0.7f);
@@ -25,7 +25,7 @@ TEST (PitchWobble, IdleWobblePassesTheInputWithNoLatency)
 TEST (PitchWobble, ActiveAtDepthZeroDelaysByTwoSamplesFromRecordedHistory)
 {
     PitchWobble wobble;
-    wobble.prepare (spec (48000.0, 2));
+    wobble.prepare (processSpec (48000.0, 2));
     wobble.setTargets (0.0f, 0.8f, 0.0f);
     auto first = noise (2, 300, 0.5f, 7);
     const auto firstInput = first;
@@ -61,7 +61,7 @@ TEST (PitchWobble, DelaySwingsBetweenTwoSamplesAndTwiceTheDepth)
     for (const auto& c : cases)
     {
         PitchWobble wobble;
-        wobble.prepare (spec (c.rate, 2));
+        wobble.prepare (processSpec (c.rate, 2));
         wobble.setTargets (c.depthMs, c.rateHz, c.randomness);
         const float widest = (float) (2.0 + 2.0 * c.depthMs * 0.001 * c.rate);
         EXPECT_GE ((float) wobble.getMaximumDelay(), widest) << c.name;
@@ -100,7 +100,7 @@ TEST (PitchWobble, DelaySwingsBetweenTwoSamplesAndTwiceTheDepth)
 TEST (PitchWobble, BothChannelsFollowTheSameDelayCurve)
 {
     PitchWobble wobble;
-    wobble.prepare (spec (44100.0, 2));
+    wobble.prepare (processSpec (44100.0, 2));
     wobble.setTargets (12.0f, 3.0f, 0.5f);
     auto buffer = noise (1, 44100, 0.5f);
     buffer.setSize (2, 44100, true);
@@ -118,8 +118,8 @@ TEST (PitchWobble, OwnRingReadsExactlyWhatJuceDelayLineReads)
     {
         PitchWobble wobble;
         ReferenceUnits::PitchWobble plain;
-        wobble.prepare (spec (rate, 2));
-        plain.prepare (spec (rate, 2));
+        wobble.prepare (processSpec (rate, 2));
+        plain.prepare (processSpec (rate, 2));
 
         struct Step { float depth, rate, randomness; };
         const Step path[] { { 0.0f, 0.7f, 0.0f }, { 40.0f, 0.25f, 0.25f }, { 12.0f, 5.5f, 0.85f }, { 0.0f, 5.5f, 0.85f } };

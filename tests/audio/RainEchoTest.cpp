@@ -21,7 +21,7 @@ TEST (RainEcho, RingHoldsOnePointTwoSecondsPlusFour)
     for (const auto c : { Case { 44100.0, 52924 }, Case { 48000.0, 57604 }, Case { 8000.0, 9604 }, Case { 192000.0, 230404 } })
     {
         RainEcho echo;
-        echo.prepare (spec (c.rate, 2));
+        echo.prepare (processSpec (c.rate, 2));
         EXPECT_EQ (echo.getSize(), c.size) << c.rate;
     }
 }
@@ -33,7 +33,7 @@ TEST (RainEcho, EchoTimesFeedbackAndWhereTheLowPassSits)
 {
     const double rate = 44100.0;
     RainEcho echo;
-    echo.prepare (spec (rate, 2));
+    echo.prepare (processSpec (rate, 2));
 
     juce::AudioBuffer<float> buffer (2, 44100 * 2);
     buffer.clear();
@@ -63,14 +63,14 @@ TEST (RainEcho, OnlyTheFirstTwoChannelsEchoAndMonoWorks)
 {
     const auto input = noise (3, 30000, 0.5f);
     RainEcho three;
-    three.prepare (spec (44100.0, 3));
+    three.prepare (processSpec (44100.0, 3));
     auto wide = input;
     run (three, wide, 512, [&] (int) { feedDry (three, 44100.0); });
     EXPECT_TRUE (sameBits (wide, input, 2));
     EXPECT_FALSE (sameBits (wide, input, 1));
 
     RainEcho mono;
-    mono.prepare (spec (44100.0, 1));
+    mono.prepare (processSpec (44100.0, 1));
     juce::AudioBuffer<float> single (1, 30000);
     single.copyFrom (0, 0, input, 0, 0, 30000);
     run (mono, single, 512, [&] (int) { feedDry (mono, 44100.0); });
@@ -82,7 +82,7 @@ TEST (RainEcho, OutOfRangeTargetsStayBoundedAndFinite)
     // A delay far beyond the ring is held at size - 3, and a feedback of one
     // or more is held below one, so the loop cannot grow without bound.
     RainEcho echo;
-    echo.prepare (spec (8000.0, 2));
+    echo.prepare (processSpec (8000.0, 2));
     auto buffer = noise (2, 8000 * 20, 0.9f);
     run (echo, buffer, 512, [&] (int) { echo.setTargets (1.0e7f, 5.0f, 1.0f, 30000.0f, 50.0f); });
     EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, buffer.getNumSamples())));
@@ -98,8 +98,8 @@ TEST (RainEcho, OwnRingReadsExactlyWhatJuceDelayLineReads)
     {
         RainEcho echo;
         ReferenceUnits::RainEcho plain;
-        echo.prepare (spec (rate, 2));
-        plain.prepare (spec (rate, 2));
+        echo.prepare (processSpec (rate, 2));
+        plain.prepare (processSpec (rate, 2));
 
         struct Step { float delayMs, feedback, wet, cutoff, modMs; };
         const Step path[] { { 380.0f, 0.3f, 0.1f, 8250.0f, 0.0f },

@@ -21,9 +21,9 @@ namespace ReferenceUnits
     class ColdFx
     {
     public:
-        void prepare (const juce::dsp::ProcessSpec& spec)
+        void prepare (const juce::dsp::ProcessSpec& setup)
         {
-            sampleRate = spec.sampleRate;
+            sampleRate = setup.sampleRate;
             lfo.setSampleRate (sampleRate);
             lfo.setRate (4.0);
             lfo.resetPhase();
@@ -36,7 +36,7 @@ namespace ReferenceUnits
             bits.setCurrentAndTargetValue (16.0f);
             cutoff.reset (sampleRate, 0.15);
             cutoff.setCurrentAndTargetValue (20000.0f);
-            filter.prepare (spec);
+            filter.prepare (setup);
             filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
             filter.reset();
             holdPhase = 0.0f;
@@ -107,14 +107,14 @@ namespace ReferenceUnits
     class PitchWobble
     {
     public:
-        void prepare (const juce::dsp::ProcessSpec& spec)
+        void prepare (const juce::dsp::ProcessSpec& setup)
         {
-            sampleRate = spec.sampleRate;
+            sampleRate = setup.sampleRate;
             lfo.setSampleRate (sampleRate);
             lfo.setRate (0.8);
             lfo.resetPhase();
             line.setMaximumDelayInSamples ((int) std::ceil (0.15 * sampleRate) + 8);
-            line.prepare (spec);
+            line.prepare (setup);
             line.reset();
             depth.reset (sampleRate, 0.1);
             depth.setCurrentAndTargetValue (0.0f);
@@ -178,20 +178,20 @@ namespace ReferenceUnits
     class OttComp
     {
     public:
-        void prepare (const juce::dsp::ProcessSpec& spec)
+        void prepare (const juce::dsp::ProcessSpec& setup)
         {
             for (auto* f : { &lowSplit, &highSplit, &lowAlign })
-                f->prepare (spec);
+                f->prepare (setup);
             lowSplit.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
             lowSplit.setCutoffFrequency (140.0f);
             highSplit.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
             highSplit.setCutoffFrequency (2800.0f);
             lowAlign.setType (juce::dsp::LinkwitzRileyFilterType::allpass);
             lowAlign.setCutoffFrequency (2800.0f);
-            attackCoefficient = (float) std::exp (-1.0 / (0.003 * spec.sampleRate));
-            releaseCoefficient = (float) std::exp (-1.0 / (0.08 * spec.sampleRate));
+            attackCoefficient = (float) std::exp (-1.0 / (0.003 * setup.sampleRate));
+            releaseCoefficient = (float) std::exp (-1.0 / (0.08 * setup.sampleRate));
             envelopes = {};
-            amount.reset (spec.sampleRate, 0.15);
+            amount.reset (setup.sampleRate, 0.15);
             amount.setCurrentAndTargetValue (0.0f);
         }
 
@@ -246,12 +246,12 @@ namespace ReferenceUnits
     class RainEcho
     {
     public:
-        void prepare (const juce::dsp::ProcessSpec& spec)
+        void prepare (const juce::dsp::ProcessSpec& setup)
         {
-            sampleRate = spec.sampleRate;
+            sampleRate = setup.sampleRate;
             size = (int) std::ceil (1.2 * sampleRate) + 4;
             line.setMaximumDelayInSamples (size);
-            line.prepare (spec);
+            line.prepare (setup);
             line.reset();
             lows = {};
             const auto resetRamp = [this] (LinearRamp& ramp, double seconds, float start) {

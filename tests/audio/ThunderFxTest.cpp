@@ -42,7 +42,7 @@ namespace
 TEST (ThunderFx, AtAmountOneHundredthOrLessNothingHappensButTheRingsRecord)
 {
     ThunderFx fx;
-    fx.prepare (spec (44100.0, 2));
+    fx.prepare (processSpec (44100.0, 2));
     fx.setTargets (0.01f, 1000.0f, 1.2f, attackStepFor (44100.0));
     const auto input = noise (2, 44100, 0.5f);
     auto output = input;
@@ -58,7 +58,7 @@ TEST (ThunderFx, EventsArriveAtTheRateWithFortyPercentDrags)
 {
     const double rate = 8000.0;
     ThunderFx fx;
-    fx.prepare (spec (rate, 1));
+    fx.prepare (processSpec (rate, 1));
     fx.setTargets (1.0f, 0.3f, 1.2f, attackStepFor (rate));
     Stepper s (fx, 1);
 
@@ -90,7 +90,7 @@ TEST (ThunderFx, CrackOnSilenceMutesAndOnSoundFollowsThePeak)
     {
         const double rate = 44100.0;
         ThunderFx fx;
-        fx.prepare (spec (rate, 2));
+        fx.prepare (processSpec (rate, 2));
         Stepper s (fx, 2);
         startEvent (fx, s, rate, State::crack, c.input);
 
@@ -125,7 +125,7 @@ TEST (ThunderFx, DragSlewsReadsBackAndCatchesUpToLagZero)
 {
     const double rate = 48000.0;
     ThunderFx fx;
-    fx.prepare (spec (rate, 2));
+    fx.prepare (processSpec (rate, 2));
     Stepper s (fx, 2);
 
     // A rising ramp makes the read-back position visible in the output.
@@ -172,7 +172,7 @@ TEST (ThunderFx, DragSlewsReadsBackAndCatchesUpToLagZero)
 TEST (ThunderFx, MonoWritesOnlyTheFirstRingAndPeak)
 {
     ThunderFx fx;
-    fx.prepare (spec (44100.0, 1));
+    fx.prepare (processSpec (44100.0, 1));
     fx.setTargets (1.0f, 44100.0f, 1.2f, attackStepFor (44100.0));
     auto buffer = noise (1, 44100 * 2, 0.5f);
     run (fx, buffer, 512);

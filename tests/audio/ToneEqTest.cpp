@@ -21,7 +21,7 @@ TEST (ToneEq, NeutralTargetsSkipAndKeepStatesClear)
     // Gains within 0.05 dB and a cutoff above 19 kHz leave every filter off,
     // while the smoothers ramp and after.
     ToneEq eq;
-    eq.prepare (spec (48000.0, 2));
+    eq.prepare (processSpec (48000.0, 2));
     eq.setTargets (0.02f, -0.04f, 19500.0f);
     const auto input = noise (2, 48000, 0.5f);
     auto output = input;
@@ -53,7 +53,7 @@ TEST (ToneEq, ShelvesAndLowPassLandWhereTheWeatherAsks)
     for (const auto& c : cases)
     {
         ToneEq eq;
-        eq.prepare (spec (c.rate, 2));
+        eq.prepare (processSpec (c.rate, 2));
         eq.setTargets (c.lowDb, c.highDb, c.lowPassHz);
         settle (eq, c.rate);
         ASSERT_TRUE (eq.isActive (c.filter)) << c.name;
@@ -67,7 +67,7 @@ TEST (ToneEq, CoefficientsFollowTheSmootherOncePerChunk)
 {
     const double rate = 48000.0;
     ToneEq eq;
-    eq.prepare (spec (rate, 2));
+    eq.prepare (processSpec (rate, 2));
     eq.setTargets (0.0f, 0.0f, 2500.0f);
     settle (eq, rate);
     eq.setTargets (0.0f, 0.0f, 5000.0f);
@@ -94,7 +94,7 @@ TEST (ToneEq, FilterSwitchesOnPastAHalfTenthDecibelFromSilentStates)
 {
     const double rate = 48000.0;
     ToneEq eq;
-    eq.prepare (spec (rate, 2));
+    eq.prepare (processSpec (rate, 2));
     eq.setTargets (0.0f, 4.0f, 20000.0f);
 
     const auto input = noise (2, 512, 0.5f);
@@ -125,7 +125,7 @@ TEST (ToneEq, FilterSwitchesOnPastAHalfTenthDecibelFromSilentStates)
 TEST (ToneEq, FilterThatTurnsOffForgetsItsStatesAndMonoIsChannelZero)
 {
     ToneEq eq;
-    eq.prepare (spec (44100.0, 1));
+    eq.prepare (processSpec (44100.0, 1));
     eq.setTargets (5.0f, 0.0f, 20000.0f);
     settle (eq, 44100.0);
     EXPECT_FALSE (eq.statesAreClear());
@@ -145,7 +145,7 @@ TEST (ToneEq, EverySampleRateStaysBoundedAtFullSettings)
     for (const double rate : { 8000.0, 11025.0, 44100.0, 192000.0 })
     {
         ToneEq eq;
-        eq.prepare (spec (rate, 2));
+        eq.prepare (processSpec (rate, 2));
         eq.setTargets (5.0f, -10.0f, 200.0f);
         auto buffer = noise (2, (int) rate * 10, 0.9f);
         run (eq, buffer, 512);

@@ -10,7 +10,7 @@
 // Small helpers shared by the effect unit tests.
 namespace UnitTest
 {
-    inline juce::dsp::ProcessSpec spec (double sampleRate, int channels)
+    inline juce::dsp::ProcessSpec processSpec (double sampleRate, int channels)
     {
         return { sampleRate, (juce::uint32) kMaxSubBlock, (juce::uint32) channels };
     }
