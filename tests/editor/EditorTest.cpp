@@ -31,7 +31,7 @@ namespace
         return { panel.placeName, panel.statusText, panel.dataState, editor.getSettingsPanel().freezeSwitch.isEnabled() };
     }
 
-    // A handler that holds its request until released (at most 800 ms, below
+    // A handler that holds its request until released (at most 4 s, below
     // the test service's deadline), so a test can look at the editor while
     // the service is in the middle of a pass.
     struct HeldAnswer
@@ -44,7 +44,7 @@ namespace
             return [this] (const LoopbackServer::Request&)
             {
                 entered = true;
-                for (int i = 0; i < 80 && ! released; ++i)
+                for (int i = 0; i < 400 && ! released; ++i)
                     juce::Thread::sleep (10);
                 return LoopbackServer::Reply { 200, body, LoopbackServer::Mode::normal };
             };

@@ -38,6 +38,9 @@ namespace EditorTestKit
         {
             ServiceTestKit::writeSettings (folder.get(), initial);
             auto config = ServiceTestKit::configFor (server.getPort(), folder.get());
+            // Failing requests fail at once on loopback; the long deadline
+            // only lets a test hold an answer while it looks at the editor.
+            config.http.deadlineMs = 5000;
             WeatherService::setDefaultConfig (config);
             processor = std::make_unique<StratolumeAudioProcessor>();
         }
