@@ -1,5 +1,7 @@
 #include "HttpAccess.h"
 
+#include "Utf8Text.h"
+
 #include <string>
 
 // On Linux the framework's URL streams run on libcurl and bound only the
@@ -224,7 +226,8 @@ namespace HttpAccess
         if (status != 0 && (status < 200 || status > 299))
             return false;
 
-        out = juce::String::fromUTF8 (body.data(), (int) body.size());
+        // Any bytes may arrive; juce::String must only ever see valid UTF-8.
+        out = Utf8Text::fromUntrusted (body.data(), body.size());
         return out.isNotEmpty();
     }
 

@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "../places/JsonReaders.h"
+#include "../places/Utf8Text.h"
 #include "../places/WeatherCore.h"
 
 #include <cstdio>
@@ -253,7 +254,10 @@ namespace SettingsFile
         if (! file.existsAsFile())
             return false;
 
-        const auto text = file.loadFileAsString();
+        // Another program may have written anything into the file.
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        const auto text = Utf8Text::fromUntrusted (bytes.getData(), bytes.getSize());
         if (textRead != nullptr)
             *textRead = text;
 

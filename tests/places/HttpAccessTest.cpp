@@ -118,3 +118,16 @@ TEST (HttpAccess, SpacingWaitsOnlyForTheRestOfTheInterval)
     for (const auto& c : cases)
         EXPECT_EQ (HttpAccess::spacingWaitMs (c.now, c.previous, 1100), c.wait) << c.now - c.previous;
 }
+
+TEST (HttpAccess, MalformedUtf8ArrivesAsReplacementCharacters)
+{
+    LoopbackServer server;
+    server.on ("ipwho", LoopbackServer::Reply { 200, LoopbackServer::Body::bytes ("{\"city\":\"Osaka\xC3\",\"x\":\"\xF0\x9F\"}"), Mode::normal });
+
+    juce::String body;
+    ASSERT_TRUE (HttpAccess::getOnce (base (server) + "/", body, shortLimits()));
+    const auto answer = juce::JSON::parse (body);
+    ASSERT_TRUE (answer.isObject());
+    EXPECT_EQ (answer["city"].toString(), juce::String::fromUTF8 ("Osaka\xEF\xBF\xBD"));
+    EXPECT_TRUE (answer["x"].toString().containsChar ((juce::juce_wchar) 0xFFFD));
+}

@@ -190,3 +190,16 @@ TEST (SettingsFile, AFailedSaveKeepsTheOldFile)
     EXPECT_FALSE (SettingsFile::save (file, Settings {}));
     EXPECT_EQ (file.getChildFile ("keep").loadFileAsString(), "kept");
 }
+
+TEST (SettingsFile, MalformedBytesInTheFileAreReadAsReplacementCharacters)
+{
+    TempFolder folder;
+    const std::string bytes = "{\"language\": \"ja\", \"loc\": {\"lat\": 35.7, \"lon\": 139.5, \"name\": \"T\xE6\x9D\"}}";
+    folder.settingsFile().replaceWithData (bytes.data(), bytes.size());
+
+    Settings s;
+    ASSERT_TRUE (SettingsFile::tryLoad (folder.settingsFile(), s));
+    EXPECT_EQ (s.language, 2);
+    EXPECT_TRUE (s.loc.name.startsWith ("T"));
+    EXPECT_TRUE (s.loc.name.containsChar ((juce::juce_wchar) 0xFFFD));
+}

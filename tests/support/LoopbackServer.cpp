@@ -226,7 +226,7 @@ void LoopbackServer::answer (juce::StreamingSocket& socket, const Reply& reply)
             break;
     }
 
-    const std::string body = reply.mode == Mode::emptyBody ? std::string() : reply.body.text.toStdString();
+    const std::string body = reply.mode == Mode::emptyBody ? std::string() : (reply.body.isRaw ? reply.body.raw : reply.body.text.toStdString());
     std::string head = "HTTP/1.1 " + std::to_string (reply.status) + (reply.status < 300 ? " OK" : " Error") + "\r\n"
                      + "Content-Type: application/json; charset=utf-8\r\n"
                      + "Content-Length: " + std::to_string (body.size()) + "\r\n"

@@ -39,7 +39,19 @@ public:
         Body() = default;
         Body (const char* utf8) : text (juce::String::fromUTF8 (utf8)) {}
         Body (const juce::String& t) : text (t) {}
+
+        // Exactly these bytes, valid UTF-8 or not.
+        static Body bytes (std::string raw)
+        {
+            Body b;
+            b.raw = std::move (raw);
+            b.isRaw = true;
+            return b;
+        }
+
         juce::String text;
+        std::string raw;
+        bool isRaw = false;
     };
 
     struct Reply

@@ -1,6 +1,7 @@
 #include "WeatherCommand.h"
 
 #include "editor/L10n.h"
+#include "places/Utf8Text.h"
 #include "service/SettingsFile.h"
 #include "service/WeatherService.h"
 
@@ -205,7 +206,9 @@ int WeatherCommand::run (const juce::StringArray& args, std::ostream& out, std::
             return 2;
         }
         juce::String error;
-        const auto json = WeatherService::parseJson (options.endpointsFile.loadFileAsString());
+        juce::MemoryBlock bytes;
+        options.endpointsFile.loadFileAsData (bytes);
+        const auto json = WeatherService::parseJson (Utf8Text::fromUntrusted (bytes.getData(), bytes.getSize()));
         if (! Endpoints::fromJson (json, config.endpoints, config.endpoints, error))
         {
             err << "stratolume weather: " << options.endpointsFile.getFullPathName() << ": " << error << ".\n";
