@@ -1,5 +1,7 @@
 #include "WeatherService.h"
 
+#include "../places/CitySearch.h"
+
 #include "IpLocation.h"
 #include "SettingsFile.h"
 #include "../editor/L10n.h"
@@ -226,20 +228,163 @@ int WeatherService::cycle()
 
 void WeatherService::handleCityRequest (const juce::String& text, Settings& snapshot)
 {
-    // The city search (Nominatim search, ranking, accepting or offering
-    // choices) takes the typed text here and may commit the chosen city into
-    // snapshot; until it exists a typed city is not acted on.
-    juce::ignoreUnused (text, snapshot);
+    {
+        const juce::ScopedLock sl (infoLock);
+        if (! info.hasWeather)
+            info.status = locating;
+        info.searchState = searchBusy;
+        info.searchText = text;
+    }
+
+    const auto typed = text.toStdString();
+    const auto query = GeoCore::splitCityQuery (typed);
+    if (query.city.empty())
+    {
+        publishSearchNotFound (text);
+        return;
+    }
+
+    const auto language = GeoCore::searchLanguage (typed);
+    std::vector<GeoCore::Candidate> results;
+    if (! searchNominatim (GeoCore::queryText (query), language, GeoCore::kSearchLimit, results))
+    {
+        publishSearchNotFound (text);
+        return;
+    }
+
+    // Qualifiers that match nothing may be misspelt or in another language:
+    // the city alone still finds something to choose from.
+    bool cityOnlyRetry = false;
+    if (results.empty() && ! query.qualifiers.empty())
+    {
+        if (! searchNominatim (query.city, language, GeoCore::kSearchLimit, results))
+        {
+            publishSearchNotFound (text);
+            return;
+        }
+        cityOnlyRetry = true;
+    }
+
+    const auto ranked = GeoCore::rankNominatim (results, query.city, GeoCore::kMaxChoices);
+    if (ranked.empty())
+    {
+        publishSearchNotFound (text);
+        return;
+    }
+
+    if (! cityOnlyRetry && GeoCore::shouldAcceptTopHit (results, ranked, query))
+    {
+        const auto location = locationFromCandidate (results[(size_t) ranked.front()]);
+        if (! location.valid)
+        {
+            publishSearchNotFound (text);
+            return;
+        }
+        commitChosenCity (location, snapshot);
+        return;
+    }
+
+    std::vector<GeoCore::Candidate> offered;
+    std::vector<juce::String> labels;
+    for (int index : ranked)
+    {
+        offered.push_back (results[(size_t) index]);
+        labels.push_back (juce::String::fromUTF8 (GeoCore::describeCandidate (offered.back()).c_str()));
+    }
+    {
+        const juce::ScopedLock sl (candidatesLock);
+        candidates = std::move (offered);
+    }
+    const juce::ScopedLock sl (infoLock);
+    info.choiceLabels = std::move (labels);
+    info.searchState = searchChoose;
+    info.searchText = text;
+    ++info.choiceGeneration;
 }
 
 void WeatherService::handlePickedChoice (int index, Settings& snapshot)
 {
-    // A pick is only meaningful against the choices a city search offered;
-    // with no search there are none, so every index is out of range.
-    const juce::ScopedLock sl (candidatesLock);
-    if (index < 0 || index >= (int) candidates.size())
-        return;
-    juce::ignoreUnused (snapshot);
+    GeoCore::Candidate picked;
+    {
+        const juce::ScopedLock sl (candidatesLock);
+        if (index < 0 || index >= (int) candidates.size())
+            return;
+        picked = candidates[(size_t) index];
+    }
+
+    setLocatingUnlessWeatherShown();
+    const auto location = locationFromCandidate (picked);
+    // An unusable place leaves the choices offered, so the user can pick another.
+    if (location.valid)
+        commitChosenCity (location, snapshot);
+}
+
+void WeatherService::commitChosenCity (const SavedLocation& location, Settings& snapshot)
+{
+    snapshot.autoLocation = false;
+    snapshot.loc = location;
+    commitLocation (snapshot);
+
+    {
+        const juce::ScopedLock sl (candidatesLock);
+        candidates.clear();
+    }
+    const juce::ScopedLock sl (infoLock);
+    info.choiceLabels.clear();
+    info.searchState = searchIdle;
+    info.searchText = {};
+}
+
+void WeatherService::publishSearchNotFound (const juce::String& text)
+{
+    {
+        const juce::ScopedLock sl (candidatesLock);
+        candidates.clear();
+    }
+    const juce::ScopedLock sl (infoLock);
+    info.choiceLabels.clear();
+    info.searchState = searchNotFound;
+    info.searchText = text;
+}
+
+bool WeatherService::searchNominatim (const std::string& query, const std::string& language, int limit,
+                                      std::vector<GeoCore::Candidate>& out)
+{
+    juce::String text;
+    if (! getNominatim (GeoCore::searchPath (query, language, limit), text))
+        return false;
+
+    GeoCore::readSearchResults (parseJson (text), out);
+    return true;
+}
+
+WeatherService::SavedLocation WeatherService::locationFromCandidate (const GeoCore::Candidate& candidate)
+{
+    SavedLocation location;
+    if (! (std::abs (candidate.lon) <= 180.0) || ! (std::abs (candidate.lat) <= 90.0)
+        || (candidate.lat == 0.0 && candidate.lon == 0.0))
+        return location;
+
+    const auto roundTo2 = [] (double v) {
+        const double r = std::round (v * 100.0) / 100.0; // halves away from zero
+        return r == 0.0 ? 0.0 : r;
+    };
+
+    location.valid = true;
+    location.lat = roundTo2 (candidate.lat);
+    location.lon = roundTo2 (candidate.lon);
+    location.name = candidate.name.empty() ? juce::String ("Unknown") : juce::String::fromUTF8 (candidate.name.c_str());
+    location.source = "city";
+    location.country = juce::String::fromUTF8 (GeoCore::asciiUpper (candidate.countryCode).c_str());
+    location.geoId = 0;
+    location.detail = juce::String::fromUTF8 ((candidate.rawName.empty() ? candidate.name : candidate.rawName).c_str());
+    if (candidate.osmType != 0 && candidate.osmId != 0)
+        location.detailOsm = juce::String::charToString ((juce::juce_wchar) (unsigned char) candidate.osmType) + juce::String (candidate.osmId);
+    location.nameOk = false;
+    location.time = nowMs();
+
+    resolveName (location);
+    return location;
 }
 
 void WeatherService::handleAutoLocationRequest (Settings& snapshot)

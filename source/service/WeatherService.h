@@ -133,6 +133,15 @@ public:
     // Names location in place through Nominatim.
     void resolveName (SavedLocation& location);
 
+    // One Nominatim city search; appends the usable hits. False when the
+    // request failed (an answer without usable hits is still true).
+    bool searchNominatim (const std::string& query, const std::string& language, int limit,
+                          std::vector<GeoCore::Candidate>& out);
+
+    // The manual location for a found city, named in its country's language;
+    // not valid when the candidate's coordinates are unusable.
+    SavedLocation locationFromCandidate (const GeoCore::Candidate& candidate);
+
     //==========================================================================
     // The settings file of this service's folder.
     juce::File settingsFile() const;
@@ -154,6 +163,8 @@ private:
     void handleCityRequest (const juce::String& text, Settings& snapshot);
     void handlePickedChoice (int index, Settings& snapshot);
     void handleAutoLocationRequest (Settings& snapshot);
+    void commitChosenCity (const SavedLocation& location, Settings& snapshot);
+    void publishSearchNotFound (const juce::String& text);
     SavedLocation locate (Settings& snapshot, bool& usingDefault);
     int fetchWeather (const SavedLocation& place, bool usingDefault);
 
