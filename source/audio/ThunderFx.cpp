@@ -58,7 +58,8 @@ void ThunderFx::process (juce::AudioBuffer<float>& block) noexcept
         else if (state == State::drag || state == State::catchUp)
             runDrag (data, channels, i);
 
-        writeIndex = (writeIndex + 1) % ringSize;
+        if (++writeIndex == ringSize)
+            writeIndex = 0;
     }
 }
 
