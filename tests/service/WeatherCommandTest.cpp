@@ -81,3 +81,39 @@ TEST (WeatherCommand, BadEndpointsAreRefused)
         EXPECT_FALSE (folder.get().getChildFile ("settings").exists()) << text;
     }
 }
+
+TEST (WeatherCommand, CityOptionPrintsTheAcceptedPlaceTheChoicesOrNotFound)
+{
+    const auto searchHit = [] (const char* region, double lat, double importance) {
+        return juce::String (R"({"osm_type":"relation","osm_id":7,"lat":")") + juce::String (lat) + R"(","lon":"139.48","name":"Fuchu",)"
+             + R"("addresstype":"city","place_rank":16,"importance":)" + juce::String (importance)
+             + R"(,"address":{"city":"Fuchu","state":")" + region + R"(","country_code":"jp"}})";
+    };
+
+    struct Case { juce::String answer; int exitCode; const char* mentions; };
+    const Case cases[] {
+        { "[" + searchHit ("Tokyo", 35.67, 0.6) + "]", 0, "accepted and saved" },
+        { "[" + searchHit ("Tokyo", 35.67, 0.6) + "," + searchHit ("Hiroshima", 34.57, 0.5) + "]", 0, "2. Fuchu, Hiroshima, JP" },
+        { "[]", 1, "was not found" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TempFolder folder;
+        LoopbackServer server;
+        server.serveFixtures();
+        server.on ("search", LoopbackServer::Body (c.answer));
+
+        const auto endpoints = folder.get().getChildFile ("endpoints.json");
+        endpoints.replaceWithText ("{\"all\": \"127.0.0.1:" + juce::String (server.getPort()) + "\"}");
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (juce::StringArray { STRATOLUME_TOOL_PATH, "weather", "--city", "Fuchu",
+                                                        "--settings", folder.get().getChildFile ("settings").getFullPathName(),
+                                                        "--endpoints", endpoints.getFullPathName() }));
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        EXPECT_EQ ((int) process.getExitCode(), c.exitCode) << output;
+        EXPECT_TRUE (output.contains (c.mentions)) << output;
+        EXPECT_EQ (server.requestsFor ("search").size(), 1u);
+    }
+}

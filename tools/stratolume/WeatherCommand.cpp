@@ -18,6 +18,7 @@ namespace
         bool json = false;
         juce::File settingsFolder;
         juce::File endpointsFile;
+        juce::String city;
     };
 
     bool parseOptions (const juce::StringArray& args, Options& options, std::ostream& err)
@@ -33,6 +34,16 @@ namespace
             if (word == "--json")
             {
                 options.json = true;
+                continue;
+            }
+            if (word == "--city")
+            {
+                if (i + 1 >= args.size() || args[i + 1].trim().isEmpty())
+                {
+                    err << "stratolume weather: --city needs a place name.\n";
+                    return false;
+                }
+                options.city = args[++i].trim();
                 continue;
             }
             if (word == "--settings" || word == "--endpoints")
@@ -141,6 +152,25 @@ namespace
         return juce::var (o);
     }
 
+    // What a typed city came to: the accepted place, the choices, or nothing.
+    void printSearchOutcome (const WeatherService::Info& info, std::ostream& out)
+    {
+        if (info.searchState == WeatherService::searchChoose)
+        {
+            out << "City:      \"" << info.searchText << "\" matches several places; choose one in the plug-in:\n";
+            for (size_t i = 0; i < info.choiceLabels.size(); ++i)
+                out << "  " << (i + 1) << ". " << info.choiceLabels[i] << "\n";
+        }
+        else if (info.searchState == WeatherService::searchNotFound)
+        {
+            out << "City:      \"" << info.searchText << "\" was not found\n";
+        }
+        else
+        {
+            out << "City:      accepted and saved as the manual location\n";
+        }
+    }
+
     void printReport (const WeatherService& service, const WeatherService::Info& info, juce::int64 now, std::ostream& out)
     {
         const auto line = [&out] (const char* label, const juce::String& value)
@@ -178,12 +208,14 @@ namespace
 
 std::string WeatherCommand::helpText()
 {
-    return "  stratolume weather [--json] [--settings DIR] [--endpoints FILE]\n"
+    return "  stratolume weather [--city TEXT] [--json] [--settings DIR] [--endpoints FILE]\n"
            "      Run the weather service until its first pass has ended and print the place, location\n"
            "      mode, status, weather with its age and the wait before the next pass (--json: all of\n"
            "      it as one JSON object). --settings uses DIR instead of the user's settings folder;\n"
            "      --endpoints names the host (and port) of each outside service in a JSON object, e.g.\n"
-           "      {\"all\": \"127.0.0.1:8080\"} or {\"forecast\": {\"host\": \"localhost\", \"port\": 8080}}.\n";
+           "      {\"all\": \"127.0.0.1:8080\"} or {\"forecast\": {\"host\": \"localhost\", \"port\": 8080}}.\n"
+           "      --city searches a typed place first (\"Fuchu, Tokyo\") and prints the outcome: the place\n"
+           "      accepted and saved, the choices offered, or not found (exit code 1).\n";
 }
 
 int WeatherCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
@@ -217,6 +249,9 @@ int WeatherCommand::run (const juce::StringArray& args, std::ostream& out, std::
     }
 
     WeatherService service (config);
+    // Placed before the thread starts, so the first pass searches it.
+    if (options.city.isNotEmpty())
+        service.requestCity (options.city);
     service.ensureStarted();
 
     for (int waited = 0; service.getCompletedPasses() < 1; waited += 20)
@@ -232,8 +267,14 @@ int WeatherCommand::run (const juce::StringArray& args, std::ostream& out, std::
     const auto info = service.getInfo();
     const auto now = juce::Time::currentTimeMillis();
     if (options.json)
+    {
         out << juce::JSON::toString (reportJson (service, info, now)) << "\n";
+    }
     else
+    {
+        if (options.city.isNotEmpty())
+            printSearchOutcome (info, out);
         printReport (service, info, now, out);
-    return 0;
+    }
+    return options.city.isNotEmpty() && info.searchState == WeatherService::searchNotFound ? 1 : 0;
 }
