@@ -38,8 +38,13 @@ namespace
         const float scale = EditorLayout::scaleFor (windowWidth);
         const auto area = EditorLayout::panelArea();
 
+        // On the editor's own opaque background, as in the window.
+        StratolumeAudioProcessorEditor::Content content;
+        content.setOpaque (true);
+        content.setSize (EditorLayout::kDesignWidth, EditorLayout::kDesignHeight);
         WeatherPanel panel;
-        panel.setSize (area.getWidth(), area.getHeight());
+        content.addAndMakeVisible (panel);
+        panel.setBounds (area);
         panel.placeName = "Fuchu";
         panel.statusText = "LIVE   updated 3 min ago";
         showWorstWeather (panel);

@@ -35,6 +35,9 @@ StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioP
 
     setLookAndFeel (&lookAndFeel);
 
+    // The content fills itself completely, so nothing behind it is painted
+    // and the weather panel may repaint its corners from it.
+    content.setOpaque (true);
     addAndMakeVisible (content);
     content.addAndMakeVisible (weatherPanel);
     weatherPanel.onPlaceClick = [this] { openSettingsAtCity(); };

@@ -239,7 +239,17 @@ void WeatherPanel::paint (juce::Graphics& g)
 
     juce::Path outline;
     outline.addRoundedRectangle (0.0f, 0.0f, w, h, 16.0f);
-    g.reduceClipRegion (outline);
+
+    // Clipping every layer to the rounded outline makes the software renderer
+    // trace an edge table for each fill, a third of the frame. Over an opaque
+    // parent the layers are painted into the plain rectangle instead, and the
+    // parent's own background is painted back over the four corners outside
+    // the outline and along its edges (with the outline's anti-aliasing, so
+    // the edge looks the same).
+    auto* parent = getParentComponent();
+    const bool repaintCorners = parent != nullptr && parent->isOpaque();
+    if (! repaintCorners)
+        g.reduceClipRegion (outline);
 
     if (levels[loading] < 0.999f)
     {
@@ -256,6 +266,21 @@ void WeatherPanel::paint (juce::Graphics& g)
     paintVeil (g, w, h);
     paintTexts (g, w, h);
     paintMeters (g, w, h);
+
+    if (repaintCorners)
+    {
+        // A margin beyond the bounds takes in the device pixels that the
+        // edges only partly cover when the window is scaled by a fraction.
+        juce::Path corners;
+        corners.addRectangle (-2.0f, -2.0f, w + 4.0f, h + 4.0f);
+        corners.addPath (outline);
+        corners.setUsingNonZeroWinding (false);
+
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (corners);
+        g.setOrigin (-getPosition());
+        parent->paint (g);
+    }
 }
 
 void WeatherPanel::paintSky (juce::Graphics& g, float, float h) const

@@ -1,4 +1,5 @@
 #include "EditorTestKit.h"
+#include "editor/PluginEditor.h"
 #include "editor/WeatherPanel.h"
 #include "editor/WeatherScene.h"
 
@@ -169,6 +170,35 @@ TEST (WeatherPanelPaint, VeilCoversTheSceneUntilDataArrives)
 
     // Corners outside the rounded outline stay untouched.
     EXPECT_EQ (paintOf (panel).getPixelAt (0, 0).getAlpha(), 0);
+}
+
+TEST (WeatherPanelPaint, CornersShowTheOpaqueParentBehind)
+{
+    StratolumeAudioProcessorEditor::Content content;
+    content.setOpaque (true);
+    content.setSize (600, 364);
+    WeatherPanel panel;
+    content.addAndMakeVisible (panel);
+    panel.setBounds (16, 12, 568, 292);
+    showWeather (panel, weatherWith (0, 0, 0, 0, 20, 0));
+
+    const auto withPanel = paintOf (content);
+    panel.setVisible (false);
+    const auto without = paintOf (content);
+
+    // Outside the rounded outline: the parent's background (to the last
+    // level of anti-aliasing).
+    const auto close = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs ((int) a.getRed() - (int) b.getRed()) <= 2 && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= 2
+            && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= 2;
+    };
+    for (const auto corner : { juce::Point<int> (16, 12), juce::Point<int> (583, 12), juce::Point<int> (16, 303),
+                               juce::Point<int> (583, 303), juce::Point<int> (18, 13), juce::Point<int> (581, 302) })
+        EXPECT_TRUE (close (withPanel.getPixelAt (corner.x, corner.y), without.getPixelAt (corner.x, corner.y))) << corner.toString();
+    // Inside it: the sky.
+    EXPECT_NE (withPanel.getPixelAt (26, 22), without.getPixelAt (26, 22));
+    EXPECT_NE (withPanel.getPixelAt (300, 150), without.getPixelAt (300, 150));
 }
 
 TEST (WeatherPanelPaint, MetersAndLowerTextsFollowTheBottomRightCorner)
