@@ -283,8 +283,11 @@ void StratolumeAudioProcessor::mixIntoOutput (juce::AudioBuffer<float>& view) no
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto* out = view.getWritePointer (ch);
-            const float dry = dryBuffer.getSample (ch, i);
-            out[i] = dry * (1.0f - m) + softClip (out[i]) * m;
+            const float wet = softClip (out[i]);
+            // Fully wet, the dry sample plays no part: leaving it out keeps a
+            // NaN from upstream (NaN times zero is NaN) out of the output.
+            // For finite input the result is the same either way.
+            out[i] = m >= 1.0f ? wet : dryBuffer.getSample (ch, i) * (1.0f - m) + wet * m;
         }
     }
 }

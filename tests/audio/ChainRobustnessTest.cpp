@@ -178,6 +178,9 @@ TEST (ChainRobustness, OutputIsFiniteAgainFromTheFirstFiniteSampleAfterABurst)
             juce::AudioBuffer<float> after (buffer.getArrayOfWritePointers(), channels, burstEnd, buffer.getNumSamples() - burstEnd);
             EXPECT_TRUE (allFinite (before)) << name;
             EXPECT_TRUE (allFinite (after)) << name << ", " << channels << " ch";
+            // Fully wet, even the burst itself comes out as silence, not NaN.
+            juce::AudioBuffer<float> burst (buffer.getArrayOfWritePointers(), channels, burstStart, burstEnd - burstStart);
+            EXPECT_TRUE (allFinite (burst)) << name << ", " << channels << " ch";
             EXPECT_GT (after.getMagnitude (0, after.getNumSamples() - 4800, 4800), 0.0f) << name;
         }
     }
