@@ -156,6 +156,41 @@ TEST (EditorShell, LocatingAndFetchingWhileAPassRuns)
     EXPECT_FLOAT_EQ (editor->getWeatherPanel().weather.temperature, 12.0f);
 }
 
+TEST (EditorShell, SearchStatesInTheStatusLine)
+{
+    Rig rig (EditorTestKit::cityWithWeatherAt (juce::Time::currentTimeMillis() - 10 * kMinute));
+    rig.server.serveFixtures();
+    auto editor = rig.openEditor();
+
+    // Not found.
+    rig.service().requestCity ("Atlantis");
+    rig.pass();
+    EXPECT_TRUE (shownBy (*editor).status.endsWith ("   City not found (or offline): Atlantis"));
+
+    // Choices offered (this editor did not start the search: no menu).
+    rig.server.on ("search", EditorTestKit::threeFuchus());
+    rig.service().requestCity ("Fuchu, Japan");
+    rig.pass();
+    EXPECT_TRUE (shownBy (*editor).status.endsWith ("   Pick one: Fuchu, Japan"));
+
+    // Searching, while frozen: the frozen marker and the search.
+    editor->getSettingsPanel().freezeSwitch.triggerClick();
+    pumpMessages();
+    ASSERT_TRUE (rig.processor->isFrozen());
+    HeldAnswer search;
+    search.body = "[]";
+    rig.server.on ("search", search.handler());
+    rig.service().requestCity ("Osaka");
+    std::thread pass ([&rig] { rig.pass(); });
+    ASSERT_TRUE (ServiceTestKit::eventually ([&] { return search.entered.load(); }, 3000));
+    const auto searching = shownBy (*editor);
+    search.released = true;
+    pass.join();
+
+    EXPECT_EQ (searching.status, "FROZEN   Searching: Osaka");
+    EXPECT_EQ (searching.place, "Fuchu");
+}
+
 TEST (EditorShell, FrozenShowsTheSnapshotAndItsPlace)
 {
     Rig rig (EditorTestKit::cityWithWeatherAt (juce::Time::currentTimeMillis() - 10 * kMinute));

@@ -107,6 +107,34 @@ namespace EditorTestKit
              + ",\"wind_gusts_10m\":" + juce::String (w.gust) + ",\"is_day\":" + juce::String (w.isDay ? 1 : 0) + "}}";
     }
 
+    // A search answer with three towns of one name far apart and close in
+    // importance, which the service offers as choices rather than accepting.
+    inline juce::String threeFuchus()
+    {
+        struct Hit { const char* region; double lat, lon, importance; int id; };
+        juce::StringArray hits;
+        for (const auto& h : { Hit { "Tokyo", 35.6689, 139.4776, 0.60, 1 }, Hit { "Hiroshima", 34.5683, 133.2366, 0.55, 2 },
+                               Hit { "Toyama", 36.6500, 137.1500, 0.50, 3 } })
+        {
+            auto* address = new juce::DynamicObject();
+            address->setProperty ("city", "Fuchu");
+            address->setProperty ("state", h.region);
+            address->setProperty ("country_code", "jp");
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("osm_type", "relation");
+            o->setProperty ("osm_id", h.id);
+            o->setProperty ("lat", juce::String (h.lat, 4));
+            o->setProperty ("lon", juce::String (h.lon, 4));
+            o->setProperty ("name", "Fuchu");
+            o->setProperty ("addresstype", "city");
+            o->setProperty ("place_rank", 16);
+            o->setProperty ("importance", h.importance);
+            o->setProperty ("address", juce::var (address));
+            hits.add (juce::JSON::toString (juce::var (o), true));
+        }
+        return "[" + hits.joinIntoString (",") + "]";
+    }
+
     // Lets queued messages (asynchronous clicks, menu answers) be delivered.
     inline void pumpMessages (int ms = 30)
     {

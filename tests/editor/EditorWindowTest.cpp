@@ -12,16 +12,6 @@ using EditorTestKit::Rig;
 
 namespace
 {
-    WeatherService::Info choicesOffered (int generation)
-    {
-        WeatherService::Info info;
-        info.searchState = WeatherService::searchChoose;
-        info.searchText = "Fuchu";
-        info.choiceLabels = { "Fuchu, Tokyo, JP", "Fuchu, Hiroshima, JP", "Fuchu, Toyama, JP" };
-        info.choiceGeneration = generation;
-        return info;
-    }
-
     void showOnDesktop (juce::Component& c)
     {
         behaveLikeAHostForXErrors();
@@ -55,31 +45,43 @@ TEST (EditorWindow, ChoiceMenuPopsOnceAndOnlyInTheEditorWhoseSetArmedIt)
 {
     SKIP_WITHOUT_DISPLAY();
     Rig rig;
+    rig.server.serveFixtures();
+    rig.server.on ("search", EditorTestKit::threeFuchus());
     StratolumeAudioProcessor secondInstance;
     auto armed = rig.openEditor();
     StratolumeAudioProcessorEditor bystander (secondInstance);
     showOnDesktop (*armed);
     showOnDesktop (bystander);
+    const int windows = juce::Desktop::getInstance().getNumComponents();
 
-    armBySet (*armed, "Fuchu");
-    const auto offered = choicesOffered (1);
+    armBySet (*armed, "Fuchu, Japan");
+    rig.pass();
+    ASSERT_EQ (rig.service().getInfo().searchState, WeatherService::searchChoose);
 
-    bystander.getSettingsPanel().showChoicesIfNeeded (offered);
-    EXPECT_FALSE (closeMenus());
+    // Both editors poll on their timers; only the armed one pops the menu
+    // up, once however often it refreshes. The other shows the choices in its
+    // status line.
+    pumpMessages (300);
+    armed->refresh();
+    bystander.refresh();
+    pumpMessages (50);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windows + 1);
+    EXPECT_EQ (armed->getSettingsPanel().getLastChoiceGeneration(), rig.service().getInfo().choiceGeneration);
+    EXPECT_EQ (bystander.getSettingsPanel().getLastChoiceGeneration(), 0);
+    EXPECT_TRUE (bystander.getWeatherPanel().statusText.endsWith ("Pick one: Fuchu, Japan"));
 
-    armed->getSettingsPanel().showChoicesIfNeeded (offered);
+    // Closing it without a choice drops the choices in the service.
     EXPECT_TRUE (closeMenus());
-    EXPECT_EQ (armed->getSettingsPanel().getLastChoiceGeneration(), 1);
+    EXPECT_EQ (rig.service().getInfo().searchState, WeatherService::searchIdle);
 
-    // The same set again: no second menu.
-    armed->getSettingsPanel().showChoicesIfNeeded (offered);
+    // A new search offers a new set, which needs a new Set to pop up.
+    rig.service().requestCity ("Fuchu, Japan");
+    rig.pass();
+    armed->refresh();
     EXPECT_FALSE (closeMenus());
-
-    // A new set needs a new Set.
-    armed->getSettingsPanel().showChoicesIfNeeded (choicesOffered (2));
-    EXPECT_FALSE (closeMenus());
-    armBySet (*armed, "Fuchu");
-    armed->getSettingsPanel().showChoicesIfNeeded (choicesOffered (2));
+    armBySet (*armed, "Fuchu, Japan");
+    rig.pass();
+    armed->refresh();
     EXPECT_TRUE (closeMenus());
 }
 
@@ -87,17 +89,23 @@ TEST (EditorWindow, AMenuAnsweredAfterItsEditorHasGoneDoesNothing)
 {
     SKIP_WITHOUT_DISPLAY();
     Rig rig;
+    rig.server.serveFixtures();
+    rig.server.on ("search", EditorTestKit::threeFuchus());
     auto editor = rig.openEditor();
     showOnDesktop (*editor);
-    armBySet (*editor, "Fuchu");
-    editor->getSettingsPanel().showChoicesIfNeeded (choicesOffered (1));
+    armBySet (*editor, "Fuchu, Japan");
+    rig.pass();
+    editor->refresh();
     pumpMessages (50);
+    const int generation = rig.service().getInfo().choiceGeneration;
 
     editor.reset();
-    // The menu closes (answering 0) with nothing left to answer to.
+    // The menu closes (answering 0) with nothing left to answer to: the
+    // choices stay offered.
     closeMenus();
     rig.pass();
-    EXPECT_EQ (rig.service().getInfo().searchState, WeatherService::searchIdle);
+    EXPECT_EQ (rig.service().getInfo().searchState, WeatherService::searchChoose);
+    EXPECT_EQ (rig.service().getInfo().choiceGeneration, generation);
 }
 
 TEST (EditorWindow, PlaceClickFocusesTheCityFieldAndKeysMoveFocus)

@@ -188,16 +188,44 @@ TEST (SettingsPanelChoices, AnUnarmedPanelOnlyShowsTheStatus)
     EXPECT_EQ (panel.getChoiceDeadline(), 0u);
 }
 
-TEST (SettingsPanelChoices, AnAnswerAfterThePanelHasGoneIsIgnored)
+TEST (SettingsPanelChoices, AnswersPickOrDismissAndNothingOnceThePanelHasGone)
 {
     Rig rig;
-    auto panel = std::make_unique<SettingsPanel> (*rig.processor);
-    auto answer = SettingsPanel::choiceAnswerHandler (panel.get());
-    panel.reset();
-    answer (3);
-    answer (0);
+    rig.server.serveFixtures();
+    rig.server.on ("search", EditorTestKit::threeFuchus());
+    auto offer = [&rig]
+    {
+        rig.service().requestCity ("Fuchu, Japan");
+        rig.pass();
+        const auto info = rig.service().getInfo();
+        EXPECT_EQ (info.searchState, WeatherService::searchChoose);
+        EXPECT_EQ (info.choiceLabels.size(), 3u);
+        return info.choiceGeneration;
+    };
+
+    // Gone before the answer: the choices stay offered.
+    const int generation = offer();
+    auto gone = std::make_unique<SettingsPanel> (*rig.processor);
+    auto late = SettingsPanel::choiceAnswerHandler (gone.get());
+    gone.reset();
+    late (3);
+    late (0);
+    rig.pass();
+    EXPECT_EQ (rig.service().getInfo().searchState, WeatherService::searchChoose);
+    EXPECT_EQ (rig.service().getInfo().choiceGeneration, generation);
+
+    // The third item picks the third candidate.
+    SettingsPanel panel (*rig.processor);
+    SettingsPanel::choiceAnswerHandler (&panel) (3);
     rig.pass();
     EXPECT_EQ (rig.service().getInfo().searchState, WeatherService::searchIdle);
+    EXPECT_DOUBLE_EQ (ServiceTestKit::readSettings (rig.folder.get()).loc.lat, 36.65);
+
+    // Dismissing drops the choices.
+    offer();
+    SettingsPanel::choiceAnswerHandler (&panel) (0);
+    EXPECT_EQ (rig.service().getInfo().searchState, WeatherService::searchIdle);
+    EXPECT_TRUE (rig.service().getInfo().choiceLabels.empty());
 }
 
 TEST (SettingsPanelFreeze, RefusedBeforeWeatherAndAlwaysUnfreezes)
