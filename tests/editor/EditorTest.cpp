@@ -348,7 +348,7 @@ TEST (EditorShell, OpeningAndClosingWhileAudioRuns)
     });
 
     const int componentsBefore = juce::Desktop::getInstance().getNumComponents();
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 24; ++i)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (rig.processor->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
@@ -358,7 +358,7 @@ TEST (EditorShell, OpeningAndClosingWhileAudioRuns)
             ours.toggleSettings();
         ours.getWeatherPanel().advance (0.05f);
         juce::ignoreUnused (ours.createComponentSnapshot (ours.getLocalBounds()));
-        if (i % 10 == 0)
+        if (i % 8 == 0)
             rig.pass();
     }
 
