@@ -351,12 +351,25 @@ void StratolumeAudioProcessor::setStateInformation (const void* data, int sizeIn
             snapshot.name = frozenNode[kName].toString().toStdString();
             snapshot.time = frozenNode.hasProperty (kTime) ? frozenNode[kTime].toString().getLargeIntValue() : 0;
         }
-
-        tree.removeChild (frozenNode, nullptr);
     }
+
+    // Every "Frozen" child goes, not only the one read: a stray second one
+    // would otherwise live on in the parameter tree and be saved again.
+    for (auto stray = tree.getChildWithName (kFrozenNode); stray.isValid(); stray = tree.getChildWithName (kFrozenNode))
+        tree.removeChild (stray, nullptr);
 
     tree.removeProperty (kStateVersion, nullptr);
     apvts.replaceState (tree);
+
+    // The tree may now hold a value the parameter could not take (off its
+    // whole-percent grid, say) or none at all for a parameter the block left
+    // out. Write back what the parameters really hold, so the next save says
+    // what is playing and saving, loading and saving again give the same bytes.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (auto child = apvts.state.getChildWithProperty ("id", ranged->paramID); child.isValid())
+                child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+
     applyFrozen (snapshot);
 }
 

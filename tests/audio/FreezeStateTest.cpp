@@ -1,6 +1,8 @@
 #include "audio/AudioTestUtils.h"
 #include "audio/FreezeCore.h"
 #include "audio/PluginProcessor.h"
+#include "audio/StateBlock.h"
+#include "places/Utf8Text.h"
 #include "audio/WeatherPresets.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +135,7 @@ TEST (PluginState, EveryRowOfTheFailureTable)
         { "complete", stateXml (kFullFrozen), true, true },
         { "lower-case root", stateXml (kFullFrozen, "state"), true, true },
         { "other root", stateXml (kFullFrozen, "PRESET"), false, true },
+        { "two Frozen children", "<STATE><PARAM id=\"influence\" value=\"40\"/><Frozen t=\"1\"/><Frozen t=\"2\"/></STATE>", true, false },
     };
 
     for (const auto& c : cases)
@@ -175,6 +178,28 @@ TEST (PluginState, LoadedFreezeCarriesLimitedWeatherNameAndTime)
         EXPECT_GE (s.weather.gust, s.weather.wind);
         EXPECT_EQ (s.name, std::string (c.name));
         EXPECT_EQ (s.time, c.time);
+    }
+}
+
+TEST (PluginState, ALoadedStateSavesWhatThePlayingParametersHold)
+{
+    // Off-grid values, a duplicate attribute and a missing parameter.
+    StratolumeAudioProcessor p;
+    setPercent (p, "mix", 30.0f);
+    load (p, R"(<STATE><PARAM id="influence" value="0x" value="40.6"/></STATE>)");
+
+    juce::MemoryBlock first, second;
+    p.getStateInformation (first);
+    p.setStateInformation (first.getData(), (int) first.getSize());
+    p.getStateInformation (second);
+    EXPECT_EQ (first, second);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (first.getData(), (int) first.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* child : xml->getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        EXPECT_DOUBLE_EQ (child->getDoubleAttribute ("value", -1.0), (double) param (p, id.toRawUTF8())) << id;
     }
 }
 
@@ -270,4 +295,34 @@ TEST (PluginState, HostileBlocksAreRefusedWithoutHarm)
     EXPECT_FLOAT_EQ (param (p, "mix"), 64.0f);
     ASSERT_TRUE (p.isFrozen());
     EXPECT_EQ (p.getFrozenSnapshot().name, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST (PluginState, OnlyPlainStateXmlReachesTheParser)
+{
+    struct Case { const char* what; std::string text; bool plain; };
+    const Case cases[] {
+        { "a written state", R"(<?xml version="1.0" encoding="UTF-8"?> <STATE stateVersion="1"><PARAM id="mix" value="5.0"/></STATE>)", true },
+        { "comments and line breaks", "<STATE>\r\n  <!-- saved by hand -->\n  <PARAM id='mix' value='5'/>\n</STATE>\n", true },
+        { "text content", "<STATE>hello<PARAM id=\"mix\" value=\"5\"/></STATE>", false },
+        { "unclosed element", "<STATE><PARAM id=\"mix\" value=\"5\">", false },
+        { "mismatched end tag", "<STATE></STATES>", false },
+        { "unquoted attribute", "<STATE a=1/>", false },
+        { "two roots", "<STATE/><STATE/>", false },
+        { "nesting too deep", [] { std::string s; for (int i = 0; i < 40; ++i) s += "<a>"; for (int i = 0; i < 40; ++i) s += "</a>"; return s; }(), false },
+        // Found by fuzzing: the framework's parser never returns on this one.
+        { "parser loop", "<?xml version=\"1.0\" encoding=\"UTF-4\"?> <STATE stateVersion=\"1\"><PARAM id=\"influenc\"/VC2!\x03""\x01""<?xml versio8\"/></S\xb5""\xb5""\xb5""TA\xb5""T-4\"?>E41200alue=\"0.5\"/><Frozen t==\"0.0\"/></STATE>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (StateBlock::isPlainXml (Utf8Text::fromUntrusted (c.text.data(), c.text.size())), c.plain) << c.what;
+
+        juce::MemoryBlock block;
+        const juce::uint32 magic = StateBlock::kMagic, length = (juce::uint32) c.text.size();
+        block.append (&magic, 4);
+        block.append (&length, 4);
+        block.append (c.text.data(), c.text.size());
+        StratolumeAudioProcessor p;
+        p.setStateInformation (block.getData(), (int) block.getSize()); // returns, whatever the text
+    }
 }
