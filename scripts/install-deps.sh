@@ -9,7 +9,8 @@ packages=(
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     lilv-utils
-    xvfb xauth fonts-noto-cjk
+    xvfb xauth x11-utils valgrind
+    fonts-ipafont-gothic
 )
 
 missing=()

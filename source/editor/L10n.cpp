@@ -52,6 +52,7 @@ namespace
         { "Auto", "自動" },
         { "Freeze weather", "天気を固定" },
         { "Weather is frozen at the moment you turned this on", "オンにした時点の天気で固定します" },
+        { "Close", "閉じる" }, // spoken by screen readers for the settings panel's close button
     } };
 
     std::string environmentValue (const char* name)

@@ -12,7 +12,7 @@ enum class Str : int
     Clear, ClearNight, Wind, Gust, Humidity, RainRate, SnowRate, CloudCover, Loading, Fixed,
     Live, Cached, OfflineLast, OfflineFixed, Locating, Fetching, Starting, UpdatedMinutesAgo, UpdatedHoursAgo, Frozen,
     LocationUnknown, Searching, CityNotFound, PickOne, Settings, WeatherInfluence, Mix, Location, CityHint, Set,
-    AutoIp, Refresh, Language, Auto, FreezeWeather, FreezeHint,
+    AutoIp, Refresh, Language, Auto, FreezeWeather, FreezeHint, Close,
     count
 };
 

@@ -130,8 +130,7 @@ void SettingsPanel::applyLanguage()
     freezeSwitch.setDescription (freezeHint.getText());
     cityEditor.setTitle (L10n::tr (Str::CityHint));
     languageControl.setTitle (languageLabel.getText());
-    // The text table has no word for "close"; screen readers get the English one.
-    closeButton.setTitle ("Close");
+    closeButton.setTitle (L10n::tr (Str::Close));
 
     repaint();
 }
