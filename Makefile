@@ -31,7 +31,7 @@ fuzz-build: deps
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DSTRATOLUME_FUZZ=ON -DSTRATOLUME_FUZZ_SECONDS=$(FUZZ_SECONDS) > /dev/null
-	@cmake --build $(FUZZ_DIR) --parallel $(JOBS)
+	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target fuzzers
 
 test: build fuzz-build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 -j $(JOBS)

@@ -9,8 +9,10 @@ namespace
 {
     StratolumeAudioProcessor& processor()
     {
-        static juce::ScopedJuceInitialiser_GUI init;
+        // Initialised once and never shut down: the processor lives for the
+        // whole run, and JUCE's shutdown would race the exit handlers.
         static StratolumeAudioProcessor* p = [] {
+            juce::initialiseJuce_GUI();
             auto config = WeatherService::getDefaultConfig();
             config.active = false;
             WeatherService::setDefaultConfig (config);
