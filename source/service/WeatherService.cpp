@@ -324,26 +324,24 @@ void WeatherService::commitChosenCity (const SavedLocation& location, Settings& 
     snapshot.autoLocation = false;
     snapshot.loc = location;
     commitLocation (snapshot);
-
-    {
-        const juce::ScopedLock sl (candidatesLock);
-        candidates.clear();
-    }
-    const juce::ScopedLock sl (infoLock);
-    info.choiceLabels.clear();
-    info.searchState = searchIdle;
-    info.searchText = {};
+    endSearch (searchIdle, {});
 }
 
 void WeatherService::publishSearchNotFound (const juce::String& text)
 {
+    endSearch (searchNotFound, text);
+}
+
+void WeatherService::endSearch (int state, const juce::String& text)
+{
+    // The two locks one after the other, never both at once.
     {
         const juce::ScopedLock sl (candidatesLock);
         candidates.clear();
     }
     const juce::ScopedLock sl (infoLock);
     info.choiceLabels.clear();
-    info.searchState = searchNotFound;
+    info.searchState = state;
     info.searchText = text;
 }
 
@@ -393,15 +391,7 @@ void WeatherService::handleAutoLocationRequest (Settings& snapshot)
     if (snapshot.loc.source != "auto")
         snapshot.loc = SavedLocation {};
     commitLocation (snapshot);
-
-    {
-        const juce::ScopedLock sl (candidatesLock);
-        candidates.clear();
-    }
-    const juce::ScopedLock sl (infoLock);
-    info.choiceLabels.clear();
-    info.searchState = searchIdle;
-    info.searchText = {};
+    endSearch (searchIdle, {});
 }
 
 WeatherService::SavedLocation WeatherService::locate (Settings& snapshot, bool& usingDefault)

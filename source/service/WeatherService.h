@@ -165,6 +165,8 @@ private:
     void handleAutoLocationRequest (Settings& snapshot);
     void commitChosenCity (const SavedLocation& location, Settings& snapshot);
     void publishSearchNotFound (const juce::String& text);
+    // No choices offered any more; the search ends in state with text shown.
+    void endSearch (int state, const juce::String& text);
     SavedLocation locate (Settings& snapshot, bool& usingDefault);
     int fetchWeather (const SavedLocation& place, bool usingDefault);
 
