@@ -156,11 +156,11 @@ void OttComp::processRun (float* const* data, int start, int len) noexcept
     {
         auto& values = gains[band];
         for (int i = 0; i < len; ++i)
-            values[(size_t) i] = 20.0f * std::log10 (std::max (0.000001f, values[(size_t) i]));
+            values[(size_t) i] = OttComp::decibels (values[(size_t) i]);
 
         const float threshold = thresholds[band];
         for (int i = 0; i < len; ++i)
-            values[(size_t) i] = std::pow (10.0f, bandGainDb (values[(size_t) i], threshold, strengths[(size_t) i]) / 20.0f);
+            values[(size_t) i] = OttComp::gainFromDecibels (bandGainDb (values[(size_t) i], threshold, strengths[(size_t) i]));
     }
 
     for (int ch = 0; ch < Channels; ++ch)

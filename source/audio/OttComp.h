@@ -4,7 +4,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 // Linkwitz-Riley crossover with the arithmetic of
 // juce::dsp::LinkwitzRileyFilter, its four integrator states per channel
@@ -42,6 +44,20 @@ public:
     // strength a (0.75 x amount): boosts fade in between -75 and -50 dB,
     // cuts stop at 18 dB and boosts at 24 dB.
     static float bandGainDb (float levelDb, float thresholdDb, float a) noexcept;
+
+    // 20 log10 (max (1e-6, level)) and 10 ^ (dB / 20), by way of base 2: the
+    // base-2 functions cost about half as much as log10f and powf, which ran
+    // three times each per frame and dominated the compressor; the results
+    // agree to within a couple of float steps.
+    static float decibels (float level) noexcept
+    {
+        return 6.0205999132796239f * std::log2 (std::max (0.000001f, level));
+    }
+
+    static float gainFromDecibels (float db) noexcept
+    {
+        return std::exp2 (db * 0.16609640474436813f);
+    }
 
     static constexpr std::array<float, 3> thresholds { -14.0f, -16.0f, -22.0f };
 

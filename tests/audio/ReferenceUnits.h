@@ -9,6 +9,7 @@
 // both.
 
 #include "audio/Modulators.h"
+#include "audio/OttComp.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -222,14 +223,14 @@ namespace ReferenceUnits
                         peak = std::max (peak, std::abs (bands[band][ch]));
                     auto& envelope = envelopes[(size_t) band];
                     envelope = peak + (envelope - peak) * (peak > envelope ? attackCoefficient : releaseCoefficient);
-                    const float level = 20.0f * std::log10 (std::max (0.000001f, envelope));
+                    const float level = ::OttComp::decibels (envelope);
                     float g = (thresholds[band] - level) * a;
                     if (g > 0.0f)
                     {
                         const float u = juce::jlimit (0.0f, 1.0f, (level + 75.0f) / 25.0f);
                         g *= u * u * (3.0f - 2.0f * u);
                     }
-                    gains[band] = std::pow (10.0f, (g < -18.0f ? -18.0f : std::min (g, 24.0f)) / 20.0f);
+                    gains[band] = ::OttComp::gainFromDecibels (g < -18.0f ? -18.0f : std::min (g, 24.0f));
                 }
                 for (int ch = 0; ch < channels; ++ch)
                     block.setSample (ch, i, bands[0][ch] * gains[0] + bands[1][ch] * gains[1] + bands[2][ch] * gains[2]);
