@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -344,6 +346,9 @@ TEST (EditorShell, OpeningAndClosingWhileAudioRuns)
         {
             buffer.clear();
             rig.processor->processBlock (buffer, midi);
+            // A block every few milliseconds, as an audio device asks for them;
+            // a thread that never rests starves the others under valgrind.
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
     });
 
