@@ -240,7 +240,9 @@ bool SettingsPanel::shouldPopUpChoices (const WeatherService::Info& info, int la
     if (info.searchState != WeatherService::searchChoose || info.choiceLabels.empty()
         || info.choiceGeneration == lastGeneration)
         return false;
-    return ! (deadline < now);
+    // 0 means this panel's Set did not arm it. The counter wraps every 49.7
+    // days, so the deadline is compared by the signed distance to it.
+    return deadline != 0 && (juce::int32) (deadline - now) >= 0;
 }
 
 std::function<void (int)> SettingsPanel::choiceAnswerHandler (juce::Component::SafePointer<SettingsPanel> panel)
