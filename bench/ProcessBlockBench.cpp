@@ -81,9 +81,7 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     // The benchmarks play frozen weather; keep the shared service idle.
-    auto offline = WeatherService::getDefaultConfig();
-    offline.active = false;
-    WeatherService::setDefaultConfig (offline);
+    WeatherService::keepDefaultInactive();
     registerChainBenchmarks();
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

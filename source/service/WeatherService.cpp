@@ -54,6 +54,12 @@ WeatherService::Config WeatherService::getDefaultConfig()
     return defaultConfigStorage();
 }
 
+void WeatherService::keepDefaultInactive()
+{
+    const std::lock_guard<std::mutex> lock (defaultConfigMutex());
+    defaultConfigStorage().active = false;
+}
+
 WeatherService::WeatherService() : WeatherService (getDefaultConfig()) {}
 
 WeatherService::WeatherService (Config c)

@@ -77,6 +77,11 @@ public:
     static void setDefaultConfig (const Config& config);
     static Config getDefaultConfig();
 
+    // For programs that only play weather they are given (rendering,
+    // pictures, benchmarks): services made from now on read no file, start
+    // no thread and send no request.
+    static void keepDefaultInactive();
+
     const Config& getConfig() const noexcept { return config; }
 
     //==========================================================================

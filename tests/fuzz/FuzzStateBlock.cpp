@@ -13,9 +13,7 @@ namespace
         // whole run, and JUCE's shutdown would race the exit handlers.
         static StratolumeAudioProcessor* p = [] {
             juce::initialiseJuce_GUI();
-            auto config = WeatherService::getDefaultConfig();
-            config.active = false;
-            WeatherService::setDefaultConfig (config);
+            WeatherService::keepDefaultInactive();
             return new StratolumeAudioProcessor();
         }();
         return *p;

@@ -90,9 +90,7 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
 
     // A picture shows a chosen weather: the shared service must neither read
     // the user's settings nor go to the network for it.
-    auto offline = WeatherService::getDefaultConfig();
-    offline.active = false;
-    WeatherService::setDefaultConfig (offline);
+    WeatherService::keepDefaultInactive();
 
     L10n::setSetting (language);
 

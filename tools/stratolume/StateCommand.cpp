@@ -9,13 +9,6 @@ namespace
     constexpr const char* kUsage = "Usage: stratolume state show FILE\n"
                                    "       stratolume state make [--weather W] [--name TEXT] [--influence P] [--mix P] OUT\n";
 
-    void keepServiceOffline()
-    {
-        auto config = WeatherService::getDefaultConfig();
-        config.active = false;
-        WeatherService::setDefaultConfig (config);
-    }
-
     juce::var describe (StratolumeAudioProcessor& processor)
     {
         auto* parameters = new juce::DynamicObject();
@@ -50,7 +43,7 @@ namespace
         if (! StateCommand::readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (words[0]), block, err))
             return 1;
 
-        keepServiceOffline();
+        WeatherService::keepDefaultInactive();
         StratolumeAudioProcessor processor;
         processor.setStateInformation (block.getData(), (int) block.getSize());
         out << juce::JSON::toString (describe (processor), false, 9) << "\n";
@@ -67,7 +60,7 @@ namespace
             return 2;
         }
 
-        keepServiceOffline();
+        WeatherService::keepDefaultInactive();
         StratolumeAudioProcessor processor;
         for (const char* id : { StratolumeAudioProcessor::kInfluenceId, StratolumeAudioProcessor::kMixId })
         {

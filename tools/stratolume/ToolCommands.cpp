@@ -293,9 +293,7 @@ int ToolCommands::render (const juce::StringArray& args, std::ostream& out, std:
 
     // Rendering plays a frozen weather: the shared weather service must not
     // read the user's settings or go to the network for it.
-    auto offline = WeatherService::getDefaultConfig();
-    offline.active = false;
-    WeatherService::setDefaultConfig (offline);
+    WeatherService::keepDefaultInactive();
 
     StratolumeAudioProcessor processor;
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();

@@ -1,5 +1,6 @@
 #include "WeatherCommand.h"
 
+#include "audio/WeatherPresets.h"
 #include "editor/L10n.h"
 #include "places/Utf8Text.h"
 #include "service/SettingsFile.h"
@@ -99,22 +100,6 @@ namespace
         return juce::String (seconds / 3600) + " h " + juce::String ((seconds % 3600) / 60) + " min";
     }
 
-    juce::var weatherJson (const WeatherState& w)
-    {
-        auto* o = new juce::DynamicObject();
-        o->setProperty ("temperature", w.temperature);
-        o->setProperty ("rain", w.rain);
-        o->setProperty ("snow", w.snow);
-        o->setProperty ("wind", w.wind);
-        o->setProperty ("gust", w.gust);
-        o->setProperty ("humidity", w.humidity);
-        o->setProperty ("cloud", w.cloud);
-        o->setProperty ("pressure", w.pressure);
-        o->setProperty ("isDay", w.isDay);
-        o->setProperty ("kind", w.kind);
-        return juce::var (o);
-    }
-
     juce::var reportJson (const WeatherService& service, const WeatherService::Info& info, juce::int64 now)
     {
         auto* o = new juce::DynamicObject();
@@ -127,7 +112,7 @@ namespace
         o->setProperty ("lat", info.lat);
         o->setProperty ("lon", info.lon);
         o->setProperty ("hasWeather", info.hasWeather);
-        o->setProperty ("weather", weatherJson (info.weather));
+        o->setProperty ("weather", WeatherPresets::toJson (info.weather));
         o->setProperty ("updatedMs", info.updatedMs);
         o->setProperty ("ageMs", info.updatedMs > 0 ? juce::var (now - info.updatedMs) : juce::var());
         o->setProperty ("nameReady", info.nameReady);
@@ -142,7 +127,7 @@ namespace
         // What the audio thread reads: the published weather, or the defaults.
         WeatherState inForce;
         const bool published = service.readWeather (inForce);
-        o->setProperty ("weatherInForce", weatherJson (inForce));
+        o->setProperty ("weatherInForce", WeatherPresets::toJson (inForce));
         o->setProperty ("weatherInForceIsFallback", ! published);
 
         o->setProperty ("nextPassMs", service.getNextWaitMs());
