@@ -44,10 +44,24 @@ namespace
         return value.isString() ? value.toString() : fallback;
     }
 
-    float readFloat (const juce::var& object, const char* key, float fallback)
+    // A number a float cannot hold (1e40, say) would become infinity and be
+    // written back as text no reader accepts, so it counts as absent.
+    bool readFiniteFloat (const juce::var& object, const char* key, float& result)
     {
         double value = 0.0;
-        return JsonReaders::readNumber (object, { key }, value) ? (float) value : fallback;
+        if (! JsonReaders::readNumber (object, { key }, value))
+            return false;
+        const auto narrowed = (float) value;
+        if (! std::isfinite (narrowed))
+            return false;
+        result = narrowed;
+        return true;
+    }
+
+    float readFloat (const juce::var& object, const char* key, float fallback)
+    {
+        float value = fallback;
+        return readFiniteFloat (object, key, value) ? value : fallback;
     }
 
     void readLocation (const juce::var& json, SavedLocation& loc)
@@ -98,9 +112,11 @@ namespace
 
     void readLastWeather (const juce::var& json, LastWeather& last)
     {
-        double lat = 0.0, lon = 0.0, temperature = 0.0;
+        double lat = 0.0, lon = 0.0;
+        float temperature = 0.0f;
         if (! JsonReaders::isObject (json) || ! JsonReaders::readNumber (json, { "lat" }, lat)
-            || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! JsonReaders::readNumber (json, { "t" }, temperature))
+            || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! readFiniteFloat (json, "t", temperature)
+            || ! std::isfinite (lat) || ! std::isfinite (lon))
             return;
 
         LastWeather l;
@@ -108,7 +124,7 @@ namespace
         l.lat = lat;
         l.lon = lon;
         const WeatherState defaults;
-        l.weather.temperature = (float) temperature;
+        l.weather.temperature = temperature;
         l.weather.rain = readFloat (json, "r", defaults.rain);
         l.weather.snow = readFloat (json, "s", defaults.snow);
         l.weather.wind = readFloat (json, "w", defaults.wind);

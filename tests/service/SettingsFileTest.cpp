@@ -121,6 +121,16 @@ TEST (SettingsFile, LastWeatherIsReadWithItsDefaults)
     EXPECT_FALSE (load (R"({"lastWeather": {"lat": 1, "lon": 1, "t": 1}})").lastWeather.valid);
     EXPECT_FALSE (load (R"({"lastWeather": {"lat": 1, "lon": 1, "t": 1, "time": 0}})").lastWeather.valid);
     EXPECT_FALSE (load (R"({"lastWeather": {"lat": 1, "lon": 1, "time": 9}})").lastWeather.valid);
+
+    // Beyond a float's range: no infinity may reach the file written back.
+    EXPECT_FALSE (load (R"({"lastWeather": {"lat": 1, "lon": 1, "t": 2e46, "time": 9}})").lastWeather.valid);
+    EXPECT_FALSE (load (R"({"lastWeather": {"lat": 1, "lon": 1, "t": "-1e39", "time": 9}})").lastWeather.valid);
+    EXPECT_FALSE (load (R"({"lastWeather": {"lat": "1e999", "lon": 1, "t": 1, "time": 9}})").lastWeather.valid);
+    const auto wild = load (R"({"lastWeather": {"lat": 1, "lon": 1, "t": 1, "r": 1e300, "p": "-3e38", "time": 9}})");
+    ASSERT_TRUE (wild.lastWeather.valid);
+    EXPECT_FLOAT_EQ (wild.lastWeather.weather.rain, WeatherState().rain);
+    EXPECT_FLOAT_EQ (wild.lastWeather.weather.pressure, -3e38f);
+    EXPECT_FALSE (SettingsFile::toText (wild).contains ("inf"));
 }
 
 TEST (SettingsFile, SavedFilesReadBackWholeInTheirFixedForm)
