@@ -1,4 +1,5 @@
 #include "service/WeatherService.h"
+#include "support/TempFolders.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -63,8 +64,7 @@ int main (int argc, char** argv)
     // Services made through juce::SharedResourcePointer (by every processor)
     // never reach the internet or the user's settings: their hosts are on
     // loopback and their settings live in a folder of this run.
-    const auto settingsFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                    .getNonexistentChildFile ("stratolume-test-settings-", {}, false);
+    const auto settingsFolder = TempFolders::createUnique ("stratolume-test-settings-");
     WeatherService::Config config;
     config.settingsFolder = settingsFolder;
 

@@ -116,7 +116,9 @@ TEST (EditorShell, StatusLineThroughTheRealService)
         EXPECT_EQ (shown.dataState, c.dataState);
         EXPECT_TRUE (shown.freezeEnabled);
         if (c.place != nullptr)
+        {
             EXPECT_EQ (shown.place, juce::String (c.place));
+        }
         EXPECT_NE (shown.place, "...");
         EXPECT_EQ (editor->getSettingsPanel().placeLabel.getText(), shown.place);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LoopbackServer.h"
+#include "TempFolders.h"
 #include "service/SettingsFile.h"
 #include "service/WeatherService.h"
 
@@ -14,10 +15,8 @@ namespace ServiceTestKit
     {
     public:
         TempFolder()
-            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("stratolume-service-test-", {}, false))
+            : folder (TempFolders::createUnique ("stratolume-service-test-"))
         {
-            folder.createDirectory();
         }
 
         ~TempFolder() { folder.deleteRecursively(); }
