@@ -3,7 +3,8 @@
 #   make test   build and run every test
 BUILD_DIR ?= build
 FUZZ_DIR ?= build-fuzz
-FUZZ_SECONDS ?= 10
+FUZZ_RUNS ?= 200000
+FUZZ_SECONDS ?= 120
 LONG_FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 PREFIX_BIN ?= $(HOME)/.local/bin
@@ -30,7 +31,7 @@ build: configure
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-		-DSTRATOLUME_FUZZ=ON -DSTRATOLUME_FUZZ_SECONDS=$(FUZZ_SECONDS) > /dev/null
+		-DSTRATOLUME_FUZZ=ON -DSTRATOLUME_FUZZ_RUNS=$(FUZZ_RUNS) -DSTRATOLUME_FUZZ_SECONDS=$(FUZZ_SECONDS) > /dev/null
 	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target fuzzers
 
 test: build fuzz-build
@@ -39,7 +40,7 @@ test: build fuzz-build
 
 # A longer run of every fuzz target (LONG_FUZZ_SECONDS each).
 fuzz:
-	@$(MAKE) --no-print-directory fuzz-build FUZZ_SECONDS=$(LONG_FUZZ_SECONDS)
+	@$(MAKE) --no-print-directory fuzz-build FUZZ_RUNS=-1 FUZZ_SECONDS=$(LONG_FUZZ_SECONDS)
 	@cd $(FUZZ_DIR) && ctest --output-on-failure
 
 install: build
