@@ -12,6 +12,7 @@
 #include "audio/RainEcho.h"
 #include "audio/ThunderFx.h"
 #include "audio/ToneEq.h"
+#include "audio/UnitFeed.h"
 #include "audio/WeatherPresets.h"
 #include "audio/ReferenceUnits.h"
 
@@ -56,36 +57,6 @@ namespace
         state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         state.counters["x_realtime"] = benchmark::Counter (frames / kRate, benchmark::Counter::kIsRate);
     }
-
-    // The conversions the processor applies before handing targets over.
-    struct Feed
-    {
-        template <typename Cold>
-        static void cold (Cold& u, const ModTargets& f) { u.setTargets (f.coldDepth, f.coldRateHz, f.coldBits, f.coldHold, juce::jlimit (200.0f, 20000.0f, f.coldCutoffHz)); }
-        template <typename Wobble>
-        static void storm (Wobble& u, const ModTargets& f) { u.setTargets (f.stormDepthMs, f.stormRateHz, f.stormRandom); }
-        template <typename Wobble>
-        static void heat (Wobble& u, const ModTargets& f) { u.setTargets (f.heatDepthMs, f.heatRateHz, f.heatRandom); }
-        template <typename Comp>
-        static void comp (Comp& u, const ModTargets& f) { u.setAmount (juce::jlimit (0.0f, 1.0f, f.compAmount)); }
-        static void to (GustGate& u, const ModTargets& f)
-        {
-            u.setTargets (juce::jlimit (0.0f, 1.0f, f.gustAmount), std::max (0.1f, f.gustRateHz), juce::jlimit (0.0f, 1.0f, f.gustiness),
-                          juce::jlimit (0.2f, 1.0f, f.gustRecovery), 0.0);
-            u.setPosition (-1.0);
-        }
-        static void to (ThunderFx& u, const ModTargets& f)
-        {
-            u.setTargets (juce::jlimit (0.0f, 1.0f, f.thunderAmount), f.thunderRate, juce::jlimit (0.5f, 3.0f, f.thunderLevel),
-                          (float) (1.0 / (std::max (f.thunderAttackMs, 1.0f) * 0.001 * kRate)));
-        }
-        template <typename Echo>
-        static void rain (Echo& u, const ModTargets& f)
-        {
-            u.setTargets ((float) std::max (2.0, f.rainDelayMs * 0.001 * kRate), f.rainFeedback, f.rainWet, f.rainCutoffHz, f.rainModMs);
-        }
-        static void to (ToneEq& u, const ModTargets& f) { u.setTargets (f.lowShelfDb, f.highShelfDb, juce::jlimit (200.0f, 20000.0f, f.fogCutoffHz)); }
-    };
 
     template <typename Unit, typename FeedFn>
     void runUnit (benchmark::State& state, const char* preset, FeedFn feed)
@@ -134,56 +105,39 @@ namespace
         setRateCounters (state);
     }
 
-    template <typename Unit>
-    void unitBench (benchmark::State& state, const char* preset)
-    {
-        runUnit<Unit> (state, preset, [] (Unit& u, const ModTargets& f) { Feed::to (u, f); });
-    }
+    // Each unit fed as the processor feeds it; the plain reference forms take
+    // the same feeds.
+    const auto feedCold = [] (auto& u, const ModTargets& f) { UnitFeed::cold (u, f); };
+    const auto feedComp = [] (auto& u, const ModTargets& f) { UnitFeed::comp (u, f); };
+    const auto feedRain = [] (auto& u, const ModTargets& f) { UnitFeed::rain (u, f, kRate); };
+    const auto feedStorm = [] (auto& u, const ModTargets& f) { UnitFeed::storm (u, f); };
+    const auto feedHeat = [] (auto& u, const ModTargets& f) { UnitFeed::heat (u, f); };
 
-    template <typename Cold>
-    void coldBench (benchmark::State& state, const char* preset)
-    {
-        runUnit<Cold> (state, preset, [] (Cold& u, const ModTargets& f) { Feed::cold (u, f); });
-    }
-
-    template <typename Comp>
-    void compBench (benchmark::State& state, const char* preset)
-    {
-        runUnit<Comp> (state, preset, [] (Comp& u, const ModTargets& f) { Feed::comp (u, f); });
-    }
-
-    template <typename Echo>
-    void rainBench (benchmark::State& state, const char* preset)
-    {
-        runUnit<Echo> (state, preset, [] (Echo& u, const ModTargets& f) { Feed::rain (u, f); });
-    }
-
-    template <typename Wobble>
-    void stormBench (benchmark::State& state, const char* preset)
-    {
-        runUnit<Wobble> (state, preset, [] (Wobble& u, const ModTargets& f) { Feed::storm (u, f); });
-    }
-
-    template <typename Wobble>
-    void heatBench (benchmark::State& state, const char* preset)
-    {
-        runUnit<Wobble> (state, preset, [] (Wobble& u, const ModTargets& f) { Feed::heat (u, f); });
-    }
-
-    void coldFx (benchmark::State& state, const char* preset) { coldBench<ColdFx> (state, preset); }
-    void ottComp (benchmark::State& state, const char* preset) { compBench<OttComp> (state, preset); }
-    void rainEcho (benchmark::State& state, const char* preset) { rainBench<RainEcho> (state, preset); }
-    void stormWobble (benchmark::State& state, const char* preset) { stormBench<PitchWobble> (state, preset); }
-    void heatWobble (benchmark::State& state, const char* preset) { heatBench<PitchWobble> (state, preset); }
+    void coldFx (benchmark::State& state, const char* preset) { runUnit<ColdFx> (state, preset, feedCold); }
+    void ottComp (benchmark::State& state, const char* preset) { runUnit<OttComp> (state, preset, feedComp); }
+    void rainEcho (benchmark::State& state, const char* preset) { runUnit<RainEcho> (state, preset, feedRain); }
+    void stormWobble (benchmark::State& state, const char* preset) { runUnit<PitchWobble> (state, preset, feedStorm); }
+    void heatWobble (benchmark::State& state, const char* preset) { runUnit<PitchWobble> (state, preset, feedHeat); }
 
     // The plain forms of the same units, for comparison: identical output.
-    void coldFxPlain (benchmark::State& state, const char* preset) { coldBench<ReferenceUnits::ColdFx> (state, preset); }
-    void ottCompPlain (benchmark::State& state, const char* preset) { compBench<ReferenceUnits::OttComp> (state, preset); }
-    void rainEchoPlain (benchmark::State& state, const char* preset) { rainBench<ReferenceUnits::RainEcho> (state, preset); }
-    void stormWobblePlain (benchmark::State& state, const char* preset) { stormBench<ReferenceUnits::PitchWobble> (state, preset); }
-    void gustGate (benchmark::State& state, const char* preset) { unitBench<GustGate> (state, preset); }
-    void thunderFx (benchmark::State& state, const char* preset) { unitBench<ThunderFx> (state, preset); }
-    void toneEq (benchmark::State& state, const char* preset) { unitBench<ToneEq> (state, preset); }
+    void coldFxPlain (benchmark::State& state, const char* preset) { runUnit<ReferenceUnits::ColdFx> (state, preset, feedCold); }
+    void ottCompPlain (benchmark::State& state, const char* preset) { runUnit<ReferenceUnits::OttComp> (state, preset, feedComp); }
+    void rainEchoPlain (benchmark::State& state, const char* preset) { runUnit<ReferenceUnits::RainEcho> (state, preset, feedRain); }
+    void stormWobblePlain (benchmark::State& state, const char* preset) { runUnit<ReferenceUnits::PitchWobble> (state, preset, feedStorm); }
+
+    void gustGate (benchmark::State& state, const char* preset)
+    {
+        // No host transport: the gusts run on their own clock.
+        runUnit<GustGate> (state, preset, [] (GustGate& u, const ModTargets& f) { UnitFeed::gust (u, f, 0.0); u.setPosition (-1.0); });
+    }
+    void thunderFx (benchmark::State& state, const char* preset)
+    {
+        runUnit<ThunderFx> (state, preset, [] (ThunderFx& u, const ModTargets& f) { UnitFeed::thunder (u, f, kRate); });
+    }
+    void toneEq (benchmark::State& state, const char* preset)
+    {
+        runUnit<ToneEq> (state, preset, [] (ToneEq& u, const ModTargets& f) { UnitFeed::tone (u, f); });
+    }
 
     // juce::Reverb alone, the yardstick, with the parameters the weather gives
     // (snow's when the preset has no reverb of its own).
@@ -196,14 +150,7 @@ namespace
 
         juce::Reverb reverb;
         reverb.setSampleRate (kRate);
-        juce::Reverb::Parameters p;
-        p.roomSize = f.reverbRoom;
-        p.damping = f.reverbDamping;
-        p.wetLevel = f.reverbWet;
-        p.dryLevel = 0.5f;
-        p.width = 1.0f;
-        p.freezeMode = 0.0f;
-        reverb.setParameters (p);
+        reverb.setParameters (UnitFeed::reverb (f));
 
         const auto& input = benchInput();
         juce::AudioBuffer<float> work (2, kBlock);

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "StateBlock.h"
+#include "UnitFeed.h"
 #include "../editor/PluginEditor.h"
 
 #include <cmath>
@@ -142,30 +143,20 @@ WeatherState StratolumeAudioProcessor::currentWeatherSource() const noexcept
 
 void StratolumeAudioProcessor::feedTargets (const ModTargets& f, double gustTempo) noexcept
 {
-    coldFx.setTargets (f.coldDepth, f.coldRateHz, f.coldBits, f.coldHold, juce::jlimit (200.0f, 20000.0f, f.coldCutoffHz));
-    stormWobble.setTargets (f.stormDepthMs, f.stormRateHz, f.stormRandom);
-    heatWobble.setTargets (f.heatDepthMs, f.heatRateHz, f.heatRandom);
-    gustGate.setTargets (juce::jlimit (0.0f, 1.0f, f.gustAmount), std::max (0.1f, f.gustRateHz),
-                         juce::jlimit (0.0f, 1.0f, f.gustiness), juce::jlimit (0.2f, 1.0f, f.gustRecovery), gustTempo);
-    ottComp.setAmount (juce::jlimit (0.0f, 1.0f, f.compAmount));
-    thunderFx.setTargets (juce::jlimit (0.0f, 1.0f, f.thunderAmount), f.thunderRate, juce::jlimit (0.5f, 3.0f, f.thunderLevel),
-                          (float) (1.0 / (std::max (f.thunderAttackMs, 1.0f) * 0.001 * sampleRate)));
-    rainEcho.setTargets ((float) std::max (2.0, f.rainDelayMs * 0.001 * sampleRate), f.rainFeedback, f.rainWet,
-                         f.rainCutoffHz, f.rainModMs);
+    UnitFeed::cold (coldFx, f);
+    UnitFeed::storm (stormWobble, f);
+    UnitFeed::heat (heatWobble, f);
+    UnitFeed::gust (gustGate, f, gustTempo);
+    UnitFeed::comp (ottComp, f);
+    UnitFeed::thunder (thunderFx, f, sampleRate);
+    UnitFeed::rain (rainEcho, f, sampleRate);
 
-    juce::Reverb::Parameters p;
-    p.roomSize = juce::jlimit (0.0f, 1.0f, f.reverbRoom);
-    p.damping = juce::jlimit (0.0f, 1.0f, f.reverbDamping);
-    p.wetLevel = juce::jlimit (0.0f, 1.0f, f.reverbWet);
-    p.dryLevel = 0.5f;
-    p.width = 1.0f;
-    p.freezeMode = 0.0f;
-    reverb.setParameters (p);
+    reverb.setParameters (UnitFeed::reverb (f));
     if (f.reverbWet > 0.001f)
         reverbTail = (int) (10.0 * sampleRate);
 
     width.setTargetValue (juce::jlimit (0.0f, 1.0f, f.width));
-    toneEq.setTargets (f.lowShelfDb, f.highShelfDb, juce::jlimit (200.0f, 20000.0f, f.fogCutoffHz));
+    UnitFeed::tone (toneEq, f);
 }
 
 void StratolumeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

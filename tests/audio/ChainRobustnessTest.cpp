@@ -1,5 +1,6 @@
 #include "audio/AudioTestUtils.h"
 #include "audio/UnitTestUtils.h"
+#include "audio/UnitFeed.h"
 #include "audio/WeatherPresets.h"
 
 #include <gtest/gtest.h>
@@ -81,17 +82,15 @@ namespace
 
         void feed (const ModTargets& f)
         {
-            cold.setTargets (f.coldDepth, f.coldRateHz, f.coldBits, f.coldHold, juce::jlimit (200.0f, 20000.0f, f.coldCutoffHz));
-            storm.setTargets (f.stormDepthMs, f.stormRateHz, f.stormRandom);
-            heat.setTargets (f.heatDepthMs, f.heatRateHz, f.heatRandom);
-            gust.setTargets (juce::jlimit (0.0f, 1.0f, f.gustAmount), std::max (0.1f, f.gustRateHz), juce::jlimit (0.0f, 1.0f, f.gustiness),
-                             juce::jlimit (0.2f, 1.0f, f.gustRecovery), 0.0);
-            comp.setAmount (juce::jlimit (0.0f, 1.0f, f.compAmount));
-            thunder.setTargets (juce::jlimit (0.0f, 1.0f, f.thunderAmount), f.thunderRate, juce::jlimit (0.5f, 3.0f, f.thunderLevel),
-                                (float) (1.0 / (std::max (f.thunderAttackMs, 1.0f) * 0.001 * rate)));
-            rain.setTargets ((float) std::max (2.0, f.rainDelayMs * 0.001 * rate), f.rainFeedback, f.rainWet, f.rainCutoffHz, f.rainModMs);
+            UnitFeed::cold (cold, f);
+            UnitFeed::storm (storm, f);
+            UnitFeed::heat (heat, f);
+            UnitFeed::gust (gust, f, 0.0);
+            UnitFeed::comp (comp, f);
+            UnitFeed::thunder (thunder, f, rate);
+            UnitFeed::rain (rain, f, rate);
             width.setTargetValue (juce::jlimit (0.0f, 1.0f, f.width));
-            tone.setTargets (f.lowShelfDb, f.highShelfDb, juce::jlimit (200.0f, 20000.0f, f.fogCutoffHz));
+            UnitFeed::tone (tone, f);
         }
 
         void processSubBlock (juce::AudioBuffer<float>& view)
