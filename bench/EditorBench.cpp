@@ -7,12 +7,12 @@
 // timers and the poll run.
 
 #include "audio/PluginProcessor.h"
-#include "audio/WeatherPresets.h"
+#include "audio/weather/WeatherPresets.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
 #include "editor/PluginEditor.h"
-#include "editor/WeatherPanel.h"
-#include "editor/XErrorsLikeAHost.h"
+#include "editor/panels/WeatherPanel.h"
+#include "support/XErrorsLikeAHost.h"
 
 #include <benchmark/benchmark.h>
 

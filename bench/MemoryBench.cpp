@@ -6,14 +6,14 @@
 //
 // Usage: stratolume_memory  (prints a table; exits 1 when 48 kHz exceeds 2.5 MiB)
 
-#include "audio/ColdFx.h"
-#include "audio/GustGate.h"
-#include "audio/OttComp.h"
-#include "audio/PitchWobble.h"
+#include "audio/units/ColdFx.h"
+#include "audio/units/GustGate.h"
+#include "audio/units/OttComp.h"
+#include "audio/units/PitchWobble.h"
 #include "audio/PluginProcessor.h"
-#include "audio/RainEcho.h"
-#include "audio/ThunderFx.h"
-#include "audio/ToneEq.h"
+#include "audio/units/RainEcho.h"
+#include "audio/units/ThunderFx.h"
+#include "audio/units/ToneEq.h"
 
 #include <juce_events/juce_events.h>
 

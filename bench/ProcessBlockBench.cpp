@@ -3,7 +3,7 @@
 // than real time one core renders.
 
 #include "audio/PluginProcessor.h"
-#include "audio/WeatherPresets.h"
+#include "audio/weather/WeatherPresets.h"
 
 #include <benchmark/benchmark.h>
 

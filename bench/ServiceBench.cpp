@@ -4,10 +4,7 @@
 // nothing here reaches the internet or the user's settings.
 
 #include "service/WeatherService.h"
-
-// The bench target builds from bench/*.cpp alone; the loopback stand-in for
-// the outside services is shared with the tests.
-#include "../tests/support/LoopbackServer.cpp"
+#include "support/LoopbackServer.h"
 
 #include <benchmark/benchmark.h>
 

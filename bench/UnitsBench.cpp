@@ -3,18 +3,18 @@
 // frame (an "n" suffix means nanoseconds); "x_realtime" is how many times
 // faster than real time the work runs.
 
-#include "audio/ColdFx.h"
-#include "audio/GustGate.h"
-#include "audio/ModEngine.h"
-#include "audio/OttComp.h"
-#include "audio/PitchWobble.h"
+#include "audio/units/ColdFx.h"
+#include "audio/units/GustGate.h"
+#include "audio/weather/ModEngine.h"
+#include "audio/units/OttComp.h"
+#include "audio/units/PitchWobble.h"
 #include "audio/PluginProcessor.h"
-#include "audio/RainEcho.h"
-#include "audio/ThunderFx.h"
-#include "audio/ToneEq.h"
+#include "audio/units/RainEcho.h"
+#include "audio/units/ThunderFx.h"
+#include "audio/units/ToneEq.h"
 #include "audio/UnitFeed.h"
-#include "audio/WeatherPresets.h"
-#include "audio/ReferenceUnits.h"
+#include "audio/weather/WeatherPresets.h"
+#include "support/ReferenceUnits.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -1,8 +1,8 @@
-#include "PluginProcessor.h"
+#include "audio/PluginProcessor.h"
 
-#include "StateBlock.h"
-#include "UnitFeed.h"
-#include "../editor/PluginEditor.h"
+#include "audio/StateBlock.h"
+#include "audio/UnitFeed.h"
+#include "editor/PluginEditor.h"
 
 #include <cmath>
 
@@ -101,7 +101,7 @@ void StratolumeAudioProcessor::prepareToPlay (double newSampleRate, int)
 
 void StratolumeAudioProcessor::prepareChain (double newSampleRate, int outputChannels)
 {
-    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) maxSubBlock,
+    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) kMaxSubBlock,
                                         (juce::uint32) (outputChannels >= 2 ? outputChannels : 1) };
 
     coldFx.prepare (spec);
@@ -124,8 +124,8 @@ void StratolumeAudioProcessor::prepareChain (double newSampleRate, int outputCha
     mixSmoother.reset (newSampleRate, 0.05);
     mixSmoother.setCurrentAndTargetValue (mixParam->load() / 100.0f);
 
-    if (dryBuffer.getNumChannels() != (int) spec.numChannels || dryBuffer.getNumSamples() != maxSubBlock)
-        dryBuffer.setSize ((int) spec.numChannels, maxSubBlock);
+    if (dryBuffer.getNumChannels() != (int) spec.numChannels || dryBuffer.getNumSamples() != kMaxSubBlock)
+        dryBuffer.setSize ((int) spec.numChannels, kMaxSubBlock);
     dryBuffer.clear();
 }
 
@@ -193,9 +193,9 @@ void StratolumeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     feedTargets (targets, gustTempo);
     mixSmoother.setTargetValue (mixParam->load (std::memory_order_relaxed) / 100.0f);
 
-    for (int start = 0; start < numSamples; start += maxSubBlock)
+    for (int start = 0; start < numSamples; start += kMaxSubBlock)
     {
-        const int len = std::min (maxSubBlock, numSamples - start);
+        const int len = std::min (kMaxSubBlock, numSamples - start);
         // A view onto the host's memory; up to 32 channels it needs no allocation.
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), n, start, len);
 

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "ColdFx.h"
-#include "FreezeCore.h"
-#include "GustGate.h"
-#include "ModEngine.h"
-#include "OttComp.h"
-#include "PitchWobble.h"
-#include "RainEcho.h"
-#include "ThunderFx.h"
-#include "ToneEq.h"
-#include "WeatherCrossfade.h"
-#include "WeatherState.h"
-#include "../service/WeatherService.h"
+#include "audio/units/ColdFx.h"
+#include "audio/weather/FreezeCore.h"
+#include "audio/units/GustGate.h"
+#include "audio/weather/ModEngine.h"
+#include "audio/units/OttComp.h"
+#include "audio/units/PitchWobble.h"
+#include "audio/units/RainEcho.h"
+#include "audio/units/ThunderFx.h"
+#include "audio/units/ToneEq.h"
+#include "audio/weather/WeatherCrossfade.h"
+#include "audio/weather/WeatherState.h"
+#include "service/WeatherService.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -61,7 +61,6 @@ public:
 
     WeatherService& getService() noexcept { return *service; }
 
-    static constexpr int maxSubBlock = 512;
     static constexpr const char* kInfluenceId = "influence";
     static constexpr const char* kMixId = "mix";
 

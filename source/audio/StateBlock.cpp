@@ -1,6 +1,6 @@
-#include "StateBlock.h"
+#include "audio/StateBlock.h"
 
-#include "../places/Utf8Text.h"
+#include "places/Utf8Text.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "GustGate.h"
-#include "ModEngine.h"
-#include "ThunderFx.h"
-#include "ToneEq.h"
+#include "audio/units/GustGate.h"
+#include "audio/weather/ModEngine.h"
+#include "audio/units/ThunderFx.h"
+#include "audio/units/ToneEq.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
-#include "EditorPicture.h"
+#include "editor/EditorPicture.h"
 
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 
 namespace EditorPicture
 {

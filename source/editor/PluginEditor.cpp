@@ -1,10 +1,10 @@
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 
-#include "EditorLayout.h"
-#include "EditorPoll.h"
-#include "Gui.h"
-#include "L10n.h"
-#include "../audio/PluginProcessor.h"
+#include "editor/EditorLayout.h"
+#include "editor/panels/EditorPoll.h"
+#include "editor/widgets/Gui.h"
+#include "editor/text/L10n.h"
+#include "audio/PluginProcessor.h"
 
 void StratolumeAudioProcessorEditor::Content::paint (juce::Graphics& g)
 {

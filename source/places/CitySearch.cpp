@@ -1,8 +1,8 @@
-#include "CitySearch.h"
+#include "places/CitySearch.h"
 
-#include "HttpAccess.h"
-#include "JsonReaders.h"
-#include "PlaceNaming.h"
+#include "places/HttpAccess.h"
+#include "places/JsonReaders.h"
+#include "places/PlaceNaming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +32,7 @@ namespace
     }
 }
 
-namespace GeoCore
+namespace CitySearch
 {
     std::string trimSpaces (const std::string& text)
     {
@@ -134,7 +134,7 @@ namespace GeoCore
 
             const auto municipality = municipalityOf (address);
             c.name = ! c.rawName.empty() ? c.rawName : municipality;
-            c.countryCode = asciiUpper (address.countryCode);
+            c.countryCode = GeoCore::asciiUpper (address.countryCode);
             c.country = address.country;
             c.region = ! address.state.empty() ? address.state : (! address.province.empty() ? address.province : address.region);
             c.area = (! municipality.empty() && municipality != c.name) ? municipality : address.county;
@@ -150,10 +150,10 @@ namespace GeoCore
 
     bool nameMatches (const std::string& city, const Candidate& candidate)
     {
-        const auto query = asciiLower (trimSpaces (city));
+        const auto query = GeoCore::asciiLower (trimSpaces (city));
         if (query.empty())
             return false;
-        const auto name = asciiLower (candidate.rawName.empty() ? candidate.name : candidate.rawName);
+        const auto name = GeoCore::asciiLower (candidate.rawName.empty() ? candidate.name : candidate.rawName);
         return name.compare (0, query.size(), query) == 0;
     }
 
@@ -180,7 +180,7 @@ namespace GeoCore
         if (! c.region.empty() && c.region != c.name)
             label += ", " + c.region;
         if (! c.countryCode.empty())
-            label += ", " + asciiUpper (c.countryCode);
+            label += ", " + GeoCore::asciiUpper (c.countryCode);
         return label;
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GeoCore.h"
+#include "places/GeoCore.h"
 
 #include <juce_core/juce_core.h>
 
@@ -10,8 +10,10 @@
 // The pure rules of a typed city search: splitting the text, reading the
 // answer, ranking the hits and deciding between accepting the best one and
 // offering choices. The service does the requests around them.
-namespace GeoCore
+namespace CitySearch
 {
+    using GeoCore::Candidate;
+
     struct CityQuery
     {
         std::string city;

@@ -1,4 +1,4 @@
-#include "GeoCore.h"
+#include "places/GeoCore.h"
 
 #include <array>
 #include <utility>

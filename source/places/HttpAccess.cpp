@@ -1,6 +1,6 @@
-#include "HttpAccess.h"
+#include "places/HttpAccess.h"
 
-#include "Utf8Text.h"
+#include "places/Utf8Text.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "JsonReaders.h"
+#include "places/JsonReaders.h"
 
 namespace JsonReaders
 {

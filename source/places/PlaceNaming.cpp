@@ -1,8 +1,8 @@
-#include "PlaceNaming.h"
+#include "places/PlaceNaming.h"
 
-#include "HttpAccess.h"
-#include "JsonReaders.h"
-#include "WeatherCore.h"
+#include "places/HttpAccess.h"
+#include "places/JsonReaders.h"
+#include "places/WeatherCore.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GeoCore.h"
-#include "../service/SettingsRecords.h"
+#include "places/GeoCore.h"
+#include "places/SavedLocation.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "Utf8Text.h"
+#include "places/Utf8Text.h"
 
 #include <string>
 

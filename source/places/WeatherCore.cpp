@@ -1,4 +1,4 @@
-#include "WeatherCore.h"
+#include "places/WeatherCore.h"
 
 #include <cmath>
 #include <cstdint>

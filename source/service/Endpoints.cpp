@@ -1,6 +1,6 @@
-#include "Endpoints.h"
+#include "service/Endpoints.h"
 
-#include "../places/JsonReaders.h"
+#include "places/JsonReaders.h"
 
 namespace
 {

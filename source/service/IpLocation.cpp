@@ -1,7 +1,7 @@
-#include "IpLocation.h"
+#include "service/IpLocation.h"
 
-#include "../places/JsonReaders.h"
-#include "../places/WeatherCore.h"
+#include "places/JsonReaders.h"
+#include "places/WeatherCore.h"
 
 namespace IpLocation
 {

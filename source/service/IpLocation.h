@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Endpoints.h"
-#include "SettingsRecords.h"
+#include "service/Endpoints.h"
+#include "service/SettingsRecords.h"
 
 #include <juce_core/juce_core.h>
 

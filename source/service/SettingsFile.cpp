@@ -1,8 +1,8 @@
-#include "SettingsFile.h"
+#include "service/SettingsFile.h"
 
-#include "../places/JsonReaders.h"
-#include "../places/Utf8Text.h"
-#include "../places/WeatherCore.h"
+#include "places/JsonReaders.h"
+#include "places/Utf8Text.h"
+#include "places/WeatherCore.h"
 
 #include <cstdio>
 

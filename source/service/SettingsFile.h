@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingsRecords.h"
+#include "service/SettingsRecords.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
-#include "WeatherFetch.h"
+#include "service/WeatherFetch.h"
 
-#include "../places/JsonReaders.h"
-#include "../places/WeatherCore.h"
+#include "places/JsonReaders.h"
+#include "places/WeatherCore.h"
 
 namespace
 {

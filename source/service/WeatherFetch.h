@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../audio/WeatherState.h"
+#include "audio/weather/WeatherState.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Endpoints.h"
-#include "SettingsRecords.h"
-#include "WeatherFetch.h"
-#include "../audio/WeatherState.h"
-#include "../places/GeoCore.h"
-#include "../places/HttpAccess.h"
+#include "service/Endpoints.h"
+#include "service/SettingsRecords.h"
+#include "service/WeatherFetch.h"
+#include "audio/weather/WeatherState.h"
+#include "places/GeoCore.h"
+#include "places/HttpAccess.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
-#include "audio/AudioTestUtils.h"
-#include "audio/UnitTestUtils.h"
+#include "support/AudioTestUtils.h"
+#include "support/UnitTestUtils.h"
 #include "audio/UnitFeed.h"
-#include "audio/WeatherPresets.h"
+#include "audio/weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 

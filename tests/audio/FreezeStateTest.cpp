@@ -1,9 +1,9 @@
-#include "audio/AudioTestUtils.h"
-#include "audio/FreezeCore.h"
+#include "support/AudioTestUtils.h"
+#include "audio/weather/FreezeCore.h"
 #include "audio/PluginProcessor.h"
 #include "audio/StateBlock.h"
 #include "places/Utf8Text.h"
-#include "audio/WeatherPresets.h"
+#include "audio/weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "audio/PluginProcessor.h"
-#include "audio/WeatherPresets.h"
-#include "audio/AudioTestUtils.h"
+#include "audio/weather/WeatherPresets.h"
+#include "support/AudioTestUtils.h"
 
 #include <gtest/gtest.h>
 

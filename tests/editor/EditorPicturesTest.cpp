@@ -1,5 +1,5 @@
-#include "EditorTestKit.h"
-#include "audio/WeatherPresets.h"
+#include "support/EditorTestKit.h"
+#include "audio/weather/WeatherPresets.h"
 #include "editor/EditorPicture.h"
 #include "support/Fixtures.h"
 

@@ -1,7 +1,7 @@
-#include "EditorTestKit.h"
+#include "support/EditorTestKit.h"
 #include "editor/EditorLayout.h"
-#include "editor/EditorPoll.h"
-#include "audio/WeatherPresets.h"
+#include "editor/panels/EditorPoll.h"
+#include "audio/weather/WeatherPresets.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "EditorTestKit.h"
-#include "XErrorsLikeAHost.h"
+#include "support/EditorTestKit.h"
+#include "support/XErrorsLikeAHost.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace GeoCore;
+using namespace CitySearch;
 
 namespace
 {

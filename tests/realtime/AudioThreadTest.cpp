@@ -1,8 +1,8 @@
 #include "RealtimeGuard.h"
 
-#include "audio/AudioTestUtils.h"
+#include "support/AudioTestUtils.h"
 #include "audio/PluginProcessor.h"
-#include "audio/WeatherPresets.h"
+#include "audio/weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "LoopbackServer.h"
+#include "support/LoopbackServer.h"
 
-#include "Fixtures.h"
+#include "support/Fixtures.h"
 
 #include <sys/socket.h>
 

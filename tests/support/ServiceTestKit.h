@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LoopbackServer.h"
-#include "TempFolders.h"
+#include "support/LoopbackServer.h"
+#include "support/TempFolders.h"
 #include "service/SettingsFile.h"
 #include "service/WeatherService.h"
 

@@ -3,10 +3,10 @@
 #include "ToolCommands.h"
 
 #include "audio/PluginProcessor.h"
-#include "audio/WeatherPresets.h"
+#include "audio/weather/WeatherPresets.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
-#include "editor/L10n.h"
+#include "editor/text/L10n.h"
 #include "editor/PluginEditor.h"
 
 namespace

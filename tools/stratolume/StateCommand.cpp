@@ -2,7 +2,7 @@
 
 #include "ToolCommands.h"
 #include "audio/PluginProcessor.h"
-#include "audio/WeatherPresets.h"
+#include "audio/weather/WeatherPresets.h"
 
 namespace
 {

@@ -3,9 +3,9 @@
 
 #include "StateCommand.h"
 
-#include "audio/ModEngine.h"
+#include "audio/weather/ModEngine.h"
 #include "audio/PluginProcessor.h"
-#include "audio/WeatherPresets.h"
+#include "audio/weather/WeatherPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,7 +1,7 @@
 #include "WeatherCommand.h"
 
-#include "audio/WeatherPresets.h"
-#include "editor/L10n.h"
+#include "audio/weather/WeatherPresets.h"
+#include "editor/text/L10n.h"
 #include "places/Utf8Text.h"
 #include "service/SettingsFile.h"
 #include "service/WeatherService.h"

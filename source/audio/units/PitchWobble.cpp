@@ -1,0 +1,89 @@
+#include "audio/units/PitchWobble.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    // The shortest delay used: enough history for the interpolator's four
+    // neighbouring samples.
+    constexpr float kBaseDelay = 2.0f;
+}
+
+void PitchWobble::prepare (const juce::dsp::ProcessSpec& setup)
+{
+    sampleRate = setup.sampleRate;
+
+    lfo.setSampleRate (sampleRate);
+    lfo.setRate (0.8);
+    lfo.resetPhase();
+
+    line.prepare ((int) setup.numChannels, (int) std::ceil (0.15 * sampleRate) + 8);
+    line.clear();
+
+    depth.reset (sampleRate, 0.1);
+    depth.setCurrentAndTargetValue (0.0f);
+    randomness.reset (sampleRate, 0.3);
+    randomness.setCurrentAndTargetValue (0.0f);
+    noise.prepare (sampleRate, 12345);
+}
+
+void PitchWobble::setTargets (float depthMs, float rateHz, float newRandomness) noexcept
+{
+    depth.setTargetValue (depthMs);
+    lfo.setRate (rateHz);
+    randomness.setTargetValue (newRandomness);
+}
+
+void PitchWobble::process (juce::AudioBuffer<float>& block) noexcept
+{
+    const int channels = std::min (block.getNumChannels(), line.getNumChannels());
+    const int numSamples = block.getNumSamples();
+
+    if (isIdle())
+    {
+        // Only record: the signal passes untouched and nothing else moves.
+        const auto* const* input = block.getArrayOfReadPointers();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            line.advance();
+            for (int ch = 0; ch < channels; ++ch)
+                line.write (ch, input[ch][i]);
+        }
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += kMaxSubBlock)
+        processRun (block, start, std::min (kMaxSubBlock, numSamples - start), channels);
+}
+
+void PitchWobble::processRun (juce::AudioBuffer<float>& block, int start, int len, int channels) noexcept
+{
+    noise.setRate (juce::jlimit (0.01, 200.0, 3.0 * lfo.getRate()));
+
+    const int maximumDelay = line.getMaximumDelay();
+    for (int i = 0; i < len; ++i)
+    {
+        const float d = depth.getNextValue();
+        const float m = randomness.getNextValue();
+        const float s = lfo.nextValue();
+        const float r = noise.nextValue();
+        const float mod = (1.0f - m) * s + m * r;
+        delays[(size_t) i] = (float) (kBaseDelay + (1.0f + mod) * d * 0.001 * sampleRate);
+        taps[(size_t) i] = LagrangeTap::forDelay (delays[(size_t) i], maximumDelay);
+    }
+
+    // Write and read sample by sample: a read may reach the sample just written.
+    auto* const* data = block.getArrayOfWritePointers();
+    for (int i = 0; i < len; ++i)
+    {
+        line.advance();
+        const auto& tap = taps[(size_t) i];
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float& sample = data[ch][start + i];
+            line.write (ch, sample);
+            sample = tap.read (line.from (ch, tap.offset));
+        }
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "audio/units/Modulators.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+// A vibrato: reads the signal back from a delay line whose delay swings with a
+// blend of a sine and smooth noise. Fully wet while active; while idle the
+// line keeps recording so that waking up starts from recent history.
+//
+// The line reads exactly as a juce::dsp::DelayLine with third-order Lagrange
+// interpolation would; the read weights of a sample are shared by all
+// channels.
+class PitchWobble
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& setup);
+    void setTargets (float depthMs, float rateHz, float randomness) noexcept;
+    void process (juce::AudioBuffer<float>& block) noexcept;
+
+    // Idle once the depth has ramped below 0.001 ms and is aimed there.
+    bool isIdle() const noexcept { return ! depth.isSmoothing() && depth.getTargetValue() < 0.001f; }
+    int getMaximumDelay() const noexcept { return line.getMaximumDelay(); }
+
+    // Delay of the line in samples for every sample of the last active run.
+    const std::array<float, kMaxSubBlock>& getDelays() const noexcept { return delays; }
+
+private:
+    void processRun (juce::AudioBuffer<float>& block, int start, int len, int channels) noexcept;
+
+    DelayRing line;
+    LinearRamp depth, randomness;
+    SmoothNoise noise;
+    std::array<float, kMaxSubBlock> delays {};
+    std::array<LagrangeTap, kMaxSubBlock> taps {};
+    SineLfo lfo;
+    double sampleRate = 44100.0;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "audio/units/Modulators.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+// A modulated feedback delay whose repeats darken as rain and humidity rise.
+// Channel 1 runs 1.37 times longer than channel 0; channels 2 and up are left
+// alone. Always running: the line and the low-pass never stop.
+//
+// The line reads exactly as a juce::dsp::DelayLine with linear interpolation
+// would, read before the current sample is written.
+class RainEcho
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& setup);
+    // delaySamples arrives already converted and at least 2.
+    void setTargets (float delaySamples, float feedback, float wet, float cutoffHz, float modulationMs) noexcept;
+    void process (juce::AudioBuffer<float>& block) noexcept;
+
+    int getSize() const noexcept { return size; }
+
+    static constexpr float kRightDelayFactor = 1.37f;
+
+private:
+    void processRun (juce::AudioBuffer<float>& block, int start, int len) noexcept;
+
+    DelayRing line;
+    LinearRamp delay, feedback, wet, cutoff, modulation;
+    SmoothNoise noise;
+    std::array<float, 2> lows {};
+    std::array<float, kMaxSubBlock> delays {}, feedbacks {}, wets {}, coefficients {};
+    double sampleRate = 44100.0;
+    int size = 4;
+    float lastCutoff = -1.0f, lastCoefficient = 0.0f;
+};

@@ -1,0 +1,161 @@
+#include "audio/units/ThunderFx.h"
+
+#include <algorithm>
+#include <cmath>
+
+void ThunderFx::prepare (const juce::dsp::ProcessSpec& setup)
+{
+    sampleRate = setup.sampleRate;
+    ringSize = (int) std::ceil (3.0 * sampleRate) + 8;
+    for (auto& ring : rings)
+        ring.assign ((size_t) ringSize, 0.0f);
+
+    writeIndex = 0;
+    state = State::idle;
+    rng.setSeed (31337);
+    attackStep = (float) (1.0 / (0.015 * sampleRate));
+    peakDecay = (float) std::exp (-1.0 / (0.08 * sampleRate));
+    peaks = {};
+
+    lag = 0.0;
+    speed = 1.0f;
+    envelope = 0.0f;
+    rising = false;
+}
+
+void ThunderFx::setTargets (float newAmount, float newRate, float newLevel, float newAttackStep) noexcept
+{
+    amount = newAmount;
+    rate = newRate;
+    level = newLevel;
+    attackStep = newAttackStep;
+}
+
+void ThunderFx::process (juce::AudioBuffer<float>& block) noexcept
+{
+    const int channels = std::min (2, block.getNumChannels());
+    const int numSamples = block.getNumSamples();
+    std::array<float*, 2> data { nullptr, nullptr };
+    for (int ch = 0; ch < channels; ++ch)
+        data[(size_t) ch] = block.getWritePointer (ch);
+
+    const double chancePerSample = amount * rate / sampleRate;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float x = data[(size_t) ch][i];
+            rings[(size_t) ch][(size_t) writeIndex] = x;
+            peaks[(size_t) ch] = std::max (std::abs (x), peaks[(size_t) ch] * peakDecay);
+        }
+
+        if (state == State::idle && amount > 0.01f && chancePerSample > rng.nextFloat())
+            startEvent();
+
+        if (state == State::crack)
+            runCrack (data, channels, i);
+        else if (state == State::drag || state == State::catchUp)
+            runDrag (data, channels, i);
+
+        if (++writeIndex == ringSize)
+            writeIndex = 0;
+    }
+}
+
+void ThunderFx::startEvent() noexcept
+{
+    if (rng.nextFloat() < 0.4f)
+    {
+        const float u3 = rng.nextFloat();
+        const float u4 = rng.nextFloat();
+        duration = (int) ((0.25 + 0.2 * u3) * sampleRate);
+        targetSpeed = 0.72f + 0.13f * u4;
+        catchUpLimit = 1.25f;
+        slew = (float) (1.0 / (0.12 * sampleRate));
+        lagScale = (float) (0.03 * sampleRate);
+        counter = 0;
+        speed = 1.0f;
+        lag = 0.0;
+        state = State::drag;
+    }
+    else
+    {
+        state = State::crack;
+        rising = true;
+        envelope = 0.0f;
+        const float u3 = rng.nextFloat();
+        const float u4 = rng.nextFloat();
+        decay = (float) std::exp (-1.0 / ((0.2 + 0.25 * u3) * sampleRate));
+        drive = 25.0f + 55.0f * u4;
+    }
+}
+
+void ThunderFx::runCrack (std::array<float*, 2>& data, int channels, int i) noexcept
+{
+    if (rising)
+    {
+        envelope += attackStep;
+        if (envelope >= 1.0f)
+        {
+            envelope = 1.0f;
+            rising = false;
+        }
+    }
+    else
+    {
+        envelope *= decay;
+    }
+
+    const float g = 1.0f + drive * envelope;
+    const float wet = std::min (1.0f, 1.4f * envelope);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float& sample = data[(size_t) ch][i];
+        const float x = sample;
+        const float peak = peaks[(size_t) ch];
+        // Normalised so that the saturated wave peaks at the recent peak
+        // times the level; on silence the burst mutes instead of adding noise.
+        const float y = peak > 0.00001f
+                          ? std::tanh (g * x) / std::max (0.000001f, std::tanh (g * peak)) * peak * level
+                          : 0.0f;
+        sample = x + (y - x) * wet;
+    }
+
+    if (! rising && envelope < 0.02f)
+        state = State::idle;
+}
+
+void ThunderFx::runDrag (std::array<float*, 2>& data, int channels, int i) noexcept
+{
+    float target;
+    if (state == State::drag)
+    {
+        target = targetSpeed;
+        if (++counter >= duration)
+            state = State::catchUp;
+    }
+    else
+    {
+        target = 1.0f + (catchUpLimit - 1.0f) * juce::jlimit (0.3f, 1.0f, (float) (lag / lagScale));
+    }
+
+    speed += juce::jlimit (-slew, slew, target - speed);
+    lag += 1.0 - speed;
+
+    if (state == State::catchUp && lag <= 0.0)
+    {
+        state = State::idle;
+        lag = 0.0;
+        return;
+    }
+
+    const double position = writeIndex - lag;
+    const double whole = std::floor (position);
+    const int i0 = (((int) whole % ringSize) + ringSize) % ringSize;
+    const int i1 = (i0 + 1) % ringSize;
+    const float f = (float) (position - whole);
+    for (int ch = 0; ch < channels; ++ch)
+        data[(size_t) ch][i] = rings[(size_t) ch][(size_t) i0] * (1.0f - f) + rings[(size_t) ch][(size_t) i1] * f;
+}

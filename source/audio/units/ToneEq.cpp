@@ -1,0 +1,185 @@
+#include "audio/units/ToneEq.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+
+namespace
+{
+    constexpr double kPi = juce::MathConstants<double>::pi;
+
+    double limitFrequency (double frequencyHz, double sampleRate) noexcept
+    {
+        return std::min (frequencyHz, 0.45 * sampleRate);
+    }
+
+    BiquadCoefficients normalise (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+    {
+        return { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0) };
+    }
+
+    // Transposed direct form II over a run of samples.
+    void runBiquad (const BiquadCoefficients& c, std::array<float, 2>& s, float* data, int numSamples) noexcept
+    {
+        float s1 = s[0], s2 = s[1];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = data[i];
+            const float y = c.b0 * x + s1;
+            s1 = c.b1 * x - c.a1 * y + s2;
+            s2 = c.b2 * x - c.a2 * y;
+            data[i] = y;
+        }
+        s = { s1, s2 };
+    }
+}
+
+BiquadCoefficients ToneEqDesign::lowShelf (double frequencyHz, double gainDb, double sampleRate) noexcept
+{
+    const double a = std::pow (10.0, gainDb / 40.0);
+    const double w0 = 2.0 * kPi * limitFrequency (frequencyHz, sampleRate) / sampleRate;
+    const double c = std::cos (w0), s = std::sin (w0);
+    const double alpha = s / 2.0 * std::sqrt (2.0);
+    const double k = 2.0 * std::sqrt (a) * alpha;
+    return normalise (a * ((a + 1.0) - (a - 1.0) * c + k),
+                      2.0 * a * ((a - 1.0) - (a + 1.0) * c),
+                      a * ((a + 1.0) - (a - 1.0) * c - k),
+                      (a + 1.0) + (a - 1.0) * c + k,
+                      -2.0 * ((a - 1.0) + (a + 1.0) * c),
+                      (a + 1.0) + (a - 1.0) * c - k);
+}
+
+BiquadCoefficients ToneEqDesign::highShelf (double frequencyHz, double gainDb, double sampleRate) noexcept
+{
+    const double a = std::pow (10.0, gainDb / 40.0);
+    const double w0 = 2.0 * kPi * limitFrequency (frequencyHz, sampleRate) / sampleRate;
+    const double c = std::cos (w0), s = std::sin (w0);
+    const double alpha = s / 2.0 * std::sqrt (2.0);
+    const double k = 2.0 * std::sqrt (a) * alpha;
+    return normalise (a * ((a + 1.0) + (a - 1.0) * c + k),
+                      -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
+                      a * ((a + 1.0) + (a - 1.0) * c - k),
+                      (a + 1.0) - (a - 1.0) * c + k,
+                      2.0 * ((a - 1.0) - (a + 1.0) * c),
+                      (a + 1.0) - (a - 1.0) * c - k);
+}
+
+BiquadCoefficients ToneEqDesign::lowPass (double frequencyHz, double sampleRate) noexcept
+{
+    const double w0 = 2.0 * kPi * limitFrequency (frequencyHz, sampleRate) / sampleRate;
+    const double c = std::cos (w0), s = std::sin (w0);
+    const double alpha = s / 1.4142; // a quality factor of 0.7071
+    return normalise ((1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+}
+
+double ToneEqDesign::magnitude (const BiquadCoefficients& c, double frequencyHz, double sampleRate) noexcept
+{
+    const auto z1 = std::polar (1.0, -2.0 * kPi * frequencyHz / sampleRate);
+    const auto z2 = z1 * z1;
+    return std::abs (((double) c.b0 + (double) c.b1 * z1 + (double) c.b2 * z2)
+                     / (1.0 + (double) c.a1 * z1 + (double) c.a2 * z2));
+}
+
+void ToneEq::prepare (const juce::dsp::ProcessSpec& setup)
+{
+    sampleRate = setup.sampleRate;
+    lowShelfGain.reset (sampleRate, 0.5);
+    lowShelfGain.setCurrentAndTargetValue (0.0f);
+    highShelfGain.reset (sampleRate, 0.5);
+    highShelfGain.setCurrentAndTargetValue (0.0f);
+    lowPassCutoff.reset (sampleRate, 0.4);
+    lowPassCutoff.setCurrentAndTargetValue (20000.0f);
+
+    states = {};
+    coefficients = {};
+    active = {};
+    designedFor.fill (std::numeric_limits<float>::quiet_NaN());
+}
+
+void ToneEq::setTargets (float lowShelfDb, float highShelfDb, float lowPassHz) noexcept
+{
+    lowShelfGain.setTargetValue (lowShelfDb);
+    highShelfGain.setTargetValue (highShelfDb);
+    lowPassCutoff.setTargetValue (lowPassHz);
+}
+
+bool ToneEq::isIdle() const noexcept
+{
+    return ! lowShelfGain.isSmoothing() && ! highShelfGain.isSmoothing() && ! lowPassCutoff.isSmoothing()
+        && std::abs (lowShelfGain.getTargetValue()) < 0.05f && std::abs (highShelfGain.getTargetValue()) < 0.05f
+        && lowPassCutoff.getTargetValue() > 19000.0f;
+}
+
+bool ToneEq::statesAreClear() const noexcept
+{
+    for (const auto& filter : states)
+        for (const auto& channel : filter)
+            if (channel[0] != 0.0f || channel[1] != 0.0f)
+                return false;
+    return true;
+}
+
+void ToneEq::clearStates (Filter f) noexcept
+{
+    for (auto& channel : states[(size_t) f])
+        channel = {};
+}
+
+void ToneEq::updateChunk (int numSamples) noexcept
+{
+    const float values[3] { lowShelfGain.skip (numSamples), highShelfGain.skip (numSamples),
+                            lowPassCutoff.skip (numSamples) };
+    const bool nowActive[3] { std::abs (values[0]) > 0.05f, std::abs (values[1]) > 0.05f, values[2] < 19000.0f };
+
+    for (int f = 0; f < 3; ++f)
+    {
+        const auto filter = (Filter) f;
+        active[(size_t) f] = nowActive[f];
+        if (! nowActive[f])
+        {
+            // A filter that comes back starts from silence, not from an old state.
+            clearStates (filter);
+            continue;
+        }
+
+        // While a smoother stands still its value repeats exactly, and so
+        // would the coefficients.
+        if (designedFor[(size_t) f] == values[f])
+            continue;
+        designedFor[(size_t) f] = values[f];
+
+        switch (filter)
+        {
+            case lowShelfFilter:  coefficients[(size_t) f] = ToneEqDesign::lowShelf (kLowShelfHz, values[f], sampleRate); break;
+            case highShelfFilter: coefficients[(size_t) f] = ToneEqDesign::highShelf (kHighShelfHz, values[f], sampleRate); break;
+            case lowPassFilter:   coefficients[(size_t) f] = ToneEqDesign::lowPass (values[f], sampleRate); break;
+        }
+    }
+}
+
+void ToneEq::process (juce::AudioBuffer<float>& block) noexcept
+{
+    if (isIdle())
+    {
+        states = {};
+        active = {};
+        return;
+    }
+
+    const int channels = std::min (2, block.getNumChannels());
+    const int numSamples = block.getNumSamples();
+    for (int start = 0; start < numSamples; start += kChunk)
+    {
+        const int m = std::min (kChunk, numSamples - start);
+        updateChunk (m);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* data = block.getWritePointer (ch, start);
+            for (size_t f = 0; f < 3; ++f)
+                if (active[f])
+                    runBiquad (coefficients[f], states[f][(size_t) ch], data, m);
+        }
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "audio/weather/ModEngine.h"
+
+#include <array>
+#include <cstddef>
+
+// The 15-second crossfade between successive weathers. Stepped once per host
+// block; the effect units' own smoothers hide the steps. Up to eight weathers
+// can be fading out at once, so a weather that changes every block never
+// grows the work without bound.
+class WeatherCrossfade
+{
+public:
+    struct WeatherVoice
+    {
+        WeatherState weather;
+        float weight = 0.0f;
+    };
+
+    static constexpr int maxVoices = 8;
+    static constexpr double fadeSeconds = 15.0;
+
+    // The next block reseeds the fade from the weather it sees.
+    void reset() noexcept { fadeReady = false; }
+
+    // Advances the fade by one block of blockSeconds towards `weather` and
+    // returns the blended targets. No allocation.
+    ModTargets step (const WeatherState& weather, float influence, double blockSeconds) noexcept;
+
+    static bool differs (const WeatherState& a, const WeatherState& b) noexcept;
+
+    int getVoiceCount() const noexcept { return voiceCount; }
+    const WeatherVoice& getVoice (int index) const noexcept { return voices[(std::size_t) index]; }
+    const WeatherState& getFadeTarget() const noexcept { return fadeTarget; }
+    float getFadeProgress() const noexcept { return fadeProgress; }
+    bool isSeeded() const noexcept { return fadeReady; }
+
+private:
+    void retireFadeTarget() noexcept;
+
+    std::array<WeatherVoice, maxVoices> voices {};
+    int voiceCount = 0;
+    WeatherState fadeTarget;
+    float fadeProgress = 1.0f;
+    bool fadeReady = false;
+};

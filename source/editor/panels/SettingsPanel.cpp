@@ -1,0 +1,278 @@
+#include "editor/panels/SettingsPanel.h"
+
+#include "editor/panels/EditorPoll.h"
+#include "editor/widgets/Gui.h"
+#include "editor/text/L10n.h"
+#include "editor/widgets/LumLookAndFeel.h"
+#include "editor/panels/SettingsLayout.h"
+#include "audio/PluginProcessor.h"
+
+namespace
+{
+    constexpr juce::uint32 kChoiceWindowMs = 30000;
+    constexpr float kCityFontHeight = 13.0f;
+
+    void setLabel (juce::Label& label, Str id, const juce::Font& font)
+    {
+        label.setFont (font);
+        label.setText (L10n::tr (id), juce::dontSendNotification);
+    }
+}
+
+SettingsPanel::SettingsPanel (StratolumeAudioProcessor& p)
+    : processor (&p)
+{
+    initRow (influenceRow, StratolumeAudioProcessor::kInfluenceId, " %");
+    initRow (mixRow, StratolumeAudioProcessor::kMixId, " %");
+
+    freezeLabel.setColour (juce::Label::textColourId, Gui::textDim);
+    freezeHint.setColour (juce::Label::textColourId, Gui::textDim.withAlpha ((juce::uint8) 0xb2));
+    freezeSwitch.onClick = [this] { freezeClicked(); };
+    addAndMakeVisible (freezeLabel);
+    addAndMakeVisible (freezeHint);
+    addAndMakeVisible (freezeSwitch);
+
+    locationLabel.setColour (juce::Label::textColourId, Gui::accent);
+    addAndMakeVisible (locationLabel);
+
+    placeLabel.setFont (Gui::font (12.0f));
+    placeLabel.setColour (juce::Label::textColourId, Gui::textDim);
+    placeLabel.setJustificationType (juce::Justification::centredRight);
+    addAndMakeVisible (placeLabel);
+
+    cityEditor.onReturnKey = [this] { applyCity(); };
+    cityEditor.setFont (Gui::font (kCityFontHeight));
+    cityEditor.onTextChange = [this] { repaint (cityEditor.getBounds()); };
+    addAndMakeVisible (cityEditor);
+
+    setButton.getProperties().set (Lum::kPrimaryProperty, true);
+    setButton.setColour (juce::TextButton::textColourOffId, Gui::ink);
+    setButton.onClick = [this] { applyCity(); };
+    autoButton.onClick = [this]
+    {
+        service().requestAutoLocation();
+        cityEditor.clear();
+    };
+    refreshButton.onClick = [this] { service().requestRefresh(); };
+    addAndMakeVisible (setButton);
+    addAndMakeVisible (autoButton);
+    addAndMakeVisible (refreshButton);
+
+    languageLabel.setColour (juce::Label::textColourId, Gui::accent);
+    addAndMakeVisible (languageLabel);
+
+    languageControl.onChange = [this] (int index) { languageChosen (index); };
+    addAndMakeVisible (languageControl);
+
+    closeButton.onClick = [this]
+    {
+        if (onClose)
+            onClose();
+    };
+    addAndMakeVisible (closeButton);
+
+    applyLanguage();
+}
+
+SettingsPanel::~SettingsPanel() = default;
+
+WeatherService& SettingsPanel::service()
+{
+    return processor->getService();
+}
+
+void SettingsPanel::initRow (SliderRow& row, const char* parameterId, const juce::String& suffix)
+{
+    row.label.setColour (juce::Label::textColourId, Gui::textDim);
+    row.slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    row.slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 64, 20);
+    row.slider.setTextValueSuffix (suffix);
+    row.slider.setTextBoxIsEditable (false);
+    row.slider.setWantsKeyboardFocus (true);
+    addAndMakeVisible (row.label);
+    addAndMakeVisible (row.slider);
+    row.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor->apvts, parameterId,
+                                                                                             row.slider);
+}
+
+void SettingsPanel::applyLanguage()
+{
+    setLabel (influenceRow.label, Str::WeatherInfluence, Gui::font (12.0f));
+    setLabel (mixRow.label, Str::Mix, Gui::font (12.0f));
+    setLabel (freezeLabel, Str::FreezeWeather, Gui::font (12.0f));
+    setLabel (freezeHint, Str::FreezeHint, Gui::font (11.0f));
+    setLabel (locationLabel, Str::Location, Gui::font (12.5f, true));
+    placeLabel.setFont (Gui::font (12.0f));
+
+    cityEditor.setFont (Gui::font (kCityFontHeight));
+    applyCityIndent();
+
+    setButton.setButtonText (L10n::tr (Str::Set));
+    autoButton.setButtonText (L10n::tr (Str::AutoIp));
+    refreshButton.setButtonText (L10n::tr (Str::Refresh));
+
+    setLabel (languageLabel, Str::Language, Gui::font (12.5f, true));
+
+    languageControl.items = { L10n::tr (Str::Auto), "English", juce::String::fromUTF8 ("日本語") };
+    languageControl.repaint();
+    const int setting = L10n::setting.load();
+    if (languageControl.selected != setting)
+    {
+        languageControl.selected = setting;
+        languageControl.repaint();
+    }
+
+    // What screen readers announce for the controls without a visible caption
+    // of their own.
+    influenceRow.slider.setTitle (influenceRow.label.getText());
+    mixRow.slider.setTitle (mixRow.label.getText());
+    freezeSwitch.setTitle (freezeLabel.getText());
+    freezeSwitch.setDescription (freezeHint.getText());
+    cityEditor.setTitle (L10n::tr (Str::CityHint));
+    languageControl.setTitle (languageLabel.getText());
+    closeButton.setTitle (L10n::tr (Str::Close));
+
+    repaint();
+}
+
+void SettingsPanel::applyCityIndent()
+{
+    const auto border = cityEditor.getBorder();
+    const int t = SettingsLayout::cityTopIndent (cityEditor.getHeight(), border.getTop(), border.getBottom(),
+                                                 cityEditor.getFont().getHeight());
+    if (t != cityTopIndent)
+    {
+        cityTopIndent = t;
+        cityEditor.setIndents (10, t);
+    }
+}
+
+void SettingsPanel::resized()
+{
+    const auto b = SettingsLayout::compute (getWidth(), getHeight());
+    closeButton.setBounds (b.closeButton);
+    influenceRow.label.setBounds (b.influenceLabel);
+    influenceRow.slider.setBounds (b.influenceSlider);
+    mixRow.label.setBounds (b.mixLabel);
+    mixRow.slider.setBounds (b.mixSlider);
+    freezeLabel.setBounds (b.freezeLabel);
+    freezeSwitch.setBounds (b.freezeSwitch);
+    freezeHint.setBounds (b.freezeHint);
+    locationLabel.setBounds (b.locationLabel);
+    placeLabel.setBounds (b.placeLabel);
+    refreshButton.setBounds (b.refreshButton);
+    autoButton.setBounds (b.autoButton);
+    setButton.setBounds (b.setButton);
+    cityEditor.setBounds (b.cityEditor);
+    applyCityIndent();
+    languageLabel.setBounds (b.languageLabel);
+    languageControl.setBounds (b.languageControl);
+}
+
+void SettingsPanel::paint (juce::Graphics& g)
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    g.setColour (Gui::panelBg.withAlpha ((juce::uint8) 0xf7));
+    g.fillRoundedRectangle (0.0f, 0.0f, W, H, 16.0f);
+    g.setColour (juce::Colour (0x1fffffffu));
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, W - 1.0f), juce::jmax (0.0f, H - 1.0f), 16.0f, 1.0f);
+
+    g.setFont (Gui::font (15.0f, true));
+    g.setColour (Gui::textMain);
+    g.drawText (L10n::tr (Str::Settings), juce::Rectangle<int> (20, 14, 240, 28), juce::Justification::centredLeft, false);
+
+    g.setFont (Gui::font (11.0f));
+    g.setColour (Gui::textDim.withAlpha ((juce::uint8) 0xb2));
+    g.drawText ("V1.0.1", SettingsLayout::versionArea (getWidth(), getHeight()), juce::Justification::centredRight, false);
+}
+
+void SettingsPanel::paintOverChildren (juce::Graphics& g)
+{
+    if (! cityEditor.isEmpty())
+        return;
+
+    g.setColour (Gui::textDim.withAlpha ((juce::uint8) 0xb2));
+    g.setFont (Gui::font (kCityFontHeight));
+    g.drawText (L10n::tr (Str::CityHint), SettingsLayout::hintArea (cityEditor.getBounds(), cityEditor.getBorder().getLeft()),
+                juce::Justification::centredLeft, true);
+}
+
+void SettingsPanel::applyCity()
+{
+    const auto text = cityEditor.getText().trim();
+    if (text.isEmpty())
+        return;
+
+    choiceDeadline = juce::Time::getMillisecondCounter() + kChoiceWindowMs;
+    service().requestCity (text);
+}
+
+void SettingsPanel::freezeClicked()
+{
+    if (! freezeSwitch.getToggleState())
+    {
+        processor->applyFrozen (FreezeCore::Snapshot {});
+    }
+    else if (! processor->isFrozen())
+    {
+        auto& s = service();
+        const auto info = s.getInfo();
+        WeatherState published;
+        const bool valid = s.readWeather (published);
+        const auto snapshot = EditorPoll::snapshotFor (info, valid ? &published : nullptr, EditorPoll::nowMs());
+        if (snapshot.valid)
+            processor->applyFrozen (snapshot);
+    }
+
+    freezeSwitch.setToggleState (processor->isFrozen(), juce::dontSendNotification);
+}
+
+void SettingsPanel::languageChosen (int index)
+{
+    index = juce::jlimit (0, 2, index);
+    L10n::setSetting (index);
+    service().setLanguage (index);
+}
+
+bool SettingsPanel::shouldPopUpChoices (const WeatherService::Info& info, int lastGeneration,
+                                        juce::uint32 deadline, juce::uint32 now)
+{
+    if (info.searchState != WeatherService::searchChoose || info.choiceLabels.empty()
+        || info.choiceGeneration == lastGeneration)
+        return false;
+    // 0 means this panel's Set did not arm it. The counter wraps every 49.7
+    // days, so the deadline is compared by the signed distance to it.
+    return deadline != 0 && (juce::int32) (deadline - now) >= 0;
+}
+
+std::function<void (int)> SettingsPanel::choiceAnswerHandler (juce::Component::SafePointer<SettingsPanel> panel)
+{
+    return [panel] (int id)
+    {
+        auto* p = panel.getComponent();
+        if (p == nullptr)
+            return;
+        if (id > 0)
+            p->service().chooseCandidate (id - 1);
+        else
+            p->service().dismissChoices();
+    };
+}
+
+void SettingsPanel::showChoicesIfNeeded (const WeatherService::Info& info)
+{
+    if (! shouldPopUpChoices (info, lastChoiceGeneration, choiceDeadline, juce::Time::getMillisecondCounter()))
+        return;
+
+    lastChoiceGeneration = info.choiceGeneration;
+    choiceDeadline = 0;
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.addSectionHeader (L10n::format (Str::PickOne, info.searchText));
+    for (size_t i = 0; i < info.choiceLabels.size(); ++i)
+        menu.addItem ((int) i + 1, info.choiceLabels[i], true, false);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&cityEditor),
+                        choiceAnswerHandler (juce::Component::SafePointer<SettingsPanel> (this)));
+}

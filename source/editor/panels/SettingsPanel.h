@@ -1,0 +1,80 @@
+#pragma once
+
+#include "editor/widgets/LumWidgets.h"
+#include "service/WeatherService.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+class StratolumeAudioProcessor;
+
+// The editor's settings page: influence and mix, the weather freeze, the
+// location (city, automatic, refresh) and the display language. It passes
+// every action straight to the processor, the shared service or L10n and
+// keeps no setting of its own.
+class SettingsPanel : public juce::Component
+{
+public:
+    explicit SettingsPanel (StratolumeAudioProcessor& processor);
+    ~SettingsPanel() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    // Re-applies every text, every font and the city field's indent.
+    void applyLanguage();
+
+    // Pops up the menu of offered cities once per published set, and only in
+    // the panel whose Set (or Return) started the search in the last 30 s.
+    void showChoicesIfNeeded (const WeatherService::Info& info);
+
+    // Whether a menu for this set of choices would pop up now: the pure
+    // rule behind showChoicesIfNeeded.
+    static bool shouldPopUpChoices (const WeatherService::Info& info, int lastChoiceGeneration,
+                                    juce::uint32 choiceDeadline, juce::uint32 now);
+
+    // The answer of a choice menu: an id above 0 picks that candidate, 0
+    // (dismissed) drops the choices. Ignored once the panel has gone.
+    static std::function<void (int)> choiceAnswerHandler (juce::Component::SafePointer<SettingsPanel> panel);
+
+    struct SliderRow
+    {
+        juce::Label label;
+        juce::Slider slider;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    std::function<void()> onClose;
+
+    int getCityTopIndent() const noexcept { return cityTopIndent; }
+    int getLastChoiceGeneration() const noexcept { return lastChoiceGeneration; }
+    juce::uint32 getChoiceDeadline() const noexcept { return choiceDeadline; }
+
+    // Children, public so the editor can write the ones it keeps in step
+    // (freezeSwitch, placeLabel, cityEditor) and tests can reach them all.
+    SliderRow influenceRow, mixRow;
+    juce::Label locationLabel, placeLabel, languageLabel, freezeLabel, freezeHint;
+    Lum::Switch freezeSwitch;
+    juce::TextEditor cityEditor;
+    juce::TextButton setButton, autoButton, refreshButton;
+    Lum::Segmented languageControl;
+    Lum::IconButton closeButton { Lum::IconButton::close };
+
+private:
+    void initRow (SliderRow& row, const char* parameterId, const juce::String& suffix);
+    void applyCity();
+    void applyCityIndent();
+    void freezeClicked();
+    void languageChosen (int index);
+    WeatherService& service();
+
+    int cityTopIndent = -1;
+    int lastChoiceGeneration = 0;
+    juce::uint32 choiceDeadline = 0;
+    StratolumeAudioProcessor* processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsPanel)
+};

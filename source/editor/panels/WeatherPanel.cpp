@@ -1,0 +1,583 @@
+#include "editor/panels/WeatherPanel.h"
+
+#include "editor/widgets/Gui.h"
+#include "editor/text/L10n.h"
+
+#include <cmath>
+
+using namespace WeatherScene;
+
+namespace
+{
+    struct CloudSlot { float x, y, size, speed; };
+    constexpr std::array<CloudSlot, 6> kCloudSlots { {
+        { 0.10f, 0.22f, 46.0f, 1.0f }, { 0.55f, 0.15f, 56.0f, 0.7f }, { 0.85f, 0.34f, 40.0f, 1.3f },
+        { 0.30f, 0.38f, 50.0f, 0.9f }, { 0.70f, 0.10f, 62.0f, 0.6f }, { 0.00f, 0.30f, 44.0f, 1.1f },
+    } };
+
+    struct FogBand { float centre, frequency, phase; };
+    constexpr std::array<FogBand, 4> kFogBands { {
+        { 0.18f, 0.12f, 0.0f }, { 0.35f, 0.17f, 1.9f }, { 0.52f, 0.22f, 3.8f }, { 0.69f, 0.27f, 5.7f },
+    } };
+
+    juce::Colour rgb (juce::uint32 value) { return juce::Colour (0xff000000u | value); }
+
+    juce::Colour mix (juce::Colour a, juce::Colour b, float t) { return a.interpolatedWith (b, t); }
+
+    void addCloud (juce::Path& path, float cx, float cy, float r)
+    {
+        path.addEllipse (cx - 1.1f * r, cy - 0.15f * r, 2.2f * r, 0.75f * r);
+        path.addEllipse (cx - 0.95f * r, cy - 0.55f * r, 0.9f * r, 0.9f * r);
+        path.addEllipse (cx - 0.45f * r, cy - 0.95f * r, 1.2f * r, 1.2f * r);
+        path.addEllipse (cx + 0.2f * r, cy - 0.6f * r, 0.95f * r, 0.95f * r);
+    }
+
+    void drawShadowedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                           const juce::Font& font, juce::Colour colour)
+    {
+        g.setFont (font);
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
+        g.drawText (text, area.translated (1.0f, 1.0f), juce::Justification::centredLeft, true);
+        g.setColour (colour);
+        g.drawText (text, area, juce::Justification::centredLeft, true);
+    }
+
+    void drawReadings (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font)
+    {
+        const auto box = area.toNearestInt();
+        g.setFont (font);
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
+        g.drawFittedText (text, box.translated (1, 1), juce::Justification::centredLeft, 1, 0.7f);
+        g.setColour (Gui::textDim);
+        g.drawFittedText (text, box, juce::Justification::centredLeft, 1, 0.7f);
+    }
+
+    class PanelValue : public juce::AccessibilityTextValueInterface
+    {
+    public:
+        explicit PanelValue (WeatherPanel& p) : panel (p) {}
+
+        bool isReadOnly() const override { return true; }
+        void setValueAsString (const juce::String&) override {}
+
+        juce::String getCurrentValueAsString() const override
+        {
+            auto text = temperatureText (panel.weather, panel.dataState) + ", "
+                      + conditionText (panel.weather, panel.dataState);
+            if (panel.dataState != 0)
+                text << ". " << readingsLine1 (panel.weather) << ". " << readingsLine2 (panel.weather);
+            return text;
+        }
+
+    private:
+        WeatherPanel& panel;
+    };
+
+    class PanelHandler : public juce::AccessibilityHandler
+    {
+    public:
+        explicit PanelHandler (WeatherPanel& p)
+            : juce::AccessibilityHandler (p, juce::AccessibilityRole::group,
+                                          juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                                                  [&p] { if (p.onPlaceClick) p.onPlaceClick(); }),
+                                          Interfaces { std::make_unique<PanelValue> (p) }),
+              panel (p)
+        {
+        }
+
+        juce::String getTitle() const override { return panel.placeName; }
+        juce::String getDescription() const override { return panel.statusText; }
+
+    private:
+        WeatherPanel& panel;
+    };
+}
+
+WeatherPanel::WeatherPanel()
+{
+    // The same seed every time, so the scene looks the same at every start.
+    juce::Random r (2024);
+    for (auto& d : drops)
+    {
+        d.x = r.nextFloat();
+        d.y = r.nextFloat();
+        d.speed = 0.9f + 0.9f * r.nextFloat();
+        d.length = 0.04f + 0.05f * r.nextFloat();
+    }
+    for (auto& f : flakes)
+    {
+        f.x = r.nextFloat();
+        f.y = r.nextFloat();
+        f.fall = 0.05f + 0.07f * r.nextFloat();
+        f.size = 1.6f + 2.6f * r.nextFloat();
+        f.phase = 6.28f * r.nextFloat();
+    }
+    for (auto& s : stars)
+    {
+        s.x = r.nextFloat();
+        s.y = 0.6f * r.nextFloat();
+        s.phase = 6.28f * r.nextFloat();
+    }
+
+    levels.fill (0.0f);
+    levels[loading] = 1.0f;
+    bolt.reserve (16);
+    lastTickMs = juce::Time::getMillisecondCounterHiRes();
+    startTimer (33);
+}
+
+WeatherPanel::~WeatherPanel()
+{
+    stopTimer();
+}
+
+void WeatherPanel::mouseMove (const juce::MouseEvent& e)
+{
+    setMouseCursor (isInPlaceArea (e.x, e.y) ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void WeatherPanel::mouseDown (const juce::MouseEvent& e)
+{
+    if (isInPlaceArea (e.x, e.y) && onPlaceClick)
+        onPlaceClick();
+}
+
+void WeatherPanel::timerCallback()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const float dt = (float) ((now - lastTickMs) * 0.001);
+    lastTickMs = now;
+    advance (dt);
+}
+
+void WeatherPanel::advance (float dt)
+{
+    dt = juce::jlimit (0.001f, 0.1f, dt);
+    clock += dt;
+
+    const auto targets = targetsFor (weather, dataState);
+    const bool jump = dataArrived;
+    dataArrived = false;
+
+    for (int i = 0; i < numLevels; ++i)
+    {
+        const auto level = (Level) i;
+        if (jump && level != loading)
+            levels[(size_t) i] = targets[(size_t) i];
+        else
+            levels[(size_t) i] = easeToward (levels[(size_t) i], targets[(size_t) i], easeRate (level), dt);
+    }
+
+    for (size_t i = 0; i < meterLevels.size(); ++i)
+        meterLevels[i] = easeToward (meterLevels[i], meters[i], 8.0f, dt);
+
+    const int numDrops = (int) (levels[rain] * (float) drops.size());
+    for (int i = 0; i < numDrops; ++i)
+    {
+        auto& d = drops[(size_t) i];
+        d.x += (0.3f * levels[wind] + 0.04f) * d.speed * dt * 0.5f;
+        d.y += d.speed * dt * 1.1f;
+        if (d.y > 1.1f)
+        {
+            d.y -= 1.2f;
+            d.x = rng.nextFloat();
+        }
+        if (d.x > 1.1f)
+            d.x -= 1.2f;
+    }
+
+    const int numFlakes = (int) (levels[snow] * (float) flakes.size());
+    for (int i = 0; i < numFlakes; ++i)
+    {
+        auto& f = flakes[(size_t) i];
+        f.x += (0.25f * levels[wind] + 0.01f) * dt;
+        f.y += f.fall * dt;
+        if (f.y > 1.05f)
+        {
+            f.y -= 1.1f;
+            f.x = rng.nextFloat();
+        }
+        if (f.x > 1.05f)
+            f.x -= 1.1f;
+    }
+
+    flash = juce::jmax (0.0f, flash - 2.5f * dt);
+    sinceStrike += dt;
+    if (levels[thunder] > 0.5f)
+    {
+        nextStrike -= dt;
+        if (nextStrike <= 0.0f)
+            strike();
+    }
+
+    if (isShowing())
+        repaint();
+}
+
+void WeatherPanel::strike()
+{
+    nextStrike = 3.0f + 6.0f * rng.nextFloat();
+    flash = 1.0f;
+    sinceStrike = 0.0f;
+
+    bolt.clear();
+    float x = 0.15f + 0.7f * rng.nextFloat();
+    float y = 0.0f;
+    bolt.push_back ({ x, 0.0f });
+    while (y < 0.62f)
+    {
+        y += 0.06f + 0.06f * rng.nextFloat();
+        x += (rng.nextFloat() - 0.5f) * 0.12f;
+        bolt.push_back ({ x, y });
+    }
+}
+
+//==============================================================================
+void WeatherPanel::paint (juce::Graphics& g)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+
+    juce::Path outline;
+    outline.addRoundedRectangle (0.0f, 0.0f, w, h, 16.0f);
+
+    // Clipping every layer to the rounded outline makes the software renderer
+    // trace an edge table for each fill, a third of the frame. Over an opaque
+    // parent the layers are painted into the plain rectangle instead, and the
+    // parent's own background is painted back over the four corners outside
+    // the outline and along its edges (with the outline's anti-aliasing, so
+    // the edge looks the same).
+    auto* parent = getParentComponent();
+    const bool repaintCorners = parent != nullptr && parent->isOpaque();
+    if (! repaintCorners)
+        g.reduceClipRegion (outline);
+
+    if (levels[loading] < 0.999f)
+    {
+        paintSky (g, w, h);
+        paintBodies (g, w, h);
+        paintClouds (g, w, h);
+        paintFog (g, w, h);
+        paintWind (g, w, h);
+        paintPrecipitation (g, w, h);
+        paintTints (g, w, h);
+        paintLightning (g, w, h);
+    }
+
+    paintVeil (g, w, h);
+    paintTexts (g, w, h);
+    paintMeters (g, w, h);
+
+    if (repaintCorners)
+    {
+        // A margin beyond the bounds takes in the device pixels that the
+        // edges only partly cover when the window is scaled by a fraction.
+        juce::Path corners;
+        corners.addRectangle (-2.0f, -2.0f, w + 4.0f, h + 4.0f);
+        corners.addPath (outline);
+        corners.setUsingNonZeroWinding (false);
+
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (corners);
+        g.setOrigin (-getPosition());
+        parent->paint (g);
+    }
+}
+
+void WeatherPanel::paintSky (juce::Graphics& g, float, float h) const
+{
+    const float n = levels[night];
+    auto top = mix (rgb (0x3f86d6), rgb (0x0a1430), n);
+    auto bottom = mix (rgb (0x9ccff0), rgb (0x22395f), n);
+
+    const float overcast = clamp01 (juce::jmax (0.75f * levels[cloud], 0.9f * levels[rain], 0.6f * levels[snow]));
+    top = mix (top, mix (rgb (0x77828f), rgb (0x131923), n), overcast);
+    bottom = mix (bottom, mix (rgb (0xaab3bd), rgb (0x1b2330), n), overcast);
+
+    top = mix (top, rgb (0x23262f), 0.85f * levels[thunder]);
+    bottom = mix (bottom, rgb (0x3a3f4b), 0.85f * levels[thunder]);
+
+    top = mix (top, mix (rgb (0xbac2ca), rgb (0x2a313b), n), 0.9f * levels[fog]);
+    bottom = mix (bottom, mix (rgb (0xcdd3d9), rgb (0x343c47), n), 0.9f * levels[fog]);
+
+    g.setGradientFill (juce::ColourGradient::vertical (top, 0.0f, bottom, h));
+    g.fillAll();
+}
+
+void WeatherPanel::paintBodies (juce::Graphics& g, float w, float h) const
+{
+    const float v = skyVisibility (levels);
+    const float n = levels[night];
+
+    if (n * v > 0.02f)
+    {
+        for (const auto& s : stars)
+        {
+            g.setColour (juce::Colours::white.withAlpha (n * v * (0.55f + 0.45f * std::sin (1.7f * clock + s.phase)) * 0.8f));
+            g.fillEllipse (s.x * w, s.y * h, 2.0f, 2.0f);
+        }
+    }
+
+    const float cx = 0.8f * w, cy = 0.26f * h, r = 0.085f * h;
+
+    const float sun = (1.0f - n) * v;
+    if (sun > 0.02f)
+    {
+        const auto glow = rgb (0xffe9a0);
+        juce::ColourGradient halo (glow.withAlpha (0.5f * sun), cx, cy, glow.withAlpha (0.0f), cx + 3.0f * r, cy, true);
+        g.setGradientFill (halo);
+        g.fillEllipse (cx - 3.0f * r, cy - 3.0f * r, 6.0f * r, 6.0f * r);
+        g.setColour (rgb (0xffdc6e).withAlpha (sun));
+        g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+    }
+
+    const float moon = v * n;
+    if (moon > 0.02f)
+    {
+        g.setColour (rgb (0xf3efd8).withAlpha (moon));
+        g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+        g.setColour (rgb (0xd2cdb4).withAlpha (0.7f * moon));
+        struct Crater { float a, b, d; };
+        for (const auto c : { Crater { -0.45f, -0.35f, 0.55f }, Crater { 0.1f, 0.25f, 0.4f }, Crater { 0.2f, -0.6f, 0.3f } })
+            g.fillEllipse (cx + c.a * r, cy + c.b * r, c.d * r, c.d * r);
+    }
+}
+
+void WeatherPanel::paintClouds (juce::Graphics& g, float w, float h) const
+{
+    auto colour = mix (juce::Colours::white, rgb (0x8d98a5),
+                       juce::jmax (levels[thunder], levels[rain], 0.5f * levels[snow]));
+    colour = mix (colour, rgb (0x2c333e), 0.7f * levels[thunder]);
+    colour = mix (colour, rgb (0x3b4656), 0.7f * levels[night]);
+
+    const float k = juce::jmax (w / 568.0f, 0.6f);
+    juce::Path shared;
+
+    for (size_t i = 0; i < kCloudSlots.size(); ++i)
+    {
+        const auto& slot = kCloudSlots[i];
+        const float amount = clamp01 (6.0f * levels[cloud] - (float) i);
+        if (amount <= 0.01f)
+            continue;
+
+        const float fx = std::fmod ((0.022f * levels[wind] + 0.004f) * clock * slot.speed + slot.x, 1.4f) - 0.2f;
+        const float radius = slot.size * k;
+
+        if (amount >= 0.999f)
+        {
+            addCloud (shared, fx * w, slot.y * h, radius);
+        }
+        else
+        {
+            juce::Path own;
+            addCloud (own, fx * w, slot.y * h, radius);
+            g.setColour (colour.withAlpha (0.92f * amount));
+            g.fillPath (own);
+        }
+    }
+
+    if (! shared.isEmpty())
+    {
+        g.setColour (colour.withAlpha ((juce::uint8) 0xeb));
+        g.fillPath (shared);
+    }
+}
+
+void WeatherPanel::paintFog (juce::Graphics& g, float w, float h) const
+{
+    const float amount = levels[fog];
+    if (amount < 0.02f)
+        return;
+
+    const auto colour = mix (rgb (0xdfe4e8), rgb (0x4a5360), levels[night]);
+    for (const auto& band : kFogBands)
+    {
+        const float top = band.centre * h - 0.11f * h;
+        juce::ColourGradient gradient (colour.withAlpha (0.0f), 0.0f, top, colour.withAlpha (0.0f), 0.0f, top + 0.22f * h, false);
+        gradient.addColour (0.5, colour.withAlpha (0.42f * amount));
+        g.setGradientFill (gradient);
+        g.fillRect (juce::Rectangle<float> (-0.1f * w + 0.06f * w * std::sin (band.frequency * clock + band.phase),
+                                            top, 1.2f * w, 0.22f * h));
+    }
+}
+
+void WeatherPanel::paintWind (juce::Graphics& g, float w, float h) const
+{
+    const int count = (int) (levels[wind] * 12.0f);
+    if (count <= 0)
+        return;
+
+    // All streaks share one colour, so one stroke draws them all.
+    juce::Path streaks;
+    const float length = 0.12f * levels[wind] + 0.08f;
+    for (int i = 0; i < count; ++i)
+    {
+        const float product = (float) i * 0.6180339f;
+        const float fy = product - std::floor (product);
+        const float y = (fy * 0.7f + 0.05f) * h;
+        const float x0 = std::fmod ((0.9f * levels[wind] + 0.3f) * clock + 0.173f * (float) i, 1.5f) - 0.25f;
+        streaks.startNewSubPath (x0 * w, y);
+        streaks.lineTo ((x0 + length) * w, y);
+    }
+    g.setColour (juce::Colours::white.withAlpha (0.4f * levels[wind] + 0.1f));
+    g.strokePath (streaks, juce::PathStrokeType (1.4f));
+}
+
+void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h) const
+{
+    const int numDrops = (int) (levels[rain] * (float) drops.size());
+    if (numDrops > 0)
+    {
+        const float slant = 0.3f * levels[wind] + 0.04f;
+        juce::Path streaks;
+        streaks.preallocateSpace (numDrops * 6);
+        for (int i = 0; i < numDrops; ++i)
+        {
+            const auto& d = drops[(size_t) i];
+            const float length = d.length * h;
+            streaks.startNewSubPath (d.x * w, d.y * h);
+            streaks.lineTo (d.x * w - slant * length, d.y * h - length);
+        }
+        g.setColour (juce::Colour (0x80d6e6ffu));
+        g.strokePath (streaks, juce::PathStrokeType (1.2f));
+    }
+
+    const int numFlakes = (int) (levels[snow] * (float) flakes.size());
+    if (numFlakes > 0)
+    {
+        juce::Path dots;
+        dots.preallocateSpace (numFlakes * 30);
+        for (int i = 0; i < numFlakes; ++i)
+        {
+            const auto& f = flakes[(size_t) i];
+            dots.addEllipse (f.x * w + 9.0f * std::sin (0.9f * clock + f.phase), f.y * h, f.size, f.size);
+        }
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xe0));
+        g.fillPath (dots);
+    }
+}
+
+void WeatherPanel::paintTints (juce::Graphics& g, float w, float h) const
+{
+    if (levels[cold] > 0.02f)
+    {
+        const auto ice = rgb (0xe8f4ff);
+        g.setGradientFill (juce::ColourGradient::vertical (ice.withAlpha (0.38f * levels[cold]), 0.0f,
+                                                           ice.withAlpha (0.0f), 0.28f * h));
+        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 0.28f * h));
+    }
+
+    if (levels[heat] > 0.02f)
+    {
+        const auto glow = rgb (0xff7a2a);
+        g.setGradientFill (juce::ColourGradient::vertical (glow.withAlpha (0.0f), 0.4f * h,
+                                                           glow.withAlpha (0.38f * levels[heat]), h));
+        g.fillRect (juce::Rectangle<float> (0.0f, 0.4f * h, w, 0.6f * h));
+    }
+}
+
+void WeatherPanel::paintLightning (juce::Graphics& g, float w, float h) const
+{
+    if (flash > 0.01f)
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.3f * flash));
+        g.fillAll();
+    }
+
+    if (sinceStrike < 0.3f && bolt.size() >= 2)
+    {
+        juce::Path path;
+        path.startNewSubPath (bolt[0].x * w, bolt[0].y * h);
+        for (size_t i = 1; i < bolt.size(); ++i)
+            path.lineTo (bolt[i].x * w, bolt[i].y * h);
+
+        const float fade = 1.0f - sinceStrike / 0.3f;
+        g.setColour (rgb (0xcfe0ff).withAlpha (0.55f * fade));
+        g.strokePath (path, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour (juce::Colours::white.withAlpha (fade));
+        g.strokePath (path, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+}
+
+void WeatherPanel::paintVeil (juce::Graphics& g, float w, float h) const
+{
+    const float veil = levels[loading];
+    if (veil > 0.001f)
+    {
+        g.setGradientFill (juce::ColourGradient::vertical (rgb (0x434a55).withAlpha (veil), 0.0f,
+                                                           rgb (0x22262c).withAlpha (veil), h));
+        g.fillAll();
+
+        const float x0 = std::fmod (clock * w * 0.3f, 1.68f * w) - 0.34f * w;
+        juce::ColourGradient shimmer (juce::Colours::white.withAlpha (0.0f), x0, 0.0f,
+                                      juce::Colours::white.withAlpha (0.0f), x0 + 0.34f * w, 0.0f, false);
+        shimmer.addColour (0.5, juce::Colours::white.withAlpha (0.1f * veil));
+        g.setGradientFill (shimmer);
+        g.fillRect (juce::Rectangle<float> (x0, 0.0f, 0.34f * w, h));
+    }
+
+    // The shade is transparent above 0.4 h, so only the part below is filled.
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (0.0f), 0.4f * h,
+                                                       juce::Colours::black.withAlpha ((juce::uint8) 0x9e), h));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.4f * h, w, 0.6f * h));
+}
+
+void WeatherPanel::paintTexts (juce::Graphics& g, float w, float) const
+{
+    const float H = (float) getHeight();
+
+    drawShadowedText (g, placeName, { 16.0f, 10.0f, 340.0f, 22.0f }, Gui::font (16.0f, true), Gui::textMain);
+    drawShadowedText (g, statusText, { 16.0f, 30.0f, 400.0f, 16.0f }, Gui::font (11.5f), Gui::textDim);
+    drawShadowedText (g, temperatureText (weather, dataState), { 14.0f, H - 128.0f, 280.0f, 62.0f },
+                      Gui::font (54.0f, true), Gui::textMain);
+    drawShadowedText (g, conditionText (weather, dataState), { 16.0f, H - 68.0f, 330.0f, 22.0f },
+                      Gui::font (19.0f, true), Gui::accent);
+
+    const float opacity = 1.0f - levels[loading];
+    if (opacity <= 0.02f)
+        return;
+
+    // A transparency layer costs a full offscreen image; at full opacity it
+    // changes nothing, so it is used only while the veil fades.
+    const bool layered = opacity < 0.999f;
+    if (layered)
+        g.beginTransparencyLayer (opacity);
+
+    // The readings share their rows with the meters; a long line is narrowed
+    // (and only then shortened) to end before the first meter instead of
+    // running under the meter captions.
+    const auto font = Gui::font (12.0f);
+    const float meterLeft = w - 308.0f - 8.0f;
+    drawReadings (g, readingsLine1 (weather), { 16.0f, H - 44.0f, juce::jmin (330.0f, meterLeft - 16.0f), 16.0f }, font);
+    drawReadings (g, readingsLine2 (weather), { 16.0f, H - 27.0f, juce::jmin (340.0f, meterLeft - 16.0f), 16.0f }, font);
+
+    if (layered)
+        g.endTransparencyLayer();
+}
+
+void WeatherPanel::paintMeters (juce::Graphics& g, float w, float h) const
+{
+    g.setFont (Gui::font (9.0f, true));
+    for (int i = 0; i < 10; ++i)
+    {
+        const float xi = w - 308.0f + 30.0f * (float) i;
+
+        g.setColour (juce::Colour (0x24ffffffu));
+        g.fillRoundedRectangle (xi, h - 74.0f, 14.0f, 44.0f, 3.0f);
+
+        const float v = meterLevels[(size_t) i];
+        if (v > 0.01f)
+        {
+            g.setColour (mix (Gui::accent, rgb (0xff5a3c), v).withAlpha ((juce::uint8) 0xf2));
+            g.fillRoundedRectangle (xi, h - 30.0f - 44.0f * v, 14.0f, 44.0f * v, 3.0f);
+        }
+
+        g.setColour (Gui::textDim);
+        g.drawText (kMeterNames[(size_t) i], juce::Rectangle<float> (xi - 8.0f, h - 27.0f, 30.0f, 12.0f),
+                    juce::Justification::centred, false);
+    }
+}
+
+std::unique_ptr<juce::AccessibilityHandler> WeatherPanel::createAccessibilityHandler()
+{
+    return std::make_unique<PanelHandler> (*this);
+}

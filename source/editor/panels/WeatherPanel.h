@@ -1,0 +1,88 @@
+#pragma once
+
+#include "editor/panels/WeatherScene.h"
+#include "audio/weather/WeatherState.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+// The editor's large area: an animated sky for the weather, the place and
+// status lines, temperature, condition, readings and ten meters. The
+// editor's poll writes the public members; the panel's own timer eases the
+// picture toward them.
+class WeatherPanel : public juce::Component,
+                     private juce::Timer
+{
+public:
+    WeatherPanel();
+    ~WeatherPanel() override;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    // One animation step of dt seconds (the timer passes the measured time,
+    // limited to 1..100 ms). Repaints only while the panel is on screen.
+    void advance (float dt);
+
+    // The place area: a click there opens the settings.
+    static bool isInPlaceArea (int x, int y) { return x <= 379 && y <= 49; }
+
+    static constexpr std::array<const char*, 10> kMeterNames { "COLD", "HEAT", "WIND", "RAIN", "SNOW",
+                                                               "FOG", "BOLT", "CLOD", "PRES", "NITE" };
+
+    std::function<void()> onPlaceClick;
+    WeatherState weather;
+    int dataState = 0;
+    bool dataArrived = false;
+    juce::String placeName;
+    juce::String statusText;
+    std::array<float, 10> meters {};
+
+    // Read-only views for tests and tools.
+    const WeatherScene::Levels& getLevels() const noexcept { return levels; }
+    const std::array<float, 10>& getMeterLevels() const noexcept { return meterLevels; }
+    float getFlash() const noexcept { return flash; }
+    float getSinceStrike() const noexcept { return sinceStrike; }
+    const std::vector<juce::Point<float>>& getBolt() const noexcept { return bolt; }
+
+private:
+    struct Drop { float x, y, speed, length; };
+    struct Flake { float x, y, fall, size, phase; };
+    struct Star { float x, y, phase; };
+
+    void timerCallback() override;
+    void strike();
+
+    void paintSky (juce::Graphics&, float w, float h) const;
+    void paintBodies (juce::Graphics&, float w, float h) const;
+    void paintClouds (juce::Graphics&, float w, float h) const;
+    void paintFog (juce::Graphics&, float w, float h) const;
+    void paintWind (juce::Graphics&, float w, float h) const;
+    void paintPrecipitation (juce::Graphics&, float w, float h) const;
+    void paintTints (juce::Graphics&, float w, float h) const;
+    void paintLightning (juce::Graphics&, float w, float h) const;
+    void paintVeil (juce::Graphics&, float w, float h) const;
+    void paintTexts (juce::Graphics&, float w, float h) const;
+    void paintMeters (juce::Graphics&, float w, float h) const;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    WeatherScene::Levels levels {};
+    float clock = 0.0f;
+    float flash = 0.0f;
+    float nextStrike = 2.0f;
+    float sinceStrike = 10.0f;
+    double lastTickMs = 0.0;
+    std::array<float, 10> meterLevels {};
+    std::array<Drop, 220> drops {};
+    std::array<Flake, 150> flakes {};
+    std::array<Star, 40> stars {};
+    std::vector<juce::Point<float>> bolt;
+    juce::Random rng { 99 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WeatherPanel)
+};

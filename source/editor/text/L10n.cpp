@@ -1,0 +1,139 @@
+#include "editor/text/L10n.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace
+{
+    const std::array<L10n::Entry, (size_t) Str::count> table { {
+        { "Thunderstorm", "雷雨" },
+        { "Foggy", "霧" },
+        { "Heavy snow", "大雪" },
+        { "Snow", "雪" },
+        { "Heavy rain", "大雨" },
+        { "Rain", "雨" },
+        { "Stormy wind", "暴風" },
+        { "Freezing", "氷点下" },
+        { "Scorching", "猛暑" },
+        { "Cloudy", "曇り" },
+        { "Clear", "晴れ" },
+        { "Clear night", "晴れ (夜)" },
+        { "Wind", "風" },
+        { "gust", "突風" },
+        { "Humidity", "湿度" },
+        { "Rain", "雨" },
+        { "Snow", "雪" },
+        { "Cloud", "雲量" },
+        { "Loading...", "取得中..." },
+        { "(fixed)", "(固定)" },
+        { "LIVE", "LIVE" },
+        { "CACHED", "キャッシュ" },
+        { "OFFLINE (last value)", "オフライン (前回の値)" },
+        { "OFFLINE (fixed: sunny 20C)", "オフライン (固定: 晴れ 20C)" },
+        { "locating...", "位置を取得中..." },
+        { "fetching...", "天気を取得中..." },
+        { "starting...", "起動中..." },
+        { "updated {} min ago", "{}分前に更新" },
+        { "updated {} h ago", "{}時間前に更新" },
+        { "FROZEN", "固定中" },
+        { "Location unknown (using Tokyo)", "位置を特定できません (東京を使用)" },
+        { "Searching: {}", "検索中: {}" },
+        { "City not found (or offline): {}", "都市が見つかりません (またはオフライン): {}" },
+        { "Pick one: {}", "候補から選んでください: {}" },
+        { "Settings", "設定" },
+        { "Weather influence", "天気の影響度" },
+        { "Mix", "ミックス" },
+        { "Location", "場所" },
+        { "City (e.g. Fuchu, Tokyo)", "都市名 (例: 府中, 東京)" },
+        { "Set", "決定" },
+        { "Auto (IP)", "自動 (IP)" },
+        { "Refresh", "更新" },
+        { "Language / 言語", "Language / 言語" },
+        { "Auto", "自動" },
+        { "Freeze weather", "天気を固定" },
+        { "Weather is frozen at the moment you turned this on", "オンにした時点の天気で固定します" },
+        { "Close", "閉じる" }, // spoken by screen readers for the settings panel's close button
+    } };
+
+    std::string environmentValue (const char* name)
+    {
+        const char* value = std::getenv (name);
+        return value != nullptr ? std::string (value) : std::string();
+    }
+}
+
+namespace L10n
+{
+    std::atomic<int> setting { 0 };
+    std::atomic<bool> ja { false };
+    std::atomic<int> generation { 0 };
+
+    bool isJapaneseTag (const std::string& tag)
+    {
+        std::string lower = tag;
+        for (auto& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = (char) (c - 'A' + 'a');
+
+        if (lower.size() < 2 || lower.compare (0, 2, "ja") != 0)
+            return false;
+        return lower.size() == 2 || lower[2] == '-' || lower[2] == '_';
+    }
+
+    std::string systemLanguageTag()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        // LANGUAGE is the user's ordered list of preferred languages; the
+        // locale variables name one locale, most specific first.
+        const auto preferred = environmentValue ("LANGUAGE");
+        const auto first = preferred.substr (0, preferred.find (':'));
+        if (! first.empty())
+            return first;
+
+        for (auto* name : { "LC_ALL", "LC_MESSAGES", "LANG" })
+        {
+            const auto value = environmentValue (name);
+            if (! value.empty())
+                return value;
+        }
+        return {};
+       #else
+        const auto preferred = juce::SystemStats::getDisplayLanguage();
+        if (preferred.isNotEmpty())
+            return preferred.toStdString();
+        return juce::SystemStats::getUserLanguage().toStdString();
+       #endif
+    }
+
+    void setSetting (int choice)
+    {
+        choice = juce::jlimit (0, 2, choice);
+
+        bool japanese = choice == 2;
+        if (choice == 0)
+            japanese = isJapaneseTag (systemLanguageTag());
+
+        const int previousSetting = setting.exchange (choice);
+        const bool previousJapanese = ja.exchange (japanese);
+
+        if (previousSetting != choice || previousJapanese != japanese)
+            generation.fetch_add (1);
+    }
+
+    const Entry& entry (Str id)
+    {
+        const auto index = juce::jlimit (0, (int) table.size() - 1, (int) id);
+        return table[(size_t) index];
+    }
+
+    juce::String tr (Str id)
+    {
+        const auto& e = entry (id);
+        return juce::String::fromUTF8 (ja.load() ? e.japanese : e.english);
+    }
+
+    juce::String format (Str id, const juce::String& value)
+    {
+        return tr (id).replace ("{}", value);
+    }
+}

@@ -1,0 +1,162 @@
+// Where a pass takes place and what weather it finds there: IP geolocation
+// or the saved or default place, the weather fetch with its offline
+// fallback, and naming the place.
+#include "service/WeatherService.h"
+
+#include "places/JsonReaders.h"
+#include "places/PlaceNaming.h"
+#include "places/WeatherCore.h"
+#include "service/IpLocation.h"
+#include "service/ServiceClock.h"
+
+void WeatherService::handleAutoLocationRequest (Settings& snapshot)
+{
+    snapshot.autoLocation = true;
+    if (snapshot.loc.source != "auto")
+        snapshot.loc = SavedLocation {};
+    commitLocation (snapshot);
+    endSearch (searchIdle, {});
+}
+
+WeatherService::SavedLocation WeatherService::locate (Settings& snapshot, bool& usingDefault)
+{
+    usingDefault = false;
+
+    if (snapshot.autoLocation)
+    {
+        if (IpLocation::isReusable (snapshot.loc, ServiceClock::nowMs()))
+            return snapshot.loc;
+
+        setLocatingUnlessWeatherShown();
+
+        for (const auto& request : IpLocation::requests (config.endpoints))
+        {
+            if (threadShouldExit())
+                break;
+
+            juce::String text;
+            const bool answered = request.plainHttpOnly ? fetchOnce ("http://" + request.address, text)
+                                                        : getText (request.address, text);
+            double lat = 0.0, lon = 0.0;
+            juce::String name, country;
+            if (! answered || ! parseIpLocation (parseJson (text), lat, lon, name, country))
+                continue;
+
+            auto fresh = IpLocation::makeLocation (lat, lon, name, country, ServiceClock::nowMs());
+            IpLocation::keepResolvedName (snapshot.loc, fresh);
+            snapshot.loc = fresh;
+            commitLocation (snapshot);
+            return fresh;
+        }
+    }
+
+    if (snapshot.loc.valid)
+        return snapshot.loc;
+
+    usingDefault = true;
+    return defaultLocation();
+}
+
+int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
+{
+    juce::String text;
+    WeatherState weather;
+    const bool ok = getText (config.endpoints.forecast.authority() + WeatherFetch::requestPath (place.lat, place.lon), text)
+                 && WeatherFetch::parseForecast (parseJson (text), weather);
+
+    // A request cut short by a stop request is no verdict on the network.
+    if (threadShouldExit())
+        return 0;
+
+    if (ok)
+    {
+        const auto now = ServiceClock::nowMs();
+        publishWeather (weather);
+        failCount = 0;
+        {
+            const juce::ScopedLock sl (infoLock);
+            info.status = live;
+            info.hasWeather = true;
+            info.weather = weather;
+            info.updatedMs = now;
+        }
+
+        modify ([&] (Settings& s)
+        {
+            s.lastWeather.valid = true;
+            s.lastWeather.lat = place.lat;
+            s.lastWeather.lon = place.lon;
+            s.lastWeather.weather = weather;
+            s.lastWeather.time = now;
+        });
+
+        return usingDefault ? config.waits.afterSuccessAtDefaultPlace : config.waits.afterSuccess;
+    }
+
+    ++failCount;
+
+    LastWeather saved;
+    {
+        const juce::ScopedLock sl (settingsLock);
+        saved = settings.lastWeather;
+    }
+
+    const auto now = ServiceClock::nowMs();
+    const bool showSaved = ! publishedWeatherValid.load() && saved.valid
+                        && WeatherCore::isSamePlace (saved.lat, saved.lon, place.lat, place.lon)
+                        && ServiceClock::isRecent (saved.time, now, ServiceClock::kLastWeatherWhenOfflineMs);
+    if (showSaved)
+        publishWeather (saved.weather);
+
+    {
+        const juce::ScopedLock sl (infoLock);
+        info.status = offline;
+        if (showSaved)
+        {
+            info.hasWeather = true;
+            info.weather = saved.weather;
+            info.updatedMs = saved.time;
+        }
+    }
+
+    return WeatherFetch::waitAfterFailure (failCount, config.waits);
+}
+
+//==============================================================================
+bool WeatherService::readNumber (const juce::var& object, std::initializer_list<const char*> names, double& out)
+{
+    return JsonReaders::readNumber (object, names, out);
+}
+
+juce::var WeatherService::parseJson (const juce::String& text)
+{
+    return JsonReaders::parseJson (text);
+}
+
+juce::String WeatherService::readFirstString (const juce::var& object, std::initializer_list<const char*> keys)
+{
+    return JsonReaders::readFirstString (object, keys);
+}
+
+bool WeatherService::parseIpLocation (const juce::var& answer, double& lat, double& lon, juce::String& name, juce::String& countryCode)
+{
+    return IpLocation::parse (answer, lat, lon, name, countryCode);
+}
+
+GeoCore::Address WeatherService::parseAddress (const juce::var& address)
+{
+    return PlaceNaming::parseAddress (address);
+}
+
+WeatherService::SavedLocation WeatherService::defaultLocation()
+{
+    return PlaceNaming::defaultLocation();
+}
+
+void WeatherService::resolveName (SavedLocation& location)
+{
+    PlaceNaming::resolveName (location, [this] (const juce::String& pathAndQuery, juce::String& out)
+    {
+        return getNominatim (pathAndQuery, out);
+    });
+}

@@ -1,0 +1,259 @@
+#include "support/EditorTestKit.h"
+#include "editor/panels/SettingsLayout.h"
+#include "editor/panels/SettingsPanel.h"
+
+#include <gtest/gtest.h>
+
+using EditorTestKit::pumpMessages;
+using EditorTestKit::Rig;
+
+namespace
+{
+    juce::Image paintOf (juce::Component& c)
+    {
+        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+        juce::Graphics g (image);
+        c.paintEntireComponent (g, true);
+        return image;
+    }
+
+    // How many pixels of the city field differ between two pictures of the
+    // panel, right of where a first typed letter would stand.
+    int hintDifference (SettingsPanel& panel, const juce::Image& a, const juce::Image& b)
+    {
+        const auto area = SettingsLayout::hintArea (panel.cityEditor.getBounds(), panel.cityEditor.getBorder().getLeft());
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX() + 15; x < area.getRight(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    ++count;
+        return count;
+    }
+}
+
+TEST (SettingsPanelLayout, ChildrenAtTheDesignSize)
+{
+    Rig rig;
+    SettingsPanel panel (*rig.processor);
+    panel.setBounds (0, 0, 568, 292);
+
+    struct Case { const char* what; juce::Component& c; juce::Rectangle<int> expected; };
+    const Case cases[] {
+        { "close", panel.closeButton, { 520, 14, 28, 28 } },
+        { "influence label", panel.influenceRow.label, { 20, 50, 140, 26 } },
+        { "influence slider", panel.influenceRow.slider, { 160, 50, 388, 26 } },
+        { "mix label", panel.mixRow.label, { 20, 80, 140, 26 } },
+        { "mix slider", panel.mixRow.slider, { 160, 80, 388, 26 } },
+        { "freeze label", panel.freezeLabel, { 20, 110, 140, 26 } },
+        { "freeze switch", panel.freezeSwitch, { 160, 112, 40, 22 } },
+        { "freeze hint", panel.freezeHint, { 210, 110, 338, 26 } },
+        { "location label", panel.locationLabel, { 20, 152, 110, 20 } },
+        { "place label", panel.placeLabel, { 130, 152, 418, 20 } },
+        { "city field", panel.cityEditor, { 20, 178, 280, 30 } },
+        { "set", panel.setButton, { 306, 178, 64, 30 } },
+        { "auto", panel.autoButton, { 376, 178, 92, 30 } },
+        { "refresh", panel.refreshButton, { 474, 178, 74, 30 } },
+        { "language label", panel.languageLabel, { 20, 226, 528, 20 } },
+        { "language control", panel.languageControl, { 20, 252, 300, 30 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.c.getBounds(), c.expected) << c.what;
+
+    EXPECT_EQ (panel.getCityTopIndent(), 7);
+    EXPECT_EQ (panel.cityEditor.getTopIndent(), 7);
+    EXPECT_EQ (panel.cityEditor.getLeftIndent(), 10);
+    EXPECT_EQ (SettingsLayout::hintArea (panel.cityEditor.getBounds(), panel.cityEditor.getBorder().getLeft()),
+               juce::Rectangle<int> (31, 178, 263, 30));
+    EXPECT_EQ (SettingsLayout::versionArea (568, 292), juce::Rectangle<int> (428, 264, 120, 16));
+
+    // A narrow panel never produces negative sizes.
+    const auto tiny = SettingsLayout::compute (30, 20);
+    EXPECT_GE (tiny.cityEditor.getWidth(), 0);
+    EXPECT_GE (tiny.languageControl.getWidth(), 0);
+    EXPECT_EQ (SettingsLayout::cityTopIndent (10, 1, 1, 13.0f), 0);
+}
+
+TEST (SettingsPanelSliders, BoundToTheParametersAndNotTypable)
+{
+    Rig rig;
+    SettingsPanel panel (*rig.processor);
+    for (auto* row : { &panel.influenceRow, &panel.mixRow })
+    {
+        EXPECT_EQ (row->slider.getTextFromValue (row->slider.getValue()), "100 %");
+        EXPECT_FALSE (row->slider.isTextBoxEditable());
+        EXPECT_TRUE (row->slider.isDoubleClickReturnEnabled());
+        EXPECT_EQ (row->slider.getDoubleClickReturnValue(), 100.0);
+        EXPECT_TRUE (row->slider.getWantsKeyboardFocus());
+    }
+
+    panel.mixRow.slider.setValue (42.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (rig.processor->apvts.getRawParameterValue ("mix")->load(), 42.0f);
+    EXPECT_EQ (panel.mixRow.slider.getTextFromValue (42.0), "42 %");
+
+    rig.processor->apvts.getParameter ("influence")->setValueNotifyingHost (0.25f);
+    pumpMessages();
+    EXPECT_DOUBLE_EQ (panel.influenceRow.slider.getValue(), 25.0);
+}
+
+TEST (SettingsPanelCity, SetAndReturnSendTheTrimmedCityAndArmTheMenu)
+{
+    Rig rig;
+    SettingsPanel panel (*rig.processor);
+    panel.setBounds (0, 0, 568, 292);
+
+    // Blanks only: nothing is sent, nothing armed.
+    panel.cityEditor.setText ("   ");
+    panel.setButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (panel.getChoiceDeadline(), 0u);
+
+    const auto before = juce::Time::getMillisecondCounter();
+    panel.cityEditor.setText ("  Fuchu, Tokyo  ");
+    panel.setButton.triggerClick();
+    pumpMessages();
+    const auto deadline = panel.getChoiceDeadline();
+    EXPECT_GE (deadline, before + 30000u);
+    EXPECT_LE (deadline, juce::Time::getMillisecondCounter() + 30000u);
+    EXPECT_EQ (panel.cityEditor.getText(), "  Fuchu, Tokyo  ");
+
+    // Return in the field does the same as Set, blanks included.
+    SettingsPanel other (*rig.processor);
+    other.setBounds (0, 0, 568, 292);
+    other.cityEditor.setText (" ");
+    other.cityEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages();
+    EXPECT_EQ (other.getChoiceDeadline(), 0u);
+    other.cityEditor.setText ("Osaka");
+    other.cityEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages();
+    EXPECT_GE (other.getChoiceDeadline(), before + 30000u);
+    EXPECT_EQ (other.cityEditor.getText(), "Osaka");
+}
+
+TEST (SettingsPanelCity, AutoClearsTheFieldAndTheHintReturns)
+{
+    Rig rig;
+    SettingsPanel panel (*rig.processor);
+    panel.setBounds (0, 0, 568, 292);
+    panel.setVisible (true);
+
+    const auto withHint = paintOf (panel);
+
+    panel.cityEditor.insertTextAtCaret ("F");
+    EXPECT_GT (hintDifference (panel, withHint, paintOf (panel)), 100);
+
+    panel.autoButton.triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (panel.cityEditor.isEmpty());
+    EXPECT_EQ (panel.getChoiceDeadline(), 0u);
+    EXPECT_EQ (hintDifference (panel, withHint, paintOf (panel)), 0);
+    EXPECT_TRUE (rig.service().getSettings().autoLocation);
+}
+
+TEST (SettingsPanelChoices, PopUpRule)
+{
+    WeatherService::Info info;
+    info.searchState = WeatherService::searchChoose;
+    info.choiceLabels = { "Fuchu, Tokyo, JP", "Fuchu, Hiroshima, JP" };
+    info.choiceGeneration = 3;
+
+    const juce::uint32 setAt = 1000000;
+    const juce::uint32 deadline = setAt + 30000;
+    struct Case { const char* what; WeatherService::Info info; int last; juce::uint32 deadline; juce::uint32 now; bool pops; };
+    auto with = [&info] (auto change) { auto copy = info; change (copy); return copy; };
+    const Case cases[] {
+        { "seen 29 s after Set", info, 0, deadline, setAt + 29000, true },
+        { "seen exactly at the deadline", info, 0, deadline, deadline, true },
+        { "seen 31 s after Set", info, 0, deadline, setAt + 31000, false },
+        { "never armed in this editor", info, 0, 0, setAt, false },
+        { "never armed, late in the counter", info, 0, 0, 0xF0000000u, false },
+        { "armed just before the counter wraps", info, 0, 0xFFFFF000u + 30000u, 0xFFFFF000u + 1000u, true },
+        { "after the wrap, past the deadline", info, 0, 0xFFFFF000u + 30000u, 0xFFFFF000u + 31000u, false },
+        { "the same set again", info, 3, deadline, setAt + 1000, false },
+        { "no labels", with ([] (auto& i) { i.choiceLabels.clear(); }), 0, deadline, setAt, false },
+        { "not choosing", with ([] (auto& i) { i.searchState = WeatherService::searchBusy; }), 0, deadline, setAt, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SettingsPanel::shouldPopUpChoices (c.info, c.last, c.deadline, c.now), c.pops) << c.what;
+}
+
+TEST (SettingsPanelChoices, AnUnarmedPanelOnlyShowsTheStatus)
+{
+    Rig rig;
+    SettingsPanel panel (*rig.processor);
+
+    WeatherService::Info info;
+    info.searchState = WeatherService::searchChoose;
+    info.choiceLabels = { "Fuchu, Tokyo, JP", "Fuchu, Hiroshima, JP" };
+    info.choiceGeneration = 1;
+    panel.showChoicesIfNeeded (info);
+    EXPECT_EQ (panel.getLastChoiceGeneration(), 0);
+    EXPECT_EQ (panel.getChoiceDeadline(), 0u);
+}
+
+TEST (SettingsPanelChoices, AnswersPickOrDismissAndNothingOnceThePanelHasGone)
+{
+    Rig rig;
+    rig.server.serveFixtures();
+    rig.server.on ("search", EditorTestKit::threeFuchus());
+    auto offer = [&rig]
+    {
+        rig.service().requestCity ("Fuchu, Japan");
+        rig.pass();
+        const auto info = rig.service().getInfo();
+        EXPECT_EQ (info.searchState, WeatherService::searchChoose);
+        EXPECT_EQ (info.choiceLabels.size(), 3u);
+        return info.choiceGeneration;
+    };
+
+    // Gone before the answer: the choices stay offered.
+    const int generation = offer();
+    auto gone = std::make_unique<SettingsPanel> (*rig.processor);
+    auto late = SettingsPanel::choiceAnswerHandler (gone.get());
+    gone.reset();
+    late (3);
+    late (0);
+    rig.pass();
+    EXPECT_EQ (rig.service().getInfo().searchState, WeatherService::searchChoose);
+    EXPECT_EQ (rig.service().getInfo().choiceGeneration, generation);
+
+    // The third item picks the third candidate.
+    SettingsPanel panel (*rig.processor);
+    SettingsPanel::choiceAnswerHandler (&panel) (3);
+    rig.pass();
+    EXPECT_EQ (rig.service().getInfo().searchState, WeatherService::searchIdle);
+    EXPECT_DOUBLE_EQ (ServiceTestKit::readSettings (rig.folder.get()).loc.lat, 36.65);
+
+    // Dismissing drops the choices.
+    offer();
+    SettingsPanel::choiceAnswerHandler (&panel) (0);
+    EXPECT_EQ (rig.service().getInfo().searchState, WeatherService::searchIdle);
+    EXPECT_TRUE (rig.service().getInfo().choiceLabels.empty());
+}
+
+TEST (SettingsPanelFreeze, RefusedBeforeWeatherAndAlwaysUnfreezes)
+{
+    Rig rig;
+    SettingsPanel panel (*rig.processor);
+    rig.service().ensureStarted();
+
+    // Still starting, no weather: the switch springs back.
+    panel.freezeSwitch.triggerClick();
+    pumpMessages();
+    EXPECT_FALSE (rig.processor->isFrozen());
+    EXPECT_FALSE (panel.freezeSwitch.getToggleState());
+
+    // Offline on the fallback: the defaults freeze.
+    rig.pass();
+    ASSERT_EQ (rig.service().getInfo().status, WeatherService::offline);
+    panel.freezeSwitch.triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (rig.processor->isFrozen());
+    EXPECT_TRUE (panel.freezeSwitch.getToggleState());
+    EXPECT_TRUE (rig.processor->getFrozenSnapshot().valid);
+
+    panel.freezeSwitch.triggerClick();
+    pumpMessages();
+    EXPECT_FALSE (rig.processor->isFrozen());
+    EXPECT_FALSE (panel.freezeSwitch.getToggleState());
+}

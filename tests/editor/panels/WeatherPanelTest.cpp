@@ -1,0 +1,235 @@
+#include "support/EditorTestKit.h"
+#include "editor/PluginEditor.h"
+#include "editor/panels/WeatherPanel.h"
+#include "editor/panels/WeatherScene.h"
+
+#include <gtest/gtest.h>
+
+using EditorTestKit::mouseAt;
+using namespace WeatherScene;
+
+namespace
+{
+    WeatherState weatherWith (float rain, float snow, float wind = 2.0f, int kind = 0, float temperature = 20.0f,
+                              float cloud = 20.0f, bool isDay = true)
+    {
+        WeatherState w;
+        w.rain = rain;
+        w.snow = snow;
+        w.wind = wind;
+        w.kind = kind;
+        w.temperature = temperature;
+        w.cloud = cloud;
+        w.isDay = isDay;
+        return w;
+    }
+
+    juce::Image paintOf (juce::Component& c)
+    {
+        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+        juce::Graphics g (image);
+        c.paintEntireComponent (g, true);
+        return image;
+    }
+
+    // The panel as the editor's first poll with data leaves it.
+    void showWeather (WeatherPanel& panel, const WeatherState& w, int dataState = 2)
+    {
+        panel.weather = w;
+        panel.dataState = dataState;
+        panel.dataArrived = true;
+        panel.advance (0.033f);
+    }
+}
+
+TEST (WeatherPanelTexts, ConditionLabelRules)
+{
+    EditorTestKit::LanguageGuard language;
+    L10n::setSetting (1);
+
+    struct Case { const char* what; WeatherState w; int dataState; Str expected; };
+    const Case cases[] {
+        { "no data yet", weatherWith (10, 2, 2, 2), 0, Str::Loading },
+        { "thunder beats heavy rain", weatherWith (10, 0, 2, 2), 2, Str::Thunderstorm },
+        { "fog", weatherWith (0, 0, 2, 1), 2, Str::Foggy },
+        { "snow is tested before rain", weatherWith (10, 0.06f), 2, Str::Snow },
+        { "heavy snow above 1 cm", weatherWith (0, 1.1f), 2, Str::HeavySnow },
+        { "4.9 mm is rain", weatherWith (4.9f, 0), 2, Str::Rain },
+        { "5.0 mm is heavy rain", weatherWith (5.0f, 0), 2, Str::HeavyRain },
+        { "0.05 mm falls through to the later rules", weatherWith (0.05f, 0), 2, Str::Clear },
+        { "stormy wind", weatherWith (0, 0, 10), 2, Str::StormyWind },
+        { "freezing", weatherWith (0, 0, 2, 0, 0.0f), 2, Str::Freezing },
+        { "scorching", weatherWith (0, 0, 2, 0, 33.0f), 2, Str::Scorching },
+        { "cloudy", weatherWith (0, 0, 2, 0, 20, 70), 2, Str::Cloudy },
+        { "clear night", weatherWith (0, 0, 2, 0, 20, 20, false), 2, Str::ClearNight },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (conditionId (c.w, c.dataState), c.expected) << c.what;
+
+    EXPECT_EQ (conditionText (WeatherState {}, 1), "Clear  (fixed)");
+    EXPECT_EQ (temperatureText (WeatherState {}, 0), juce::String::fromUTF8 ("--°C"));
+    EXPECT_EQ (temperatureText (weatherWith (0, 0, 2, 0, -3.25f), 2), juce::String::fromUTF8 ("-3.2°C"));
+
+    WeatherState w;
+    w.wind = 4.46f;
+    w.gust = 9.5f;
+    w.humidity = 70.5f;
+    w.rain = 0.6f;
+    w.snow = 0;
+    w.cloud = 88.4f;
+    w.pressure = 1008.5f;
+    EXPECT_EQ (readingsLine1 (w), "Wind 4.5 m/s (gust 9.5)   Humidity 71%");
+    EXPECT_EQ (readingsLine2 (w), "Rain 0.6 mm/h   Snow 0.0 cm/h   Cloud 88%   1009 hPa");
+}
+
+TEST (WeatherPanelScene, LevelsJumpOnFirstDataThenEase)
+{
+    WeatherPanel panel;
+    EXPECT_EQ (panel.getLevels()[loading], 1.0f);
+
+    const auto storm = weatherWith (8, 0, 12, 2, 22, 100);
+    showWeather (panel, storm);
+    const auto targets = targetsFor (storm, 2);
+    for (int i = 0; i < loading; ++i)
+        EXPECT_EQ (panel.getLevels()[(size_t) i], targets[(size_t) i]) << i;
+    // The veil fades rather than jumps.
+    EXPECT_GT (panel.getLevels()[loading], 0.5f);
+    EXPECT_FALSE (panel.dataArrived);
+
+    // A later change eases in over seconds.
+    panel.weather = weatherWith (0, 0, 0, 0, 22, 0);
+    panel.advance (0.1f);
+    EXPECT_GT (panel.getLevels()[cloud], 0.8f);
+    for (int i = 0; i < 100; ++i)
+        panel.advance (0.1f);
+    EXPECT_LT (panel.getLevels()[cloud], 0.01f);
+    EXPECT_LT (panel.getLevels()[loading], 0.001f);
+}
+
+TEST (WeatherPanelScene, LightningStrikesAfterTwoSecondsThenEveryThreeToNine)
+{
+    WeatherPanel panel;
+    showWeather (panel, weatherWith (10, 0, 8, 2, 22, 100));
+
+    std::vector<float> strikes;
+    float t = 0.033f;
+    float lastSince = panel.getSinceStrike();
+    for (int i = 0; i < 600; ++i)   // 60 s
+    {
+        panel.advance (0.1f);
+        t += 0.1f;
+        if (panel.getSinceStrike() < lastSince)
+        {
+            strikes.push_back (t);
+            const auto& bolt = panel.getBolt();
+            ASSERT_GE (bolt.size(), 2u);
+            EXPECT_EQ (bolt.front().y, 0.0f);
+            EXPECT_GE (bolt.back().y, 0.62f);
+            EXPECT_EQ (panel.getFlash(), 1.0f);
+        }
+        lastSince = panel.getSinceStrike();
+    }
+
+    ASSERT_GE (strikes.size(), 5u);
+    EXPECT_NEAR (strikes[0], 2.0f, 0.15f);
+    for (size_t i = 1; i < strikes.size(); ++i)
+    {
+        EXPECT_GE (strikes[i] - strikes[i - 1], 2.95f);
+        EXPECT_LE (strikes[i] - strikes[i - 1], 9.15f);
+    }
+}
+
+TEST (WeatherPanelScene, SkyBodiesFadeWithCloud)
+{
+    Levels clearNight {};
+    clearNight[night] = 1.0f;
+    clearNight[cloud] = 0.3f;
+    const float v = skyVisibility (clearNight);
+    EXPECT_GT (v, 0.5f);
+    EXPECT_LT (v, 1.0f);
+    clearNight[cloud] = 0.7f;
+    EXPECT_EQ (skyVisibility (clearNight), 0.0f);
+}
+
+TEST (WeatherPanelPaint, VeilCoversTheSceneUntilDataArrives)
+{
+    WeatherPanel panel;
+    panel.setSize (568, 292);
+    panel.placeName = "...";
+    panel.statusText = "starting...";
+
+    // Loading: the veil's slate grey, no blue sky.
+    const auto loadingPixel = paintOf (panel).getPixelAt (300, 20);
+    EXPECT_LT (std::abs ((int) loadingPixel.getBlue() - (int) loadingPixel.getRed()), 30);
+
+    showWeather (panel, weatherWith (0, 0, 0, 0, 20, 0));
+    for (int i = 0; i < 30; ++i)
+        panel.advance (0.1f);
+    const auto skyPixel = paintOf (panel).getPixelAt (100, 150);
+    EXPECT_GT ((int) skyPixel.getBlue(), (int) skyPixel.getRed() + 40);
+
+    // Corners outside the rounded outline stay untouched.
+    EXPECT_EQ (paintOf (panel).getPixelAt (0, 0).getAlpha(), 0);
+}
+
+TEST (WeatherPanelPaint, CornersShowTheOpaqueParentBehind)
+{
+    StratolumeAudioProcessorEditor::Content content;
+    content.setOpaque (true);
+    content.setSize (600, 364);
+    WeatherPanel panel;
+    content.addAndMakeVisible (panel);
+    panel.setBounds (16, 12, 568, 292);
+    showWeather (panel, weatherWith (0, 0, 0, 0, 20, 0));
+
+    const auto withPanel = paintOf (content);
+    panel.setVisible (false);
+    const auto without = paintOf (content);
+
+    // Outside the rounded outline: the parent's background (to the last
+    // level of anti-aliasing).
+    const auto close = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs ((int) a.getRed() - (int) b.getRed()) <= 2 && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= 2
+            && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= 2;
+    };
+    for (const auto corner : { juce::Point<int> (16, 12), juce::Point<int> (583, 12), juce::Point<int> (16, 303),
+                               juce::Point<int> (583, 303), juce::Point<int> (18, 13), juce::Point<int> (581, 302) })
+        EXPECT_TRUE (close (withPanel.getPixelAt (corner.x, corner.y), without.getPixelAt (corner.x, corner.y))) << corner.toString();
+    // Inside it: the sky.
+    EXPECT_NE (withPanel.getPixelAt (26, 22), without.getPixelAt (26, 22));
+    EXPECT_NE (withPanel.getPixelAt (300, 150), without.getPixelAt (300, 150));
+}
+
+TEST (WeatherPanelPaint, MetersAndLowerTextsFollowTheBottomRightCorner)
+{
+    WeatherPanel panel;
+    panel.setSize (700, 400);
+    showWeather (panel, weatherWith (0, 0, 0, 0, 20, 0));
+    panel.meters.fill (1.0f);
+    for (int i = 0; i < 30; ++i)
+        panel.advance (0.1f);
+
+    const auto image = paintOf (panel);
+    // The last meter's bar, full height, ends 30 px above the bottom and
+    // 308 - 270 = 38 px left of the right edge.
+    const auto bar = image.getPixelAt (700 - 38 + 7, 400 - 50);
+    EXPECT_GT ((int) bar.getRed(), 200);
+    EXPECT_LT ((int) bar.getBlue(), 120);
+}
+
+TEST (WeatherPanelMouse, OnlyThePlaceAreaOpensTheSettings)
+{
+    WeatherPanel panel;
+    panel.setSize (568, 292);
+    int opened = 0;
+    panel.onPlaceClick = [&] { ++opened; };
+
+    panel.mouseDown (mouseAt (panel, 380, 20));
+    EXPECT_EQ (opened, 0);
+    panel.mouseDown (mouseAt (panel, 379, 49));
+    EXPECT_EQ (opened, 1);
+    panel.mouseDown (mouseAt (panel, 100, 50));
+    EXPECT_EQ (opened, 1);
+
+}

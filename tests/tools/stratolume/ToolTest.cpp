@@ -1,0 +1,252 @@
+#include "support/ToolRunner.h"
+#include "audio/weather/ModEngine.h"
+#include "audio/weather/WeatherPresets.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+// Runs the built `stratolume` binary as a user would, in a temporary folder.
+class Tool : public testing::Test
+{
+protected:
+    using Result = ToolRunner::Result;
+
+    Result run (juce::StringArray args) { return ToolRunner::run (std::move (args)); }
+
+    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
+
+    std::unique_ptr<juce::AudioFormatReader> open (const juce::String& file)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (juce::File (file)));
+    }
+
+    juce::AudioBuffer<float> readAll (const juce::String& file)
+    {
+        auto reader = open (file);
+        juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+        return b;
+    }
+
+    void writeWav (const juce::String& file, int channels, int samples, double rate)
+    {
+        juce::AudioBuffer<float> b (channels, samples);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < samples; ++i)
+                b.setSample (ch, i, 0.5f * (float) std::sin (0.05 * i * (ch + 1)));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (juce::File (file)), rate, (unsigned) channels, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (b, 0, samples);
+    }
+
+    juce::TemporaryFile temporaryFolder;
+    juce::File folder = [this] { temporaryFolder.getFile().createDirectory(); return temporaryFolder.getFile(); }();
+};
+
+TEST_F (Tool, TargetsPrintsEveryFieldInOrder)
+{
+    const auto r = run ({ "targets", "--weather", "fog-night", "--influence", "50" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    const auto json = juce::JSON::parse (r.output);
+    auto* object = json.getDynamicObject();
+    ASSERT_NE (object, nullptr) << r.output;
+
+    const auto expected = ModEngine::compute (*WeatherPresets::find ("fog-night"), 0.5f);
+    const auto& props = object->getProperties();
+    ASSERT_EQ (props.size(), ModTargets::numFields);
+    for (int i = 0; i < ModTargets::numFields; ++i)
+    {
+        EXPECT_EQ (props.getName (i).toString(), ModTargets::fieldNames()[(size_t) i]);
+        EXPECT_NEAR ((double) props.getValueAt (i), expected[i], std::abs (expected[i]) * 1e-6 + 1e-7) << props.getName (i).toString();
+    }
+}
+
+TEST_F (Tool, WeatherAcceptsJsonFieldsWithinSnapshotRanges)
+{
+    const auto r = run ({ "targets", "--weather", R"({"temperature": -200, "kind": 1.6, "isDay": false})" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto json = juce::JSON::parse (r.output);
+    EXPECT_DOUBLE_EQ ((double) json["cold"], 1.0);  // limited to -90, still fully cold
+    EXPECT_DOUBLE_EQ ((double) json["fog"], 0.0);   // 1.6 rounds to 2: thunder, not fog
+    EXPECT_DOUBLE_EQ ((double) json["thunder"], 1.0);
+    EXPECT_DOUBLE_EQ ((double) json["night"], 1.0);
+}
+
+TEST_F (Tool, BadUsageExplainsAndFails)
+{
+    struct Case { juce::StringArray args; const char* mentions; };
+    const Case cases[] {
+        { { "targets", "--weather", "hurricane" }, "thunderstorm" },         // lists the presets
+        { { "targets", "--weather", "{\"temperature\": " }, "fog-night" },
+        { { "targets", "--weather", "{\"sunshine\": 3}" }, "JSON fields" },
+        { { "targets", "--influence", "120" }, "percentage" },
+        { { "render", "a.wav" }, "Usage" },
+        { { "render", "a.wav", "b.wav", "--block", "0" }, "--block" },
+        { { "render", "a.wav", "b.wav", "--frobnicate", "1" }, "unknown option" },
+        { { "teleport" }, "unknown command" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = run (c.args);
+        EXPECT_EQ (r.exitCode, 2) << c.args.joinIntoString (" ") << "\n" << r.output;
+        EXPECT_TRUE (r.output.contains (c.mentions)) << c.args.joinIntoString (" ") << "\n" << r.output;
+    }
+}
+
+TEST_F (Tool, RenderKeepsChannelsRateAndLengthAndAddsTail)
+{
+    for (int channels : { 1, 2 })
+    {
+        const auto in = path (channels == 1 ? "mono.wav" : "stereo.wav");
+        writeWav (in, channels, 30000, 44100.0);
+
+        const auto out = path ("out.wav");
+        auto r = run ({ "render", in, out, "--weather", "worst", "--block", "333" });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        auto reader = open (out);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ ((int) reader->numChannels, channels);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ (reader->lengthInSamples, 30000);
+        EXPECT_EQ (reader->bitsPerSample, 32u);
+        EXPECT_TRUE (reader->usesFloatingPointData);
+
+        r = run ({ "render", in, out, "--weather", "snow", "--tail", "1.5" });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_EQ (open (out)->lengthInSamples, 30000 + 66150);
+    }
+}
+
+TEST_F (Tool, RenderAtZeroMixReturnsTheInputAndRendersRepeatably)
+{
+    const auto in = path ("in.wav");
+    writeWav (in, 2, 20000, 48000.0);
+
+    ASSERT_EQ (run ({ "render", in, path ("dry.wav"), "--weather", "worst", "--mix", "0" }).exitCode, 0);
+    const auto source = readAll (in);
+    const auto dry = readAll (path ("dry.wav"));
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < source.getNumSamples(); ++i)
+            ASSERT_EQ (dry.getSample (ch, i), source.getSample (ch, i));
+
+    ASSERT_EQ (run ({ "render", in, path ("a.wav"), "--weather", "worst" }).exitCode, 0);
+    ASSERT_EQ (run ({ "render", in, path ("b.wav"), "--weather", "worst" }).exitCode, 0);
+    juce::MemoryBlock a, b;
+    juce::File (path ("a.wav")).loadFileAsData (a);
+    juce::File (path ("b.wav")).loadFileAsData (b);
+    EXPECT_EQ (a, b);
+}
+
+TEST_F (Tool, RenderFailuresLeaveNoFileUnderTheOutputName)
+{
+    const auto in = path ("in.wav");
+    writeWav (in, 2, 1000, 48000.0);
+    const auto surround = path ("surround.wav");
+    writeWav (surround, 6, 1000, 48000.0);
+    juce::File (path ("text.wav")).replaceWithText ("not audio");
+
+    struct Case { juce::String input, output; const char* mentions; };
+    const Case cases[] {
+        { path ("missing.wav"), path ("o1.wav"), "cannot read" },
+        { path ("text.wav"), path ("o2.wav"), "cannot read" },
+        { surround, path ("o3.wav"), "6 channels" },
+        { in, path ("no/such/folder/o4.wav"), "cannot write" },
+        { in, folder.getFullPathName(), "cannot write" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = run ({ "render", c.input, c.output });
+        EXPECT_EQ (r.exitCode, 1) << r.output;
+        EXPECT_TRUE (r.output.contains (c.mentions)) << r.output;
+        if (c.output != folder.getFullPathName())
+            EXPECT_FALSE (juce::File (c.output).exists()) << c.output;
+    }
+
+    // A failed render does not clobber an earlier result either.
+    const auto kept = juce::File (path ("kept.wav"));
+    kept.replaceWithText ("earlier result");
+    EXPECT_EQ (run ({ "render", surround, kept.getFullPathName() }).exitCode, 1);
+    EXPECT_EQ (kept.loadFileAsString(), "earlier result");
+
+    // Nothing but the fixtures and the kept file remain: no temporary leftovers.
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 4);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 4);
+}
+
+TEST_F (Tool, GenerateWritesAStereoClip)
+{
+    const auto r = run ({ "generate", path ("clip.wav"), "--seconds", "1.5", "--rate", "32000" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    auto reader = open (path ("clip.wav"));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->lengthInSamples, 48000);
+    const auto clip = readAll (path ("clip.wav"));
+    EXPECT_GT (clip.getMagnitude (0, clip.getNumSamples()), 0.1f);
+    EXPECT_LT (clip.getMagnitude (0, clip.getNumSamples()), 1.0f);
+}
+
+TEST_F (Tool, StateMakeAndShowRoundTrip)
+{
+    const auto file = path ("frozen.state");
+    auto r = run ({ "state", "make", "--weather", "storm", "--name", "Saint-Malo", "--influence", "60", "--mix", "25", file });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    r = run ({ "state", "show", file });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto json = juce::JSON::parse (r.output);
+    EXPECT_DOUBLE_EQ ((double) json["parameters"]["influence"], 60.0);
+    EXPECT_DOUBLE_EQ ((double) json["parameters"]["mix"], 25.0);
+    EXPECT_TRUE ((bool) json["frozen"]);
+    EXPECT_EQ (json["name"].toString(), "Saint-Malo");
+    EXPECT_DOUBLE_EQ ((double) json["weather"]["pressure"], 970.0);
+    EXPECT_GT ((juce::int64) json["time"], 0);
+
+    ASSERT_EQ (run ({ "state", "make", path ("plain.state") }).exitCode, 0);
+    r = run ({ "state", "show", path ("plain.state") });
+    EXPECT_FALSE ((bool) juce::JSON::parse (r.output)["frozen"]) << r.output;
+}
+
+TEST_F (Tool, RenderFromAStateMatchesTheSameWeatherGivenDirectly)
+{
+    const auto in = path ("in.wav");
+    writeWav (in, 2, 12000, 44100.0);
+    ASSERT_EQ (run ({ "state", "make", "--weather", "rain", "--mix", "50", path ("rain.state") }).exitCode, 0);
+
+    ASSERT_EQ (run ({ "render", in, path ("a.wav"), "--state", path ("rain.state") }).exitCode, 0);
+    ASSERT_EQ (run ({ "render", in, path ("b.wav"), "--weather", "rain", "--mix", "50" }).exitCode, 0);
+    const auto a = readAll (path ("a.wav"));
+    const auto b = readAll (path ("b.wav"));
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i));
+}
+
+TEST_F (Tool, StateCommandsRefuseWhatIsNotAState)
+{
+    juce::File (path ("noise.bin")).replaceWithText ("VC2!garbage");
+    struct Case { juce::StringArray args; int exitCode; const char* mentions; };
+    const Case cases[] {
+        { { "state", "show", path ("noise.bin") }, 1, "not a Stratolume state" },
+        { { "state", "show", path ("missing.bin") }, 1, "cannot read" },
+        { { "render", path ("noise.bin"), path ("o.wav"), "--state", path ("noise.bin") }, 1, "not a Stratolume state" },
+        { { "render", path ("noise.bin"), path ("o.wav"), "--state", path ("noise.bin"), "--weather", "calm" }, 2, "exclude" },
+        { { "state", "make", "--name", "Nowhere", path ("x.state") }, 2, "--weather" },
+        { { "state", "make", "--weather", "tornado", path ("x.state") }, 2, "preset" },
+        { { "state", "explode" }, 2, "unknown action" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = run (c.args);
+        EXPECT_EQ (r.exitCode, c.exitCode) << c.args.joinIntoString (" ") << "\n" << r.output;
+        EXPECT_TRUE (r.output.contains (c.mentions)) << c.args.joinIntoString (" ") << "\n" << r.output;
+    }
+    EXPECT_FALSE (juce::File (path ("x.state")).exists());
+    EXPECT_FALSE (juce::File (path ("o.wav")).exists());
+}
