@@ -25,6 +25,10 @@ namespace
             root->setProperty ("weather", WeatherPresets::toJson (snapshot.weather));
             root->setProperty ("name", juce::String::fromUTF8 (snapshot.name.c_str()));
             root->setProperty ("time", (juce::int64) snapshot.time);
+            // An audition of a preset, as the editor shows it; absent for a
+            // freeze of the live weather.
+            if (! snapshot.audition.empty())
+                root->setProperty ("audition", juce::String (snapshot.audition));
             if (snapshot.time > 0)
                 root->setProperty ("timeText", juce::Time (snapshot.time).toISO8601 (true));
         }
