@@ -207,3 +207,34 @@ TEST_F (Tool, StateCommandsRefuseWhatIsNotAState)
     EXPECT_FALSE (juce::File (path ("x.state")).exists());
     EXPECT_FALSE (juce::File (path ("o.wav")).exists());
 }
+
+TEST_F (Tool, StateMadeAsAnAuditionShowsItAndPlaysThePreset)
+{
+    auto r = run ({ "state", "make", "--audition", "storm", path ("storm.state") });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    r = run ({ "state", "show", path ("storm.state") });
+    const auto json = juce::JSON::parse (r.output);
+    EXPECT_EQ (json["audition"].toString(), "storm") << r.output;
+    EXPECT_EQ (json["name"].toString(), "Storm (audition)");
+
+    const auto in = path ("in.wav");
+    writeWav (in, 2, 12000, 44100.0);
+    ASSERT_EQ (run ({ "render", in, path ("a.wav"), "--state", path ("storm.state") }).exitCode, 0);
+    ASSERT_EQ (run ({ "render", in, path ("b.wav"), "--weather", "storm" }).exitCode, 0);
+    juce::MemoryBlock a, b;
+    juce::File (path ("a.wav")).loadFileAsData (a);
+    juce::File (path ("b.wav")).loadFileAsData (b);
+    EXPECT_EQ (a, b);
+
+    for (const juce::StringArray& bad : { juce::StringArray { "--audition", "tornado" },
+                                          juce::StringArray { "--audition", "storm", "--weather", "calm" } })
+    {
+        juce::StringArray args { "state", "make" };
+        args.addArray (bad);
+        args.add (path ("x.state"));
+        r = run (args);
+        EXPECT_EQ (r.exitCode, 2) << r.output;
+        EXPECT_TRUE (r.output.contains ("--audition")) << r.output;
+    }
+    EXPECT_FALSE (juce::File (path ("x.state")).exists());
+}
