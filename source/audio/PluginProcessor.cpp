@@ -3,6 +3,7 @@
 #include "audio/StateBlock.h"
 #include "audio/UnitFeed.h"
 #include "editor/PluginEditor.h"
+#include "audio/weather/WeatherPresets.h"
 
 #include <cmath>
 
@@ -13,6 +14,9 @@ namespace
     const juce::Identifier kStateVersion { "stateVersion" };
     const juce::Identifier kName { "name" };
     const juce::Identifier kTime { "time" };
+    // Marks a freeze the user chose as an audition of a preset. A build that
+    // does not know it reads the rest of the node as any frozen weather.
+    const juce::Identifier kAudition { "audition" };
     const std::array<juce::Identifier, 10> kWeatherAttributes { "t", "r", "s", "w", "g", "h", "c", "p", "d", "k" };
 
     void addPercentParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
@@ -31,6 +35,24 @@ namespace
         if (a <= 0.85f)
             return w;
         return std::copysign (0.85f + 0.15f * std::tanh ((a - 0.85f) / 0.15f), w);
+    }
+
+    // The preset a saved freeze auditions: only when the node names one and
+    // holds exactly its weather, so a hand-edited or foreign node never shows
+    // a choice that is not what plays.
+    std::string savedAudition (const juce::ValueTree& node, const WeatherState& weather)
+    {
+        const auto name = node[kAudition].toString();
+        for (const auto& preset : WeatherPresets::all())
+        {
+            if (name != preset.name)
+                continue;
+            WeatherState stored;
+            return FreezeCore::fromFields (FreezeCore::toFields (preset.weather), stored)
+                       && FreezeCore::toFields (stored) == FreezeCore::toFields (weather)
+                       ? std::string (preset.name) : std::string();
+        }
+        return {};
     }
 
     // Another plug-in upstream may hand us NaN or infinity. The wet path
@@ -303,6 +325,8 @@ void StratolumeAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
             node.setProperty (kWeatherAttributes[i], fields[i], nullptr);
         node.setProperty (kName, juce::String::fromUTF8 (snapshot.name.c_str()), nullptr);
         node.setProperty (kTime, (juce::int64) snapshot.time, nullptr);
+        if (! snapshot.audition.empty())
+            node.setProperty (kAudition, juce::String::fromUTF8 (snapshot.audition.c_str()), nullptr);
         state.appendChild (node, nullptr);
     }
 
@@ -341,6 +365,7 @@ void StratolumeAudioProcessor::setStateInformation (const void* data, int sizeIn
             snapshot.valid = true;
             snapshot.name = frozenNode[kName].toString().toStdString();
             snapshot.time = frozenNode.hasProperty (kTime) ? frozenNode[kTime].toString().getLargeIntValue() : 0;
+            snapshot.audition = savedAudition (frozenNode, snapshot.weather);
         }
     }
 

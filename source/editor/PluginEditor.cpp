@@ -5,6 +5,7 @@
 #include "editor/widgets/Gui.h"
 #include "editor/text/L10n.h"
 #include "audio/PluginProcessor.h"
+#include "editor/panels/Audition.h"
 
 void StratolumeAudioProcessorEditor::Content::paint (juce::Graphics& g)
 {
@@ -147,17 +148,25 @@ void StratolumeAudioProcessorEditor::refresh()
         weatherPanel.meters[(size_t) i] = EditorPoll::meterValue (processorRef.getMeter (i));
 
     auto place = EditorPoll::placeFor (info);
-    if (frozen)
+    const auto snapshot = processorRef.getFrozenSnapshot();
+    const int auditionItem = Audition::itemFor (frozen, snapshot);
+    const bool audition = auditionItem > Audition::kLive;
+    if (audition)
     {
-        const auto snapshotName = juce::String::fromUTF8 (processorRef.getFrozenSnapshot().name.c_str());
+        // Named in the language shown now, whatever it was when chosen.
+        place.name = L10n::format (Str::AuditionName, Audition::itemText (auditionItem));
+    }
+    else if (frozen)
+    {
+        const auto snapshotName = juce::String::fromUTF8 (snapshot.name.c_str());
         if (snapshotName.isNotEmpty())
             place.name = snapshotName;
     }
 
     weatherPanel.placeName = place.name;
-    weatherPanel.statusText = EditorPoll::statusLine (info, frozen, EditorPoll::nowMs());
+    weatherPanel.statusText = EditorPoll::statusLine (info, frozen, EditorPoll::nowMs(), audition);
 
-    settingsPanel.freezeSwitch.setToggleState (frozen, juce::dontSendNotification);
+    settingsPanel.showFreezeState();
     settingsPanel.freezeSwitch.setEnabled (EditorPoll::freezeSwitchEnabled (info, frozen));
 
     const auto placeText = place.named ? info.placeName : juce::String();

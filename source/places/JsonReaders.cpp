@@ -71,21 +71,25 @@ namespace JsonReaders
             return false;
 
         for (auto* key : keys)
-        {
-            const auto& value = object[juce::Identifier (key)];
-            if (value.isInt() || value.isInt64() || value.isDouble())
-            {
-                out = (double) value;
+            if (readNumberValue (object[juce::Identifier (key)], out))
                 return true;
-            }
-            if (value.isString())
+        return false;
+    }
+
+    bool readNumberValue (const juce::var& value, double& out)
+    {
+        if (value.isInt() || value.isInt64() || value.isDouble())
+        {
+            out = (double) value;
+            return true;
+        }
+        if (value.isString())
+        {
+            const auto trimmed = value.toString().trim();
+            if (trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.-+eE"))
             {
-                const auto trimmed = value.toString().trim();
-                if (trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.-+eE"))
-                {
-                    out = trimmed.getDoubleValue();
-                    return true;
-                }
+                out = trimmed.getDoubleValue();
+                return true;
             }
         }
         return false;

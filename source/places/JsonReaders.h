@@ -32,6 +32,9 @@ namespace JsonReaders
     // out is left alone when none does.
     bool readNumber (const juce::var& object, std::initializer_list<const char*> keys, double& out);
 
+    // The same rule for one value (an element of a list, say).
+    bool readNumberValue (const juce::var& value, double& out);
+
     // A property read as a bool the way juce::var converts it, with a default
     // when the property is missing.
     bool readBool (const juce::var& object, const char* key, bool fallback);

@@ -27,6 +27,51 @@ namespace WeatherFetch
              + "&current=" + kCurrentFields + "&wind_speed_unit=ms";
     }
 
+    juce::String hourlyRequestPath (double lat, double lon, int days)
+    {
+        return juce::String ("/v1/forecast?latitude=") + WeatherCore::formatCoord2 (lat)
+             + "&longitude=" + WeatherCore::formatCoord2 (lon)
+             + "&hourly=" + kCurrentFields + "&wind_speed_unit=ms&forecast_days=" + juce::String (days);
+    }
+
+    const std::array<Field, 11>& fields()
+    {
+        static const std::array<Field, 11> table { {
+            { "temperature_2m", &Readings::temperature },
+            { "relative_humidity_2m", &Readings::humidity },
+            { "rain", &Readings::rain },
+            { "showers", &Readings::showers },
+            { "snowfall", &Readings::snowfall },
+            { "cloud_cover", &Readings::cloud },
+            { "pressure_msl", &Readings::pressure },
+            { "wind_speed_10m", &Readings::wind },
+            { "wind_gusts_10m", &Readings::gust },
+            { "weather_code", &Readings::code },
+            { "is_day", &Readings::isDay },
+        } };
+        return table;
+    }
+
+    WeatherState weatherFrom (const Readings& r)
+    {
+        WeatherState w;
+        w.temperature = limited (r.temperature, -20.0, 45.0);
+        w.humidity = limited (r.humidity, 0.0, 100.0);
+        w.rain = limited (r.rain + r.showers, 0.0, 30.0);
+        w.snow = limited (r.snowfall, 0.0, 5.0);
+        w.cloud = limited (r.cloud, 0.0, 100.0);
+        w.pressure = limited (r.pressure, 950.0, 1050.0);
+        w.wind = limited (r.wind, 0.0, 30.0);
+        w.gust = juce::jmax (limited (r.gust, 0.0, 45.0), w.wind);
+
+        const int weatherCode = truncatedCode (r.code);
+        w.kind = (weatherCode == 95 || weatherCode == 96 || weatherCode == 99) ? WeatherState::kindThunder
+               : (weatherCode == 45 || weatherCode == 48) ? WeatherState::kindFog
+               : WeatherState::kindNone;
+        w.isDay = truncatedCode (r.isDay) != 0;
+        return w;
+    }
+
     bool parseForecast (const juce::var& answer, WeatherState& out)
     {
         if (! JsonReaders::isObject (answer) || JsonReaders::readBool (answer, "error", false))
@@ -36,40 +81,15 @@ namespace WeatherFetch
         if (! JsonReaders::isObject (current))
             return false;
 
-        double temperature = 0.0;
-        if (! JsonReaders::readNumber (current, { "temperature_2m" }, temperature))
-            return false;
+        Readings readings;
+        for (const auto& field : fields())
+        {
+            const bool found = JsonReaders::readNumber (current, { field.name }, readings.*field.member);
+            if (! found && field.member == &Readings::temperature)
+                return false;
+        }
 
-        double humidity = 50.0, rain = 0.0, showers = 0.0, snowfall = 0.0, cloud = 20.0, pressure = 1013.0,
-               wind = 2.0, gust = 3.0, code = 0.0, isDay = 1.0;
-        JsonReaders::readNumber (current, { "relative_humidity_2m" }, humidity);
-        JsonReaders::readNumber (current, { "rain" }, rain);
-        JsonReaders::readNumber (current, { "showers" }, showers);
-        JsonReaders::readNumber (current, { "snowfall" }, snowfall);
-        JsonReaders::readNumber (current, { "cloud_cover" }, cloud);
-        JsonReaders::readNumber (current, { "pressure_msl" }, pressure);
-        JsonReaders::readNumber (current, { "wind_speed_10m" }, wind);
-        JsonReaders::readNumber (current, { "wind_gusts_10m" }, gust);
-        JsonReaders::readNumber (current, { "weather_code" }, code);
-        JsonReaders::readNumber (current, { "is_day" }, isDay);
-
-        WeatherState w;
-        w.temperature = limited (temperature, -20.0, 45.0);
-        w.humidity = limited (humidity, 0.0, 100.0);
-        w.rain = limited (rain + showers, 0.0, 30.0);
-        w.snow = limited (snowfall, 0.0, 5.0);
-        w.cloud = limited (cloud, 0.0, 100.0);
-        w.pressure = limited (pressure, 950.0, 1050.0);
-        w.wind = limited (wind, 0.0, 30.0);
-        w.gust = juce::jmax (limited (gust, 0.0, 45.0), w.wind);
-
-        const int weatherCode = truncatedCode (code);
-        w.kind = (weatherCode == 95 || weatherCode == 96 || weatherCode == 99) ? WeatherState::kindThunder
-               : (weatherCode == 45 || weatherCode == 48) ? WeatherState::kindFog
-               : WeatherState::kindNone;
-        w.isDay = truncatedCode (isDay) != 0;
-
-        out = w;
+        out = weatherFrom (readings);
         return true;
     }
 

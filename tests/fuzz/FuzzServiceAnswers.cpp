@@ -4,6 +4,7 @@
 #include "places/JsonReaders.h"
 #include "places/Utf8Text.h"
 #include "places/PlaceNaming.h"
+#include "service/HourlyForecast.h"
 #include "service/IpLocation.h"
 #include "service/WeatherFetch.h"
 
@@ -31,13 +32,31 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         case 0:
         {
-            WeatherState w;
-            if (WeatherFetch::parseForecast (JsonReaders::parseJson (text), w))
+            // A forecast answer, current or hourly: every weather read from
+            // it lies within the live ranges.
+            const auto checkRanges = [] (const WeatherState& w)
             {
                 check (w.temperature >= -20.0f && w.temperature <= 45.0f);
                 check (w.rain >= 0.0f && w.rain <= 30.0f && w.snow >= 0.0f && w.snow <= 5.0f);
                 check (w.wind >= 0.0f && w.wind <= 30.0f && w.gust >= w.wind && w.gust <= 45.0f);
                 check (w.pressure >= 950.0f && w.pressure <= 1050.0f && w.kind >= 0 && w.kind <= 2);
+            };
+            const auto answer = JsonReaders::parseJson (text);
+            WeatherState w;
+            if (WeatherFetch::parseForecast (answer, w))
+                checkRanges (w);
+
+            std::vector<HourlyForecast::Hour> hours;
+            juce::String reason;
+            if (HourlyForecast::read (answer, hours, reason))
+            {
+                check (! hours.empty());
+                for (const auto& hour : hours)
+                    checkRanges (hour.weather);
+            }
+            else
+            {
+                check (reason.isNotEmpty());
             }
             break;
         }

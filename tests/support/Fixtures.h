@@ -13,6 +13,45 @@ namespace Fixtures
              + R"("cloud_cover":88,"pressure_msl":1008.4,"wind_speed_10m":4.5,"wind_gusts_10m":9.5,"is_day":1}})";
     }
 
+    // An hourly answer as the forecast service gives it for forecast_days
+    // days from midnight: every field the live fetch reads, one value per
+    // hour. A cold night, a rainy afternoon with a thunderstorm at 15:00,
+    // fog at 06:00, pressure falling through the day.
+    inline juce::String hourlyForecast (int days)
+    {
+        juce::StringArray time, temperature, humidity, rain, showers, snowfall, code, cloud, pressure, wind, gust, isDay;
+        for (int i = 0; i < 24 * days; ++i)
+        {
+            const int h = i % 24;
+            time.add ("\"2026-12-" + juce::String (16 + i / 24) + "T" + juce::String (h).paddedLeft ('0', 2) + ":00\"");
+            temperature.add (juce::String (-2.0 + 0.5 * h, 1));
+            humidity.add (juce::String (60 + h));
+            rain.add (h >= 13 && h <= 17 ? "1.5" : "0.0");
+            showers.add (h == 15 ? "2.5" : "0.0");
+            snowfall.add (h < 4 ? "0.35" : "0.00");
+            code.add (h == 15 ? "95" : (h == 6 ? "45" : (h >= 13 && h <= 17 ? "61" : "3")));
+            cloud.add (juce::String (h * 4));
+            pressure.add (juce::String (1020.0 - h, 1));
+            wind.add (juce::String (1.0 + 0.25 * h, 2));
+            gust.add (juce::String (2.0 + 0.5 * h, 1));
+            isDay.add (h >= 7 && h < 17 ? "1" : "0");
+        }
+        const auto list = [] (const char* name, const juce::StringArray& values)
+        {
+            return "\"" + juce::String (name) + "\":[" + values.joinIntoString (",") + "]";
+        };
+        return R"({"latitude":35.68,"longitude":139.48,"generationtime_ms":0.2,"utc_offset_seconds":0,"timezone":"GMT",)"
+               R"("hourly_units":{"time":"iso8601","temperature_2m":"°C","relative_humidity_2m":"%","rain":"mm","showers":"mm",)"
+               R"("snowfall":"cm","weather_code":"wmo code","cloud_cover":"%","pressure_msl":"hPa","wind_speed_10m":"m/s",)"
+               R"("wind_gusts_10m":"m/s","is_day":""},"hourly":{)"
+             + juce::StringArray { list ("time", time), list ("temperature_2m", temperature), list ("relative_humidity_2m", humidity),
+                                   list ("rain", rain), list ("showers", showers), list ("snowfall", snowfall),
+                                   list ("weather_code", code), list ("cloud_cover", cloud), list ("pressure_msl", pressure),
+                                   list ("wind_speed_10m", wind), list ("wind_gusts_10m", gust), list ("is_day", isDay) }
+                   .joinIntoString (",")
+             + "}}";
+    }
+
     constexpr const char* ipApi =
         R"({"status":"success","country":"Japan","countryCode":"JP","regionName":"Tokyo","city":"Fuchu","lat":35.6689,"lon":139.4776})";
     constexpr const char* ipApiFail = R"({"status":"fail","message":"reserved range"})";

@@ -54,8 +54,15 @@ void LoopbackServer::on (const juce::String& service, const Body& jsonBody)
 
 void LoopbackServer::serveFixtures()
 {
-    on ("forecast", [this] (const Request&)
+    on ("forecast", [this] (const Request& r)
     {
+        // The hourly form of the request asks for forecast_days days of
+        // hours (the service's own default is seven).
+        if (r.parameter ("hourly").isNotEmpty())
+        {
+            const auto days = r.parameter ("forecast_days");
+            return Reply { 200, Fixtures::hourlyForecast (days.isEmpty() ? 7 : juce::jlimit (1, 16, days.getIntValue())), Mode::normal };
+        }
         return Reply { 200, Fixtures::forecast (10.0 + (forecastCount++ % 10)), Mode::normal };
     });
     on ("ip-api", Fixtures::ipApi);

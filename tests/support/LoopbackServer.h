@@ -75,7 +75,8 @@ public:
     void on (const juce::String& service, const Body& jsonBody);
 
     // The fixture answers of every service (the forecast's temperature steps
-    // by one degree per request so that successive passes differ).
+    // by one degree per request so that successive passes differ; its hourly
+    // form answers forecast_days days of hours).
     void serveFixtures();
 
     std::vector<Request> requests() const;

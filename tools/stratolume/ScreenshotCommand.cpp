@@ -4,6 +4,7 @@
 
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
+#include "editor/panels/Audition.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
 #include "editor/text/L10n.h"
@@ -38,7 +39,7 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
     const bool openSettings = words.contains ("--settings");
     words.removeString ("--settings");
 
-    const auto parsed = ToolCommands::parseArgs (words, { "--weather", "--lang", "--width" });
+    const auto parsed = ToolCommands::parseArgs (words, { "--weather", "--audition", "--lang", "--width" });
     if (parsed.error.isNotEmpty() || parsed.positional.size() != 1)
     {
         err << "stratolume screenshot: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("give one output file"))
@@ -59,6 +60,19 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
         if (! weather)
         {
             err << "stratolume screenshot: '" << text << "' is neither a preset nor a JSON object of weather fields.\n";
+            return 2;
+        }
+    }
+
+    int auditionItem = Audition::kLive;
+    if (const auto text = option ("--audition"); text.isNotEmpty())
+    {
+        for (size_t i = 0; i < Audition::choices().size(); ++i)
+            if (text == Audition::choices()[i].preset)
+                auditionItem = 1 + (int) i;
+        if (auditionItem == Audition::kLive || weather)
+        {
+            err << "stratolume screenshot: --audition takes one of the presets (and no --weather), not '" << text << "'.\n";
             return 2;
         }
     }
@@ -102,6 +116,11 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
         snapshot.weather = *weather;
         snapshot.time = juce::Time::currentTimeMillis();
         processor.applyFrozen (snapshot);
+    }
+    else if (auditionItem != Audition::kLive)
+    {
+        // Chosen in the settings panel's audition menu.
+        Audition::apply (processor, auditionItem, juce::Time::currentTimeMillis());
     }
     settleProcessor (processor);
 

@@ -1,5 +1,7 @@
 #include "StateCommand.h"
 
+#include "editor/panels/Audition.h"
+
 #include "ToolCommands.h"
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
@@ -7,7 +9,7 @@
 namespace
 {
     constexpr const char* kUsage = "Usage: stratolume state show FILE\n"
-                                   "       stratolume state make [--weather W] [--name TEXT] [--influence P] [--mix P] OUT\n";
+                                   "       stratolume state make [--weather W [--name TEXT] | --audition PRESET] [--influence P] [--mix P] OUT\n";
 
     juce::var describe (StratolumeAudioProcessor& processor)
     {
@@ -25,6 +27,10 @@ namespace
             root->setProperty ("weather", WeatherPresets::toJson (snapshot.weather));
             root->setProperty ("name", juce::String::fromUTF8 (snapshot.name.c_str()));
             root->setProperty ("time", (juce::int64) snapshot.time);
+            // An audition of a preset, as the editor shows it; absent for a
+            // freeze of the live weather.
+            if (! snapshot.audition.empty())
+                root->setProperty ("audition", juce::String (snapshot.audition));
             if (snapshot.time > 0)
                 root->setProperty ("timeText", juce::Time (snapshot.time).toISO8601 (true));
         }
@@ -52,7 +58,7 @@ namespace
 
     int make (const juce::StringArray& args, std::ostream& out, std::ostream& err)
     {
-        const auto parsed = ToolCommands::parseArgs (args, { "--weather", "--name", "--influence", "--mix" });
+        const auto parsed = ToolCommands::parseArgs (args, { "--weather", "--name", "--audition", "--influence", "--mix" });
         if (parsed.error.isNotEmpty() || parsed.positional.size() != 1)
         {
             err << "stratolume state make: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("needs one OUT"))
@@ -85,7 +91,21 @@ namespace
             return 2;
         }
 
-        if (weatherText != parsed.options.end())
+        if (const auto audition = parsed.options.find ("--audition"); audition != parsed.options.end())
+        {
+            // As the editor's audition menu makes it.
+            int item = Audition::kLive;
+            for (size_t i = 0; i < Audition::choices().size(); ++i)
+                if (audition->second == Audition::choices()[i].preset)
+                    item = 1 + (int) i;
+            if (item == Audition::kLive || weatherText != parsed.options.end() || name != parsed.options.end())
+            {
+                err << "stratolume state make: --audition takes a preset name, without --weather or --name.\n";
+                return 2;
+            }
+            Audition::apply (processor, item, juce::Time::currentTimeMillis());
+        }
+        else if (weatherText != parsed.options.end())
         {
             const auto weather = WeatherPresets::parse (weatherText->second);
             if (! weather)

@@ -2,6 +2,8 @@
 #include "ScreenshotCommand.h"
 
 #include "StateCommand.h"
+#include "Timeline.h"
+#include "TimelineCommand.h"
 
 #include "audio/weather/ModEngine.h"
 #include "audio/PluginProcessor.h"
@@ -106,16 +108,24 @@ std::string ToolCommands::helpText()
            "  stratolume render IN OUT --state FILE [--influence P] [--mix P] [--block N] [--tail S]\n"
            "      The same, starting the processor from a saved plug-in state block (parameters and\n"
            "      frozen weather) instead of --weather.\n"
+           "  stratolume render IN OUT --timeline FILE [--hour-seconds N] [--influence P] [--mix P] [--block N] [--tail S]\n"
+           "      The same with the weather changing over time, each change crossfaded over 15 s as a\n"
+           "      live change is. FILE is a JSON list of steps [{\"at\": 0, \"weather\": \"calm\"},\n"
+           "      {\"at\": 30, \"weather\": {\"rain\": 8}}] (seconds from the start, W as --weather takes it;\n"
+           "      the first weather plays from the start) or an hourly forecast answer, as\n"
+           "      'stratolume timeline' writes it, each hour lasting N seconds of audio (default 60).\n"
            "  stratolume state show FILE\n"
            "      Print what a saved plug-in state block holds (parameters, frozen weather, place\n"
            "      name and time) as JSON.\n"
-           "  stratolume state make [--weather W] [--name TEXT] [--influence P] [--mix P] OUT\n"
-           "      Write a state block; with --weather it is frozen to that weather.\n"
+           "  stratolume state make [--weather W [--name TEXT] | --audition PRESET] [--influence P] [--mix P] OUT\n"
+           "      Write a state block; with --weather it is frozen to that weather, with --audition as the\n"
+           "      editor's audition menu freezes it on a preset.\n"
            "  stratolume generate OUT [--seconds S] [--rate HZ]\n"
            "      Write a stereo test clip (chords, bass and hats; default 8 s at 48000 Hz) to try\n"
            "      the effect on.\n"
         + std::string (ScreenshotCommand::kUsage) +
            "  stratolume weather [--json] [--settings DIR] [--endpoints FILE]\n      Run the weather service until its first pass has ended and report place, status and weather.\n"
+        + std::string (TimelineCommand::kUsage) +
            "\n"
            "P is a percentage 0..100 (influence and mix default to 100).\n"
            "W is a preset name or a JSON object with any of the fields temperature (C), rain (mm),\n"
@@ -191,20 +201,35 @@ int ToolCommands::targets (const juce::StringArray& args, std::ostream& out, std
 
 int ToolCommands::render (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
-    const auto parsed = parseArgs (args, { "--weather", "--state", "--influence", "--mix", "--block", "--tail" });
+    const auto parsed = parseArgs (args, { "--weather", "--state", "--timeline", "--hour-seconds", "--influence", "--mix",
+                                           "--block", "--tail" });
     if (parsed.error.isNotEmpty() || parsed.positional.size() != 2)
     {
         err << "stratolume render: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("needs IN and OUT"))
-            << ". Usage: stratolume render IN OUT [--weather W | --state FILE] [--influence P] [--mix P] [--block N] [--tail S]\n";
+            << ". Usage: stratolume render IN OUT [--weather W | --state FILE | --timeline FILE [--hour-seconds N]]"
+               " [--influence P] [--mix P] [--block N] [--tail S]\n";
         return 2;
     }
 
     const auto stateOption = parsed.options.find ("--state");
     const bool fromState = stateOption != parsed.options.end();
-    if (fromState && parsed.options.count ("--weather") > 0)
+    const auto timelineOption = parsed.options.find ("--timeline");
+    const bool fromTimeline = timelineOption != parsed.options.end();
+    if ((int) fromState + (int) fromTimeline + (int) parsed.options.count ("--weather") > 1)
     {
-        err << "stratolume render: --state and --weather exclude each other (the state carries its own weather).\n";
+        err << "stratolume render: --weather, --state and --timeline exclude each other (each says what weather plays).\n";
         return 2;
+    }
+
+    double hourSeconds = Timeline::kDefaultHourSeconds;
+    if (auto it = parsed.options.find ("--hour-seconds"); it != parsed.options.end())
+    {
+        hourSeconds = it->second.getDoubleValue();
+        if (! fromTimeline || ! it->second.trim().containsOnly ("0123456789.") || ! (hourSeconds > 0.0 && hourSeconds <= 86400.0))
+        {
+            err << "stratolume render: --hour-seconds goes with --timeline and takes seconds above 0, up to 86400.\n";
+            return 2;
+        }
     }
 
     const auto weather = weatherOption (parsed, err);
@@ -215,6 +240,24 @@ int ToolCommands::render (const juce::StringArray& args, std::ostream& out, std:
     juce::MemoryBlock state;
     if (fromState && ! StateCommand::readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (stateOption->second), state, err))
         return 1;
+
+    Timeline::Read timeline;
+    if (fromTimeline)
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (timelineOption->second);
+        timeline = Timeline::fromFile (file, hourSeconds);
+        if (timeline.steps.empty())
+        {
+            err << "stratolume render: timeline '" << file.getFullPathName() << "': " << timeline.error << ".\n";
+            return 1;
+        }
+        if (parsed.options.count ("--hour-seconds") > 0 && ! timeline.hourly)
+        {
+            err << "stratolume render: --hour-seconds applies to an hourly forecast answer, and '" << file.getFullPathName()
+                << "' is a list of steps with their own times.\n";
+            return 2;
+        }
+    }
 
     int blockSize = 512;
     if (auto it = parsed.options.find ("--block"); it != parsed.options.end())
@@ -318,7 +361,7 @@ int ToolCommands::render (const juce::StringArray& args, std::ostream& out, std:
 
         FreezeCore::Snapshot snapshot;
         snapshot.valid = true;
-        snapshot.weather = *weather;
+        snapshot.weather = fromTimeline ? timeline.steps.front().weather : *weather;
         snapshot.time = juce::Time::currentTimeMillis();
         processor.applyFrozen (snapshot);
     }
@@ -332,9 +375,32 @@ int ToolCommands::render (const juce::StringArray& args, std::ostream& out, std:
     juce::MidiBuffer midi;
     ProgressBar progress (totalLength);
 
+    // The first step plays from the start. Each later one is installed as a
+    // new frozen weather at the first block that starts at or after its time:
+    // the processor sees it as it sees any weather change, once per host
+    // block, and crossfades to it over the same 15 s.
+    size_t nextStep = 1;
+    const auto stepSample = [&] (size_t i) { return (juce::int64) (timeline.steps[i].at * sampleRate); };
+
     for (juce::int64 position = 0; position < totalLength; position += blockSize)
     {
         const int len = (int) std::min<juce::int64> (blockSize, totalLength - position);
+        bool changed = false;
+        WeatherState next;
+        for (; nextStep < timeline.steps.size() && stepSample (nextStep) <= position; ++nextStep)
+        {
+            next = timeline.steps[nextStep].weather;
+            changed = true;
+        }
+        if (changed)
+        {
+            FreezeCore::Snapshot snapshot;
+            snapshot.valid = true;
+            snapshot.weather = next;
+            snapshot.time = juce::Time::currentTimeMillis();
+            processor.applyFrozen (snapshot);
+        }
+
         buffer.setSize (channels, len, false, false, true);
         buffer.clear();
         if (position < inputLength)

@@ -215,23 +215,8 @@ int WeatherCommand::run (const juce::StringArray& args, std::ostream& out, std::
     if (options.settingsFolder != juce::File())
         config.settingsFolder = options.settingsFolder;
 
-    if (options.endpointsFile != juce::File())
-    {
-        if (! options.endpointsFile.existsAsFile())
-        {
-            err << "stratolume weather: cannot read '" << options.endpointsFile.getFullPathName() << "'.\n";
-            return 2;
-        }
-        juce::String error;
-        juce::MemoryBlock bytes;
-        options.endpointsFile.loadFileAsData (bytes);
-        const auto json = WeatherService::parseJson (Utf8Text::fromUntrusted (bytes.getData(), bytes.getSize()));
-        if (! Endpoints::fromJson (json, config.endpoints, config.endpoints, error))
-        {
-            err << "stratolume weather: " << options.endpointsFile.getFullPathName() << ": " << error << ".\n";
-            return 2;
-        }
-    }
+    if (options.endpointsFile != juce::File() && ! readEndpointsFile (options.endpointsFile, config.endpoints, "weather", err))
+        return 2;
 
     WeatherService service (config);
     // Placed before the thread starts, so the first pass searches it.
@@ -262,4 +247,23 @@ int WeatherCommand::run (const juce::StringArray& args, std::ostream& out, std::
         printReport (service, info, now, out);
     }
     return options.city.isNotEmpty() && info.searchState == WeatherService::searchNotFound ? 1 : 0;
+}
+
+bool WeatherCommand::readEndpointsFile (const juce::File& file, Endpoints& endpoints, const char* command, std::ostream& err)
+{
+    if (! file.existsAsFile())
+    {
+        err << "stratolume " << command << ": cannot read '" << file.getFullPathName() << "'.\n";
+        return false;
+    }
+    juce::String error;
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto json = WeatherService::parseJson (Utf8Text::fromUntrusted (bytes.getData(), bytes.getSize()));
+    if (! Endpoints::fromJson (json, endpoints, endpoints, error))
+    {
+        err << "stratolume " << command << ": " << file.getFullPathName() << ": " << error << ".\n";
+        return false;
+    }
+    return true;
 }

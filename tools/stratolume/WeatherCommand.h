@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/Endpoints.h"
+
 #include <juce_core/juce_core.h>
 
 #include <ostream>
@@ -13,4 +15,8 @@ namespace WeatherCommand
     int run (const juce::StringArray& args, std::ostream& out, std::ostream& err);
 
     std::string helpText();
+
+    // An --endpoints file (see helpText) read over endpoints; false, with
+    // the reason told on err, when it cannot be read or is malformed.
+    bool readEndpointsFile (const juce::File& file, Endpoints& endpoints, const char* command, std::ostream& err);
 }

@@ -4,6 +4,7 @@
 #include "StateCommand.h"
 #include "WeatherCommand.h"
 #include "ScreenshotCommand.h"
+#include "TimelineCommand.h"
 #include "ToolCommands.h"
 
 #include <juce_events/juce_events.h>
@@ -39,6 +40,8 @@ int main (int argc, char** argv)
         return WeatherCommand::run (args, std::cout, std::cerr);
     if (command == "generate")
         return ToolCommands::generate (args, std::cout, std::cerr);
+    if (command == "timeline")
+        return TimelineCommand::run (args, std::cout, std::cerr);
     if (command == "screenshot")
         return ScreenshotCommand::run (args, std::cout, std::cerr);
 

@@ -15,6 +15,9 @@ namespace FreezeCore
         WeatherState weather;
         std::string name;   // UTF-8, possibly empty
         int64_t time = 0;   // ms since the Unix epoch, 0 when unknown
+        // The preset a user chose to audition (WeatherPresets name), empty
+        // for a freeze of the live weather. Meaningful only when valid.
+        std::string audition;
     };
 
     // The ten stored numbers in the order t r s w g h c p d k.

@@ -7,7 +7,8 @@
 #include <optional>
 #include <vector>
 
-// Named weathers for the command-line tool, the benchmarks and the tests.
+// Named weathers: the ones the editor can audition, and those of the
+// command-line tool, the benchmarks and the tests.
 namespace WeatherPresets
 {
     struct Preset

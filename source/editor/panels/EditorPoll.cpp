@@ -40,13 +40,13 @@ namespace EditorPoll
         return { "...", false };
     }
 
-    juce::String statusLine (const WeatherService::Info& info, bool frozen, juce::int64 now)
+    juce::String statusLine (const WeatherService::Info& info, bool frozen, juce::int64 now, bool audition)
     {
         juce::String status;
 
         if (frozen)
         {
-            status = L10n::tr (Str::Frozen);
+            status = L10n::tr (audition ? Str::AuditionStatus : Str::Frozen);
         }
         else
         {

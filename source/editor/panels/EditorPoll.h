@@ -33,8 +33,9 @@ namespace EditorPoll
     // The place line: the service's name once it is final, "..." before.
     Place placeFor (const WeatherService::Info& info);
 
-    // The second text line of the weather panel.
-    juce::String statusLine (const WeatherService::Info& info, bool frozen, juce::int64 nowMs);
+    // The second text line of the weather panel; an auditioned weather is
+    // marked as chosen rather than frozen.
+    juce::String statusLine (const WeatherService::Info& info, bool frozen, juce::int64 nowMs, bool audition = false);
 
     // The freeze switch may be used while there is something to freeze, or
     // something to unfreeze.

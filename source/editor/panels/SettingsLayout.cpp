@@ -27,6 +27,9 @@ namespace SettingsLayout
         const auto cell = row.removeFromLeft (40);
         b.freezeSwitch = { cell.getX() + (cell.getWidth() - 40) / 2, row.getY() + (row.getHeight() - 22) / 2, 40, 22 };
         row.removeFromLeft (10);
+        // The audition menu ends the freeze row: both are ways of freezing.
+        b.auditionControl = row.removeFromRight (150);
+        row.removeFromRight (10);
         b.freezeHint = row;
         area.removeFromTop (16);
 

@@ -10,7 +10,7 @@ namespace SettingsLayout
         juce::Rectangle<int> closeButton;
         juce::Rectangle<int> influenceLabel, influenceSlider;
         juce::Rectangle<int> mixLabel, mixSlider;
-        juce::Rectangle<int> freezeLabel, freezeSwitch, freezeHint;
+        juce::Rectangle<int> freezeLabel, freezeSwitch, freezeHint, auditionControl;
         juce::Rectangle<int> locationLabel, placeLabel;
         juce::Rectangle<int> cityEditor, setButton, autoButton, refreshButton;
         juce::Rectangle<int> languageLabel, languageControl;

@@ -6,6 +6,7 @@
 #include "editor/widgets/LumLookAndFeel.h"
 #include "editor/panels/SettingsLayout.h"
 #include "audio/PluginProcessor.h"
+#include "editor/panels/Audition.h"
 
 namespace
 {
@@ -31,6 +32,8 @@ SettingsPanel::SettingsPanel (StratolumeAudioProcessor& p)
     addAndMakeVisible (freezeLabel);
     addAndMakeVisible (freezeHint);
     addAndMakeVisible (freezeSwitch);
+    auditionControl.onChoose = [this] (int item) { auditionChosen (item); };
+    addAndMakeVisible (auditionControl);
 
     locationLabel.setColour (juce::Label::textColourId, Gui::accent);
     addAndMakeVisible (locationLabel);
@@ -72,6 +75,7 @@ SettingsPanel::SettingsPanel (StratolumeAudioProcessor& p)
     addAndMakeVisible (closeButton);
 
     applyLanguage();
+    showFreezeState();
 }
 
 SettingsPanel::~SettingsPanel() = default;
@@ -101,6 +105,7 @@ void SettingsPanel::applyLanguage()
     setLabel (mixRow.label, Str::Mix, Gui::font (12.0f));
     setLabel (freezeLabel, Str::FreezeWeather, Gui::font (12.0f));
     setLabel (freezeHint, Str::FreezeHint, Gui::font (11.0f));
+    auditionControl.applyLanguage();
     setLabel (locationLabel, Str::Location, Gui::font (12.5f, true));
     placeLabel.setFont (Gui::font (12.0f));
 
@@ -158,6 +163,7 @@ void SettingsPanel::resized()
     freezeLabel.setBounds (b.freezeLabel);
     freezeSwitch.setBounds (b.freezeSwitch);
     freezeHint.setBounds (b.freezeHint);
+    auditionControl.setBounds (b.auditionControl);
     locationLabel.setBounds (b.locationLabel);
     placeLabel.setBounds (b.placeLabel);
     refreshButton.setBounds (b.refreshButton);
@@ -224,7 +230,20 @@ void SettingsPanel::freezeClicked()
             processor->applyFrozen (snapshot);
     }
 
-    freezeSwitch.setToggleState (processor->isFrozen(), juce::dontSendNotification);
+    showFreezeState();
+}
+
+void SettingsPanel::auditionChosen (int item)
+{
+    Audition::apply (*processor, item, EditorPoll::nowMs());
+    showFreezeState();
+}
+
+void SettingsPanel::showFreezeState()
+{
+    const bool frozen = processor->isFrozen();
+    freezeSwitch.setToggleState (frozen, juce::dontSendNotification);
+    auditionControl.showItem (Audition::itemFor (frozen, processor->getFrozenSnapshot()));
 }
 
 void SettingsPanel::languageChosen (int index)

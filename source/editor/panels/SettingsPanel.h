@@ -2,6 +2,7 @@
 
 #include "editor/widgets/LumWidgets.h"
 #include "service/WeatherService.h"
+#include "editor/panels/AuditionControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,6 +27,9 @@ public:
 
     // Re-applies every text, every font and the city field's indent.
     void applyLanguage();
+
+    // The freeze switch and the audition menu as the processor's freeze is.
+    void showFreezeState();
 
     // Pops up the menu of offered cities once per published set, and only in
     // the panel whose Set (or Return) started the search in the last 30 s.
@@ -58,6 +62,7 @@ public:
     SliderRow influenceRow, mixRow;
     juce::Label locationLabel, placeLabel, languageLabel, freezeLabel, freezeHint;
     Lum::Switch freezeSwitch;
+    AuditionControl auditionControl;
     juce::TextEditor cityEditor;
     juce::TextButton setButton, autoButton, refreshButton;
     Lum::Segmented languageControl;
@@ -68,6 +73,7 @@ private:
     void applyCity();
     void applyCityIndent();
     void freezeClicked();
+    void auditionChosen (int item);
     void languageChosen (int index);
     WeatherService& service();
 

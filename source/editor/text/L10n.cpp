@@ -53,6 +53,21 @@ namespace
         { "Freeze weather", "天気を固定" },
         { "Weather is frozen at the moment you turned this on", "オンにした時点の天気で固定します" },
         { "Close", "閉じる" }, // spoken by screen readers for the settings panel's close button
+        { "Audition weather", "天気を試聴" },
+        { "Plays the chosen weather instead of the live one; saved with the project", "ライブの代わりに選んだ天気で鳴らします (プロジェクトに保存)" },
+        { "Live", "ライブ" },
+        { "Frozen", "固定中" },
+        { "{} (audition)", "{} (試聴)" },
+        { "AUDITION (chosen, not live)", "試聴中 (ライブではありません)" },
+        { "Clear, calm", "晴れ・穏やか" },
+        { "Cold", "寒い" },
+        { "Snow", "雪" },
+        { "Heatwave", "猛暑" },
+        { "Storm", "嵐" },
+        { "Thunderstorm", "雷雨" },
+        { "Fog at night", "夜の霧" },
+        { "Rain", "雨" },
+        { "All at once", "全部いっぺんに" },
     } };
 
     std::string environmentValue (const char* name)

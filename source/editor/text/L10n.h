@@ -13,6 +13,10 @@ enum class Str : int
     Live, Cached, OfflineLast, OfflineFixed, Locating, Fetching, Starting, UpdatedMinutesAgo, UpdatedHoursAgo, Frozen,
     LocationUnknown, Searching, CityNotFound, PickOne, Settings, WeatherInfluence, Mix, Location, CityHint, Set,
     AutoIp, Refresh, Language, Auto, FreezeWeather, FreezeHint, Close,
+    // The audition of a chosen weather.
+    Audition, AuditionHint, AuditionLive, AuditionFrozenLive, AuditionName, AuditionStatus,
+    AuditionCalm, AuditionCold, AuditionSnow, AuditionHeatwave, AuditionStorm, AuditionThunderstorm,
+    AuditionFogNight, AuditionRain, AuditionAllAtOnce,
     count
 };
 

@@ -63,7 +63,7 @@ TEST (L10n, TableHoldsBothLanguagesInIdentifierOrder)
     EXPECT_STREQ (L10n::entry (Str::FreezeHint).english, "Weather is frozen at the moment you turned this on");
     EXPECT_STREQ (L10n::entry (Str::FreezeHint).japanese, "オンにした時点の天気で固定します");
     EXPECT_EQ ((int) Str::FreezeHint, 45);
-    EXPECT_EQ ((int) Str::count, 47);
+    EXPECT_EQ ((int) Str::count, 62);
 
     for (int i = 0; i < (int) Str::count; ++i)
     {

@@ -1,52 +1,9 @@
-#include "support/ToolRunner.h"
 #include "audio/weather/ModEngine.h"
 #include "audio/weather/WeatherPresets.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "support/ToolTestKit.h"
 
 #include <gtest/gtest.h>
-
-// Runs the built `stratolume` binary as a user would, in a temporary folder.
-class Tool : public testing::Test
-{
-protected:
-    using Result = ToolRunner::Result;
-
-    Result run (juce::StringArray args) { return ToolRunner::run (std::move (args)); }
-
-    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
-
-    std::unique_ptr<juce::AudioFormatReader> open (const juce::String& file)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (juce::File (file)));
-    }
-
-    juce::AudioBuffer<float> readAll (const juce::String& file)
-    {
-        auto reader = open (file);
-        juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
-        return b;
-    }
-
-    void writeWav (const juce::String& file, int channels, int samples, double rate)
-    {
-        juce::AudioBuffer<float> b (channels, samples);
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < samples; ++i)
-                b.setSample (ch, i, 0.5f * (float) std::sin (0.05 * i * (ch + 1)));
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (juce::File (file)), rate, (unsigned) channels, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (b, 0, samples);
-    }
-
-    juce::TemporaryFile temporaryFolder;
-    juce::File folder = [this] { temporaryFolder.getFile().createDirectory(); return temporaryFolder.getFile(); }();
-};
 
 TEST_F (Tool, TargetsPrintsEveryFieldInOrder)
 {
@@ -249,4 +206,35 @@ TEST_F (Tool, StateCommandsRefuseWhatIsNotAState)
     }
     EXPECT_FALSE (juce::File (path ("x.state")).exists());
     EXPECT_FALSE (juce::File (path ("o.wav")).exists());
+}
+
+TEST_F (Tool, StateMadeAsAnAuditionShowsItAndPlaysThePreset)
+{
+    auto r = run ({ "state", "make", "--audition", "storm", path ("storm.state") });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    r = run ({ "state", "show", path ("storm.state") });
+    const auto json = juce::JSON::parse (r.output);
+    EXPECT_EQ (json["audition"].toString(), "storm") << r.output;
+    EXPECT_EQ (json["name"].toString(), "Storm (audition)");
+
+    const auto in = path ("in.wav");
+    writeWav (in, 2, 12000, 44100.0);
+    ASSERT_EQ (run ({ "render", in, path ("a.wav"), "--state", path ("storm.state") }).exitCode, 0);
+    ASSERT_EQ (run ({ "render", in, path ("b.wav"), "--weather", "storm" }).exitCode, 0);
+    juce::MemoryBlock a, b;
+    juce::File (path ("a.wav")).loadFileAsData (a);
+    juce::File (path ("b.wav")).loadFileAsData (b);
+    EXPECT_EQ (a, b);
+
+    for (const juce::StringArray& bad : { juce::StringArray { "--audition", "tornado" },
+                                          juce::StringArray { "--audition", "storm", "--weather", "calm" } })
+    {
+        juce::StringArray args { "state", "make" };
+        args.addArray (bad);
+        args.add (path ("x.state"));
+        r = run (args);
+        EXPECT_EQ (r.exitCode, 2) << r.output;
+        EXPECT_TRUE (r.output.contains ("--audition")) << r.output;
+    }
+    EXPECT_FALSE (juce::File (path ("x.state")).exists());
 }

@@ -1,0 +1,197 @@
+#include "TimelineCommand.h"
+
+#include "ToolCommands.h"
+#include "WeatherCommand.h"
+
+#include "places/CitySearch.h"
+#include "places/JsonReaders.h"
+#include "service/HourlyForecast.h"
+#include "service/WeatherService.h"
+
+#include <cmath>
+
+const char* const TimelineCommand::kUsage =
+    "  stratolume timeline --city TEXT | --lat X --lon Y [--days D] [--endpoints FILE] OUT.json\n"
+    "      Fetch the hourly forecast of a place for D days (1 to 16, default 1) from the forecast\n"
+    "      service, with the plug-in's own requests, deadlines and limits, and write it to OUT.json\n"
+    "      for 'render --timeline'. --city searches the place as the plug-in does and stops with\n"
+    "      the choices when the name is ambiguous. --endpoints as for 'weather'.\n";
+
+namespace
+{
+    constexpr int kMaxDays = 16;
+
+    struct Place
+    {
+        double lat = 0.0, lon = 0.0;
+        juce::String label;
+    };
+
+    bool parseCoordinate (const juce::String& text, double limit, double& out)
+    {
+        const auto t = text.trim();
+        if (t.isEmpty() || ! t.containsOnly ("0123456789.-+"))
+            return false;
+        out = t.getDoubleValue();
+        return std::abs (out) <= limit;
+    }
+
+    double roundTo2 (double v)
+    {
+        const double r = std::round (v * 100.0) / 100.0;
+        return r == 0.0 ? 0.0 : r;
+    }
+
+    // The city search of the settings panel, without saving anything: a clear
+    // match is taken, otherwise the choices are listed and the user asked to
+    // be more precise.
+    bool findCity (WeatherService& service, const juce::String& text, Place& place, std::ostream& err)
+    {
+        const auto typed = text.toStdString();
+        const auto query = GeoCore::splitCityQuery (typed);
+        const auto language = GeoCore::searchLanguage (typed);
+        std::vector<GeoCore::Candidate> results;
+
+        if (query.city.empty())
+        {
+            err << "stratolume timeline: --city needs a place name.\n";
+            return false;
+        }
+
+        bool cityOnlyRetry = false;
+        bool answered = service.searchNominatim (GeoCore::queryText (query), language, GeoCore::kSearchLimit, results);
+        if (answered && results.empty() && ! query.qualifiers.empty())
+        {
+            answered = service.searchNominatim (query.city, language, GeoCore::kSearchLimit, results);
+            cityOnlyRetry = true;
+        }
+        if (! answered)
+        {
+            err << "stratolume timeline: the place search did not answer (offline?). Nothing was written.\n";
+            return false;
+        }
+
+        const auto ranked = GeoCore::rankNominatim (results, query.city, GeoCore::kMaxChoices);
+        if (ranked.empty())
+        {
+            err << "stratolume timeline: \"" << text << "\" was not found. Nothing was written.\n";
+            return false;
+        }
+
+        if (cityOnlyRetry || ! GeoCore::shouldAcceptTopHit (results, ranked, query))
+        {
+            err << "stratolume timeline: \"" << text << "\" matches several places; name one more precisely, or give its"
+                   " coordinates with --lat and --lon:\n";
+            for (int index : ranked)
+            {
+                const auto& c = results[(size_t) index];
+                err << "  " << GeoCore::describeCandidate (c) << "  (--lat " << juce::String (roundTo2 (c.lat), 2)
+                    << " --lon " << juce::String (roundTo2 (c.lon), 2) << ")\n";
+            }
+            return false;
+        }
+
+        const auto& best = results[(size_t) ranked.front()];
+        if (! (std::abs (best.lat) <= 90.0 && std::abs (best.lon) <= 180.0))
+        {
+            err << "stratolume timeline: \"" << text << "\" was found without usable coordinates. Nothing was written.\n";
+            return false;
+        }
+        place.lat = roundTo2 (best.lat);
+        place.lon = roundTo2 (best.lon);
+        place.label = juce::String::fromUTF8 (GeoCore::describeCandidate (best).c_str());
+        return true;
+    }
+}
+
+int TimelineCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    const auto parsed = ToolCommands::parseArgs (args, { "--city", "--lat", "--lon", "--days", "--endpoints" });
+    const auto has = [&] (const char* name) { return parsed.options.count (name) > 0; };
+    const auto usage = [&] (const juce::String& why)
+    {
+        err << "stratolume timeline: " << why << ". Usage:\n" << kUsage;
+        return 2;
+    };
+
+    if (parsed.error.isNotEmpty())
+        return usage (parsed.error);
+    if (parsed.positional.size() != 1)
+        return usage ("needs one OUT.json");
+    if (has ("--city") == (has ("--lat") || has ("--lon")) || has ("--lat") != has ("--lon"))
+        return usage ("give either --city or both --lat and --lon");
+
+    Place place;
+    if (has ("--lat"))
+    {
+        if (! parseCoordinate (parsed.options.at ("--lat"), 90.0, place.lat)
+            || ! parseCoordinate (parsed.options.at ("--lon"), 180.0, place.lon))
+            return usage ("--lat takes degrees from -90 to 90 and --lon from -180 to 180");
+        place.lat = roundTo2 (place.lat);
+        place.lon = roundTo2 (place.lon);
+    }
+    else if (parsed.options.at ("--city").trim().isEmpty())
+    {
+        return usage ("--city needs a place name");
+    }
+
+    int days = 1;
+    if (has ("--days"))
+    {
+        const auto text = parsed.options.at ("--days").trim();
+        days = text.getIntValue();
+        if (text.isEmpty() || ! text.containsOnly ("0123456789") || days < 1 || days > kMaxDays)
+            return usage ("--days takes a whole number from 1 to " + juce::String (kMaxDays));
+    }
+
+    auto config = WeatherService::getDefaultConfig();
+    config.startsThread = false;
+    if (has ("--endpoints")
+        && ! WeatherCommand::readEndpointsFile (juce::File::getCurrentWorkingDirectory().getChildFile (parsed.options.at ("--endpoints")),
+                                                config.endpoints, "timeline", err))
+        return 2;
+
+    const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]);
+    if (outFile.isDirectory() || ! outFile.getParentDirectory().isDirectory())
+    {
+        err << "stratolume timeline: cannot write '" << outFile.getFullPathName() << "'.\n";
+        return 1;
+    }
+
+    // The service's requests, deadlines and limits, run on this thread; it is
+    // never started, so it reads and writes no settings.
+    WeatherService service (config);
+
+    if (has ("--city") && ! findCity (service, parsed.options.at ("--city").trim(), place, err))
+        return 1;
+
+    juce::String answer;
+    if (! service.getText (config.endpoints.forecast.authority() + WeatherFetch::hourlyRequestPath (place.lat, place.lon, days), answer))
+    {
+        err << "stratolume timeline: no answer from the forecast service at " << config.endpoints.forecast.authority()
+            << " (offline?). Nothing was written.\n";
+        return 1;
+    }
+
+    std::vector<HourlyForecast::Hour> hours;
+    juce::String why;
+    if (! HourlyForecast::read (JsonReaders::parseJson (answer), hours, why))
+    {
+        err << "stratolume timeline: the forecast service's answer is unusable: " << why << ". Nothing was written.\n";
+        return 1;
+    }
+
+    // Whole or not at all under the output name.
+    juce::TemporaryFile temporary (outFile, juce::TemporaryFile::useHiddenFile);
+    if (! temporary.getFile().replaceWithText (answer, false, false, nullptr) || ! temporary.overwriteTargetFileWithTemporary())
+    {
+        err << "stratolume timeline: cannot write '" << outFile.getFullPathName() << "'.\n";
+        return 1;
+    }
+
+    out << "Wrote " << hours.size() << " hours (" << hours.front().time << " to " << hours.back().time << ") of "
+        << (place.label.isNotEmpty() ? place.label + " " : juce::String()) << "(" << juce::String (place.lat, 2) << ", "
+        << juce::String (place.lon, 2) << ") to " << outFile.getFullPathName() << "\n"
+        << "Render it with: stratolume render IN OUT --timeline " << outFile.getFullPathName() << " [--hour-seconds N]\n";
+    return 0;
+}
