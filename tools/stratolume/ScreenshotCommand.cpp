@@ -1,6 +1,6 @@
 #include "ScreenshotCommand.h"
 
-#include "ToolCommands.h"
+#include "ToolArguments.h"
 
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
@@ -39,7 +39,7 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
     const bool openSettings = words.contains ("--settings");
     words.removeString ("--settings");
 
-    const auto parsed = ToolCommands::parseArgs (words, { "--weather", "--audition", "--lang", "--width" });
+    const auto parsed = ToolArguments::parseArgs (words, { "--weather", "--audition", "--lang", "--width" });
     if (parsed.error.isNotEmpty() || parsed.positional.size() != 1)
     {
         err << "stratolume screenshot: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("give one output file"))

@@ -2,7 +2,7 @@
 
 #include "editor/panels/Audition.h"
 
-#include "ToolCommands.h"
+#include "ToolArguments.h"
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
 
@@ -58,7 +58,7 @@ namespace
 
     int make (const juce::StringArray& args, std::ostream& out, std::ostream& err)
     {
-        const auto parsed = ToolCommands::parseArgs (args, { "--weather", "--name", "--audition", "--influence", "--mix" });
+        const auto parsed = ToolArguments::parseArgs (args, { "--weather", "--name", "--audition", "--influence", "--mix" });
         if (parsed.error.isNotEmpty() || parsed.positional.size() != 1)
         {
             err << "stratolume state make: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("needs one OUT"))
@@ -73,7 +73,7 @@ namespace
             const auto it = parsed.options.find (juce::String ("--") + id);
             if (it == parsed.options.end())
                 continue;
-            const auto percent = ToolCommands::parsePercent (it->second);
+            const auto percent = ToolArguments::parsePercent (it->second);
             if (! percent)
             {
                 err << "stratolume state make: --" << id << " takes a percentage from 0 to 100.\n";

@@ -1,6 +1,6 @@
 #include "TimelineCommand.h"
 
-#include "ToolCommands.h"
+#include "ToolArguments.h"
 #include "WeatherCommand.h"
 
 #include "places/CitySearch.h"
@@ -48,8 +48,8 @@ namespace
     bool findCity (WeatherService& service, const juce::String& text, Place& place, std::ostream& err)
     {
         const auto typed = text.toStdString();
-        const auto query = GeoCore::splitCityQuery (typed);
-        const auto language = GeoCore::searchLanguage (typed);
+        const auto query = CitySearch::splitCityQuery (typed);
+        const auto language = CitySearch::searchLanguage (typed);
         std::vector<GeoCore::Candidate> results;
 
         if (query.city.empty())
@@ -59,10 +59,10 @@ namespace
         }
 
         bool cityOnlyRetry = false;
-        bool answered = service.searchNominatim (GeoCore::queryText (query), language, GeoCore::kSearchLimit, results);
+        bool answered = service.searchNominatim (CitySearch::queryText (query), language, CitySearch::kSearchLimit, results);
         if (answered && results.empty() && ! query.qualifiers.empty())
         {
-            answered = service.searchNominatim (query.city, language, GeoCore::kSearchLimit, results);
+            answered = service.searchNominatim (query.city, language, CitySearch::kSearchLimit, results);
             cityOnlyRetry = true;
         }
         if (! answered)
@@ -71,21 +71,21 @@ namespace
             return false;
         }
 
-        const auto ranked = GeoCore::rankNominatim (results, query.city, GeoCore::kMaxChoices);
+        const auto ranked = CitySearch::rankNominatim (results, query.city, CitySearch::kMaxChoices);
         if (ranked.empty())
         {
             err << "stratolume timeline: \"" << text << "\" was not found. Nothing was written.\n";
             return false;
         }
 
-        if (cityOnlyRetry || ! GeoCore::shouldAcceptTopHit (results, ranked, query))
+        if (cityOnlyRetry || ! CitySearch::shouldAcceptTopHit (results, ranked, query))
         {
             err << "stratolume timeline: \"" << text << "\" matches several places; name one more precisely, or give its"
                    " coordinates with --lat and --lon:\n";
             for (int index : ranked)
             {
                 const auto& c = results[(size_t) index];
-                err << "  " << GeoCore::describeCandidate (c) << "  (--lat " << juce::String (roundTo2 (c.lat), 2)
+                err << "  " << CitySearch::describeCandidate (c) << "  (--lat " << juce::String (roundTo2 (c.lat), 2)
                     << " --lon " << juce::String (roundTo2 (c.lon), 2) << ")\n";
             }
             return false;
@@ -99,14 +99,14 @@ namespace
         }
         place.lat = roundTo2 (best.lat);
         place.lon = roundTo2 (best.lon);
-        place.label = juce::String::fromUTF8 (GeoCore::describeCandidate (best).c_str());
+        place.label = juce::String::fromUTF8 (CitySearch::describeCandidate (best).c_str());
         return true;
     }
 }
 
 int TimelineCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
-    const auto parsed = ToolCommands::parseArgs (args, { "--city", "--lat", "--lon", "--days", "--endpoints" });
+    const auto parsed = ToolArguments::parseArgs (args, { "--city", "--lat", "--lon", "--days", "--endpoints" });
     const auto has = [&] (const char* name) { return parsed.options.count (name) > 0; };
     const auto usage = [&] (const juce::String& why)
     {

@@ -1,11 +1,14 @@
 // stratolume: the command-line companion of the plug-in. It runs the same
 // library as the plug-in, so what it prints and renders is what a host hears.
 
-#include "StateCommand.h"
-#include "WeatherCommand.h"
+#include "GenerateCommand.h"
+#include "HelpCommand.h"
+#include "RenderCommand.h"
 #include "ScreenshotCommand.h"
+#include "StateCommand.h"
+#include "TargetsCommand.h"
 #include "TimelineCommand.h"
-#include "ToolCommands.h"
+#include "WeatherCommand.h"
 
 #include <juce_events/juce_events.h>
 
@@ -23,7 +26,7 @@ int main (int argc, char** argv)
 
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help")
     {
-        std::cout << ToolCommands::helpText();
+        std::cout << HelpCommand::text();
         return args.isEmpty() ? 2 : 0;
     }
 
@@ -31,15 +34,15 @@ int main (int argc, char** argv)
     args.remove (0);
 
     if (command == "targets")
-        return ToolCommands::targets (args, std::cout, std::cerr);
+        return TargetsCommand::run (args, std::cout, std::cerr);
     if (command == "render")
-        return ToolCommands::render (args, std::cout, std::cerr);
+        return RenderCommand::run (args, std::cout, std::cerr);
     if (command == "state")
         return StateCommand::run (args, std::cout, std::cerr);
     if (command == "weather")
         return WeatherCommand::run (args, std::cout, std::cerr);
     if (command == "generate")
-        return ToolCommands::generate (args, std::cout, std::cerr);
+        return GenerateCommand::run (args, std::cout, std::cerr);
     if (command == "timeline")
         return TimelineCommand::run (args, std::cout, std::cerr);
     if (command == "screenshot")

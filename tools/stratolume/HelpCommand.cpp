@@ -1,0 +1,47 @@
+#include "HelpCommand.h"
+
+#include "ScreenshotCommand.h"
+#include "TimelineCommand.h"
+#include "ToolArguments.h"
+
+std::string HelpCommand::text()
+{
+    return "stratolume - the Stratolume weather effect on the command line\n"
+           "\n"
+           "Usage:\n"
+           "  stratolume targets --weather W [--influence P]\n"
+           "      Print the 42 effect targets and meter values for weather W as JSON.\n"
+           "  stratolume render IN OUT [--weather W] [--influence P] [--mix P] [--block N] [--tail S]\n"
+           "      Run an audio file (WAV, AIFF, FLAC, Ogg; mono or stereo) through the effect with\n"
+           "      weather W frozen in, in host blocks of N samples (default 512), and write a\n"
+           "      32-bit float WAV of the same length, plus S seconds of ringing tail.\n"
+           "  stratolume render IN OUT --state FILE [--influence P] [--mix P] [--block N] [--tail S]\n"
+           "      The same, starting the processor from a saved plug-in state block (parameters and\n"
+           "      frozen weather) instead of --weather.\n"
+           "  stratolume render IN OUT --timeline FILE [--hour-seconds N] [--influence P] [--mix P] [--block N] [--tail S]\n"
+           "      The same with the weather changing over time, each change crossfaded over 15 s as a\n"
+           "      live change is. FILE is a JSON list of steps [{\"at\": 0, \"weather\": \"calm\"},\n"
+           "      {\"at\": 30, \"weather\": {\"rain\": 8}}] (seconds from the start, W as --weather takes it;\n"
+           "      the first weather plays from the start) or an hourly forecast answer, as\n"
+           "      'stratolume timeline' writes it, each hour lasting N seconds of audio (default 60).\n"
+           "  stratolume state show FILE\n"
+           "      Print what a saved plug-in state block holds (parameters, frozen weather, place\n"
+           "      name and time) as JSON.\n"
+           "  stratolume state make [--weather W [--name TEXT] | --audition PRESET] [--influence P] [--mix P] OUT\n"
+           "      Write a state block; with --weather it is frozen to that weather, with --audition as the\n"
+           "      editor's audition menu freezes it on a preset.\n"
+           "  stratolume generate OUT [--seconds S] [--rate HZ]\n"
+           "      Write a stereo test clip (chords, bass and hats; default 8 s at 48000 Hz) to try\n"
+           "      the effect on.\n"
+        + std::string (ScreenshotCommand::kUsage) +
+           "  stratolume weather [--json] [--settings DIR] [--endpoints FILE]\n      Run the weather service until its first pass has ended and report place, status and weather.\n"
+        + std::string (TimelineCommand::kUsage) +
+           "\n"
+           "P is a percentage 0..100 (influence and mix default to 100).\n"
+           "W is a preset name or a JSON object with any of the fields temperature (C), rain (mm),\n"
+           "snow (cm), wind and gust (m/s), humidity and cloud (%), pressure (hPa), isDay (true or\n"
+           "false) and kind (0 none, 1 fog, 2 thunderstorm); missing fields keep the calm values.\n"
+           "\n"
+           "Presets:\n"
+        + ToolArguments::presetList();
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <ostream>
+
+// stratolume targets: the 32 effect targets and ten meter values of a weather.
+namespace TargetsCommand
+{
+    // The process exit code: 0 success, 1 failure, 2 bad usage.
+    int run (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+}
