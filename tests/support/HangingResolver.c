@@ -6,6 +6,8 @@
                               anything else: every name resolves as usual
    STRATOLUME_RESOLVER_HOSTS  comma-separated names; "*" lists every name
                               that is not a numeric address
+   STRATOLUME_RESOLVER_HANG_MS  optional: "hang" ends after this many ms with
+                              EAI_AGAIN, as a resolver that times out at last
 
    Numeric addresses and names not listed go to the real getaddrinfo, so a
    process under the shim still reaches its loopback servers. */
@@ -17,6 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <time.h>
 #include <unistd.h>
 
 typedef int (*GetAddrInfo) (const char*, const char*, const struct addrinfo*, struct addrinfo**);
@@ -63,8 +66,18 @@ int getaddrinfo (const char* node, const char* service, const struct addrinfo* h
     if (mode != NULL && isListed (node))
     {
         if (strcmp (mode, "hang") == 0)
-            for (;;)
-                pause(); /* no signal the tests send ends this: a resolver that never answers */
+        {
+            const char* limit = getenv ("STRATOLUME_RESOLVER_HANG_MS");
+            if (limit == NULL)
+                for (;;)
+                    pause(); /* no signal the tests send ends this: a resolver that never answers */
+
+            const long ms = atol (limit);
+            struct timespec left = { ms / 1000, (ms % 1000) * 1000000L };
+            while (nanosleep (&left, &left) != 0)
+            {}
+            return EAI_AGAIN;
+        }
         if (strcmp (mode, "fail") == 0)
             return EAI_NONAME;
     }
