@@ -37,11 +37,11 @@ namespace
     // Runs command with the hanging resolver preloaded and HOME in folder;
     // waits at most limitMs (far beyond any sound run) before killing it.
     ChildRun runUnderHangingResolver (const juce::StringArray& command, const juce::String& hosts,
-                                      const juce::File& folder, int limitMs, int hangMs = 0)
+                                      const juce::File& folder, int limitMs, int hangMs = 0, const char* mode = "hang")
     {
         juce::StringArray full { "env",
                                  "LD_PRELOAD=" STRATOLUME_HANGING_RESOLVER_PATH,
-                                 "STRATOLUME_RESOLVER_MODE=hang",
+                                 juce::String ("STRATOLUME_RESOLVER_MODE=") + mode,
                                  "STRATOLUME_RESOLVER_HOSTS=" + hosts,
                                  "HOME=" + folder.getFullPathName(),
                                  "XDG_CONFIG_HOME=" + folder.getChildFile (".config").getFullPathName() };
@@ -147,4 +147,21 @@ TEST (HangingLookup, AHostUnloadsTheModuleAndExitsWhileALookupHangs)
                   << run.figure ("unload-ms") << " ms" << std::endl;
         report (c.what, run);
     }
+}
+
+TEST (Vst3OwnHost, TheOneProgramIsPublishedWithAName)
+{
+    // Hosts and validators list the wrapper's program list; a program
+    // without a name is refused. The real services' names fail at once here.
+    TempFolder folder;
+    const auto run = runUnderHangingResolver ({ STRATOLUME_VST3_UNLOAD_HOST_PATH, STRATOLUME_VST3_MODULE_PATH, "0" },
+                                              realServiceNames(), folder.get(), 60000, 0, "fail");
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    juce::StringArray programs;
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.startsWith ("program"))
+            programs.add (line.fromFirstOccurrenceOf ("program", false, false).trim());
+    EXPECT_EQ (programs, juce::StringArray ({ "Default" })) << run.output;
 }
