@@ -1,16 +1,18 @@
 #include "NameLookup.h"
 
-#include <juce_core/juce_core.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+// Plain C++ and POSIX only (no framework), so that the tests can also build
+// it into a small module of its own and unload that.
+#if defined (__unix__) || defined (__APPLE__)
+ #define STRATOLUME_POSIX_LOOKUP 1
  #include <arpa/inet.h>
  #include <dlfcn.h>
  #include <netdb.h>
@@ -44,7 +46,7 @@ namespace
         return host;
     }
 
-   #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+   #if STRATOLUME_POSIX_LOOKUP
     // A host may unload the plug-in's module as soon as its last instance is
     // gone, while a lookup thread still waits in the resolver; when that
     // thread comes back it must find its code (and the libraries it uses)
@@ -95,12 +97,12 @@ namespace NameLookup
 {
     bool isNumericAddress (const std::string& host)
     {
-       #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+       #if STRATOLUME_POSIX_LOOKUP
         unsigned char buffer[sizeof (in6_addr)];
         const auto bare = withoutBrackets (host);
         return inet_pton (AF_INET, bare.c_str(), buffer) == 1 || inet_pton (AF_INET6, bare.c_str(), buffer) == 1;
        #else
-        return juce::IPAddress (host).toString() == host;
+        return false;
        #endif
     }
 
@@ -114,7 +116,7 @@ namespace NameLookup
         if (host.empty() || unanswered.load() > 0)
             return {};
 
-       #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+       #if STRATOLUME_POSIX_LOOKUP
         keepThisModuleLoaded();
 
         auto pending = std::make_shared<Pending>();
@@ -151,7 +153,8 @@ namespace NameLookup
         }
         return std::move (pending->addresses);
        #else
-        juce::ignoreUnused (timeoutMs, shouldStop);
+        (void) timeoutMs;
+        (void) shouldStop;
         return { host };
        #endif
     }

@@ -34,12 +34,16 @@ namespace
         }
     };
 
-    // Runs command with the hanging resolver preloaded and HOME in folder;
-    // waits at most limitMs (far beyond any sound run) before killing it.
+    // Runs command with the hanging resolver preloaded and HOME in folder,
+    // killing it after limitMs (far beyond any sound run). A shell reports
+    // how it ended, since a death by a signal (a crash, an abort) otherwise
+    // reads as exit code 0 through juce::ChildProcess.
     ChildRun runUnderHangingResolver (const juce::StringArray& command, const juce::String& hosts,
                                       const juce::File& folder, int limitMs, int hangMs = 0, const char* mode = "hang")
     {
-        juce::StringArray full { "env",
+        juce::StringArray full { "sh", "-c", "timeout -s KILL \"$0\" \"$@\"; echo \"exit-status $?\"",
+                                 juce::String (limitMs / 1000.0, 1),
+                                 "env",
                                  "LD_PRELOAD=" STRATOLUME_HANGING_RESOLVER_PATH,
                                  juce::String ("STRATOLUME_RESOLVER_MODE=") + mode,
                                  "STRATOLUME_RESOLVER_HOSTS=" + hosts,
@@ -54,12 +58,12 @@ namespace
         juce::ChildProcess process;
         if (! process.start (full, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             return run;
-        run.finished = process.waitForProcessToFinish (limitMs);
-        run.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        if (! run.finished)
-            process.kill();
         run.output = process.readAllProcessOutput();
-        run.exitCode = run.finished ? (int) process.getExitCode() : -1;
+        process.waitForProcessToFinish (10000);
+        run.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const auto status = (int) run.figure ("exit-status");
+        run.finished = status >= 0 && status != 137; // 137: killed at the limit
+        run.exitCode = run.finished ? status : -1;
         return run;
     }
 
@@ -106,6 +110,19 @@ TEST (HangingLookup, TheWeatherCommandEndsOfflineWithTheFallback)
     EXPECT_TRUE (run.output.contains ("fixed default weather")) << run.output;
     EXPECT_TRUE (run.output.contains ("in 30 s")) << run.output;
     report ("stratolume weather", run);
+}
+
+TEST (HangingLookup, ALookupThatComesBackAfterItsModuleWasUnloadedFindsItsCodeStillThere)
+{
+    // The lookup is given up after 0.1 s, the module is closed, and 0.6 s
+    // in the resolver answers: the lookup's thread returns into the module.
+    TempFolder folder;
+    const auto run = runUnderHangingResolver ({ STRATOLUME_LOOKUP_MODULE_HOST_PATH, STRATOLUME_LOOKUP_MODULE_PATH, kUnansweredName, "1500" },
+                                              kUnansweredName, folder.get(), 60000, 600);
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("found 0")) << run.output;
+    EXPECT_TRUE (run.output.contains ("module-resident yes")) << run.output;
 }
 
 namespace
