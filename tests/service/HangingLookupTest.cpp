@@ -95,6 +95,10 @@ TEST (HangingLookup, DroppingTheLastProcessorLetsTheProcessExitNormally)
 
 TEST (HangingLookup, TheWeatherCommandEndsOfflineWithTheFallback)
 {
+    // A pass whose every lookup hangs ends within one request deadline
+    // (15 s), not one per request: once a lookup has been given up, the
+    // resolver is not asked again until it answers. The run is cut off a
+    // little after that deadline.
     TempFolder folder;
     const auto endpoints = folder.get().getChildFile ("endpoints.json");
     endpoints.replaceWithText ("{\"all\": \"" + juce::String (kUnansweredName) + ":9\"}");
@@ -102,7 +106,7 @@ TEST (HangingLookup, TheWeatherCommandEndsOfflineWithTheFallback)
     const auto run = runUnderHangingResolver ({ STRATOLUME_TOOL_PATH, "weather",
                                                 "--settings", folder.get().getChildFile ("settings").getFullPathName(),
                                                 "--endpoints", endpoints.getFullPathName() },
-                                              kUnansweredName, folder.get(), 60000);
+                                              kUnansweredName, folder.get(), 20000);
     ASSERT_TRUE (run.finished) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("offline")) << run.output;

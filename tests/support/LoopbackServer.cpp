@@ -332,6 +332,7 @@ void LoopbackServer::answer (Channel& channel, const Reply& reply)
     const std::string head = "HTTP/1.1 " + std::to_string (reply.status) + (reply.status < 300 ? " OK" : " Error") + "\r\n"
                            + "Content-Type: application/json; charset=utf-8\r\n"
                            + "Content-Length: " + std::to_string (body.size()) + "\r\n"
+                           + (reply.location.isEmpty() ? std::string() : "Location: " + reply.location.toStdString() + "\r\n")
                            + "Connection: close\r\n\r\n";
 
     switch (reply.mode)

@@ -64,9 +64,14 @@ public:
 
     struct Reply
     {
+        Reply() {}
+        Reply (int s, Body b, Mode m = Mode::normal) : status (s), body (std::move (b)), mode (m) {}
+        Reply (int s, Body b, Mode m, juce::String to) : status (s), body (std::move (b)), mode (m), location (std::move (to)) {}
+
         int status = 200;
         Body body;
         Mode mode = Mode::normal;
+        juce::String location; // sent as a Location header when not empty
     };
 
     using Handler = std::function<Reply (const Request&)>;
