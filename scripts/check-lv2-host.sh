@@ -21,5 +21,11 @@ if grep -q 'midi#MidiEvent' <<<"$info"; then fail "the plug-in must not take MID
 grep -q 'rdfs:label "Weather Influence"' "$bundle/dsp.ttl" || fail "Weather Influence parameter"
 grep -q 'rdfs:label "Mix"' "$bundle/dsp.ttl" || fail "Mix parameter"
 grep -qF "<$uri>" "$bundle/manifest.ttl" || fail "manifest URI"
+# An e-mail address without its mailto: scheme reads as a file in the bundle.
+grep -qE "^\s+Author Email:\s+mailto:[^@/ ]+@[^@/ ]+$" <<<"$info" \
+    || fail "author e-mail is not a mailto: address: $(grep 'Author Email' <<<"$info")"
+# The one program is published as a preset, and hosts list presets by label.
+presets="$(sed -n '/^\s*Presets:/,/^\s*$/p' <<<"$info" | tail -n +2 | sed 's/^\s*//' | grep -v '^$' || true)"
+[ "$presets" = "Default" ] || fail "expected one preset labelled Default, found: '$presets'"
 
-echo "lilv reads $uri: 2 audio inputs, 2 audio outputs, parameters Weather Influence and Mix"
+echo "lilv reads $uri: 2 audio inputs, 2 audio outputs, parameters Weather Influence and Mix, author mailto:, preset Default"

@@ -6,7 +6,7 @@ packages=(
     cmake g++ make ninja-build ccache pkg-config
     juce-modules-source juce-tools
     libflac-dev libvorbis-dev libcurl4-gnutls-dev
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev libgnutls28-dev
     clang libclang-rt-14-dev
     lilv-utils
     xvfb xauth x11-utils valgrind

@@ -1,6 +1,7 @@
 #include "places/HttpAccess.h"
 
 #include "places/Utf8Text.h"
+#include "places/NameLookup.h"
 
 #include <string>
 
@@ -10,6 +11,7 @@
 #if JUCE_LINUX || JUCE_BSD
  #define STRATOLUME_HTTP_VIA_CURL 1
  #include <curl/curl.h>
+ #include <cstdlib>
 #else
  #define STRATOLUME_HTTP_VIA_CURL 0
  #include <atomic>
@@ -54,6 +56,7 @@ namespace
         CURL* easy = curl_easy_init();
         CURLM* multi = curl_multi_init();
         curl_slist* headers = nullptr;
+        curl_slist* resolved = nullptr;
         bool added = false;
 
         ~CurlRequest()
@@ -66,16 +69,89 @@ namespace
                 curl_multi_cleanup (multi);
             if (headers != nullptr)
                 curl_slist_free_all (headers);
+            if (resolved != nullptr)
+                curl_slist_free_all (resolved);
         }
     };
 
-    bool transfer (const juce::String& address, std::string& body, long& status, const HttpLimits& limits,
-                   const HttpAccess::StopCheck& shouldStop)
+    // Where one hop of a request goes: the host as written in the address
+    // and the port, the scheme's own when none is written.
+    struct Destination
     {
-        initialiseCurlOnce();
+        std::string scheme, host;
+        long port = 0;
+    };
+
+    bool readDestination (const std::string& address, Destination& out)
+    {
+        CURLU* url = curl_url();
+        if (url == nullptr)
+            return false;
+
+        char* scheme = nullptr;
+        char* host = nullptr;
+        char* port = nullptr;
+        const bool ok = curl_url_set (url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK
+                     && curl_url_get (url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+                     && curl_url_get (url, CURLUPART_HOST, &host, 0) == CURLUE_OK
+                     && curl_url_get (url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK;
+        if (ok)
+        {
+            out.scheme = juce::String (scheme).toLowerCase().toStdString();
+            out.host = host;
+            out.port = std::strtol (port, nullptr, 10);
+        }
+        curl_free (scheme);
+        curl_free (host);
+        curl_free (port);
+        curl_url_cleanup (url);
+        return ok && (out.scheme == "http" || out.scheme == "https") && ! out.host.empty() && out.port > 0;
+    }
+
+    double millisecondsNow()
+    {
+        return juce::Time::getMillisecondCounterHiRes();
+    }
+
+    enum class HopResult { failed, answered, redirected };
+
+    // One request to one address, following no redirect: the name is looked
+    // up by NameLookup (which can be abandoned) and handed to curl as a
+    // numeric address, while the address keeps the name for the Host header
+    // and the certificate check.
+    HopResult transferOnce (const std::string& address, const Destination& destination, double deadline,
+                            const HttpLimits& limits, const HttpAccess::StopCheck& shouldStop,
+                            std::string& body, long& status, std::string& redirect)
+    {
         CurlRequest request;
         if (request.easy == nullptr || request.multi == nullptr)
-            return false;
+            return HopResult::failed;
+
+        const auto lookupStart = millisecondsNow();
+        const int connectBudgetMs = (int) juce::jmin ((double) limits.connectTimeoutMs, deadline - lookupStart);
+        if (connectBudgetMs <= 0)
+            return HopResult::failed;
+
+        if (! NameLookup::isNumericAddress (destination.host))
+        {
+            const auto addresses = NameLookup::resolve (destination.host, connectBudgetMs, shouldStop);
+            if (addresses.empty())
+                return HopResult::failed;
+
+            std::string entry = destination.host + ":" + std::to_string (destination.port) + ":";
+            for (size_t i = 0; i < addresses.size(); ++i)
+                entry += (i > 0 ? "," : "") + addresses[i];
+            request.resolved = curl_slist_append (nullptr, entry.c_str());
+            if (request.resolved == nullptr)
+                return HopResult::failed;
+        }
+
+        // The lookup took its share of the connection time.
+        const auto now = millisecondsNow();
+        const long connectLeftMs = juce::jmax (1L, (long) (connectBudgetMs - (now - lookupStart)));
+        const long totalLeftMs = (long) (deadline - now);
+        if (totalLeftMs <= 0)
+            return HopResult::failed;
 
         BodySink sink;
         sink.limit = limits.maxBodyBytes;
@@ -85,39 +161,42 @@ namespace
                 request.headers = curl_slist_append (request.headers, line.toRawUTF8());
 
         auto* easy = request.easy;
-        bool optionsSet = curl_easy_setopt (easy, CURLOPT_URL, address.toRawUTF8()) == CURLE_OK
+        bool optionsSet = curl_easy_setopt (easy, CURLOPT_URL, address.c_str()) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_HTTPGET, 1L) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+            // Should curl still look a name up itself (a proxy's), leaving
+            // must not wait for its resolver thread.
+            && curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, limits.maxRedirects > 0 ? 1L : 0L) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_MAXREDIRS, (long) limits.maxRedirects) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) limits.connectTimeoutMs) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, (long) limits.deadlineMs) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, connectLeftMs) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, totalLeftMs) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) limits.maxBodyBytes) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_HTTPHEADER, request.headers) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, appendBody) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
+        if (request.resolved != nullptr)
+            optionsSet = optionsSet && curl_easy_setopt (easy, CURLOPT_RESOLVE, request.resolved) == CURLE_OK;
+        if (limits.trustedCertificatesFile.isNotEmpty())
+            optionsSet = optionsSet && curl_easy_setopt (easy, CURLOPT_CAINFO, limits.trustedCertificatesFile.toRawUTF8()) == CURLE_OK;
 
         if (! optionsSet || curl_multi_add_handle (request.multi, easy) != CURLM_OK)
-            return false;
+            return HopResult::failed;
         request.added = true;
 
         // curl's own time-out is the backstop; this clock also covers the
         // case of a transfer that never gets as far as curl's checks.
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + limits.deadlineMs;
-
         for (;;)
         {
             int running = 0;
             if (curl_multi_perform (request.multi, &running) != CURLM_OK)
-                return false;
+                return HopResult::failed;
             if (running == 0)
                 break;
-            if ((shouldStop && shouldStop()) || juce::Time::getMillisecondCounterHiRes() > deadline)
-                return false;
+            if ((shouldStop && shouldStop()) || millisecondsNow() > deadline)
+                return HopResult::failed;
             if (curl_multi_poll (request.multi, nullptr, 0, kPollSliceMs, nullptr) != CURLM_OK)
-                return false;
+                return HopResult::failed;
         }
 
         CURLcode result = CURLE_FAILED_INIT;
@@ -127,11 +206,52 @@ namespace
                 result = message->data.result;
 
         if (result != CURLE_OK || sink.tooLarge)
-            return false;
+            return HopResult::failed;
 
         curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
+        char* location = nullptr;
+        if (status >= 300 && status <= 399
+            && curl_easy_getinfo (easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+        {
+            redirect = location;
+            return HopResult::redirected;
+        }
+
         body = std::move (sink.data);
-        return true;
+        return HopResult::answered;
+    }
+
+    // Redirects are followed here rather than by curl, so that every host
+    // on the way is looked up the same abandonable way.
+    bool transfer (const juce::String& address, std::string& body, long& status, const HttpLimits& limits,
+                   const HttpAccess::StopCheck& shouldStop)
+    {
+        initialiseCurlOnce();
+        const auto deadline = millisecondsNow() + limits.deadlineMs;
+
+        std::string current = address.toStdString();
+        for (int redirects = 0;; ++redirects)
+        {
+            Destination destination;
+            if (! readDestination (current, destination))
+                return false;
+
+            std::string redirect;
+            switch (transferOnce (current, destination, deadline, limits, shouldStop, body, status, redirect))
+            {
+                case HopResult::failed:
+                    return false;
+                case HopResult::answered:
+                    return true;
+                case HopResult::redirected:
+                    break;
+            }
+
+            if (redirects >= limits.maxRedirects)
+                return false;
+            current = redirect;
+            status = 0;
+        }
     }
 
    #else

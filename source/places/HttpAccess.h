@@ -16,12 +16,17 @@ struct HttpLimits
     // than a memory hazard.
     size_t maxBodyBytes = 1u << 20;
     int maxRedirects = 3;
+    // A file of certificate authorities that HTTPS answers must chain to
+    // instead of the system's store. Empty (always, outside tests): the
+    // system's store, with full verification either way.
+    juce::String trustedCertificatesFile;
 };
 
 // One blocking GET with our headers, limits and stop check. On Linux the
 // transport is libcurl, driven directly so that the overall deadline and a
-// stop request end a request promptly; elsewhere the framework's URL stream,
-// cancelled from a watchdog.
+// stop request end a request promptly, even while a host name is still being
+// looked up (see NameLookup); elsewhere the framework's URL stream, cancelled
+// from a watchdog.
 namespace HttpAccess
 {
     // The maker's web page, named in the User-Agent.

@@ -89,6 +89,38 @@ TEST (HttpAccess, AStopRequestEndsARequestInFlight)
     EXPECT_EQ (server.requests().size(), 1u);
 }
 
+TEST (HttpAccess, RedirectsAreFollowedUpToTheLimitAndOnlyToWebAddresses)
+{
+    // Each hop is looked up and connected anew, by name as real services are.
+    LoopbackServer server;
+    const auto at = [&server] (const juce::String& path) { return "http://localhost:" + juce::String (server.getPort()) + path; };
+    const auto hop = [] (int status, const juce::String& to) { return LoopbackServer::Reply { status, "", Mode::normal, to }; };
+    server.on ("reverse", [&] (const LoopbackServer::Request& r)
+    {
+        const int n = r.path.fromFirstOccurrenceOf ("/reverse/", false, false).getIntValue();
+        return n > 0 ? hop (n % 2 == 0 ? 302 : 301, at ("/reverse/" + juce::String (n - 1))) : LoopbackServer::Reply { 200, R"({"at":0})" };
+    });
+    server.on ("lookup", hop (307, "file:///etc/hostname"));
+    server.on ("search", hop (302, ""));
+
+    struct Case { juce::String path; bool ok; size_t requests; };
+    const Case cases[] {
+        { "/reverse/3", true, 4 },   // three redirects: the limit
+        { "/reverse/4", false, 4 },  // a fourth is not followed
+        { "/lookup", false, 1 },     // not a web address
+        { "/search", false, 1 },     // a redirect status without a target
+    };
+
+    for (const auto& c : cases)
+    {
+        server.clearRequests();
+        juce::String body;
+        EXPECT_EQ (HttpAccess::getOnce (at (c.path), body, shortLimits()), c.ok) << c.path;
+        EXPECT_EQ (body, c.ok ? R"({"at":0})" : "") << c.path;
+        EXPECT_EQ (server.requests().size(), c.requests) << c.path;
+    }
+}
+
 TEST (HttpAccess, QueryValuesArriveEncodedAndUnsplit)
 {
     LoopbackServer server;

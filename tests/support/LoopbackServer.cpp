@@ -2,7 +2,135 @@
 
 #include "support/Fixtures.h"
 
+#include <gnutls/gnutls.h>
+
 #include <sys/socket.h>
+
+// The server's certificate and key, loaded once and shared by connections.
+class LoopbackServer::TlsCredentials
+{
+public:
+    TlsCredentials (const juce::File& chain, const juce::File& key)
+    {
+        if (gnutls_certificate_allocate_credentials (&credentials) != GNUTLS_E_SUCCESS)
+            return;
+        loaded = gnutls_certificate_set_x509_key_file (credentials, chain.getFullPathName().toRawUTF8(),
+                                                       key.getFullPathName().toRawUTF8(), GNUTLS_X509_FMT_PEM) == GNUTLS_E_SUCCESS;
+    }
+
+    ~TlsCredentials()
+    {
+        if (credentials != nullptr)
+            gnutls_certificate_free_credentials (credentials);
+    }
+
+    gnutls_certificate_credentials_t credentials = nullptr;
+    bool loaded = false;
+};
+
+// One connection's byte stream, plain or inside TLS.
+class LoopbackServer::Channel
+{
+public:
+    explicit Channel (juce::StreamingSocket& s) : socket (s) {}
+
+    ~Channel()
+    {
+        if (session != nullptr)
+            gnutls_deinit (session);
+    }
+
+    // Runs the server side of a TLS handshake; false when it failed.
+    bool startTls (const TlsCredentials& credentials)
+    {
+        if (gnutls_init (&session, GNUTLS_SERVER) != GNUTLS_E_SUCCESS
+            || gnutls_set_default_priority (session) != GNUTLS_E_SUCCESS
+            || gnutls_credentials_set (session, GNUTLS_CRD_CERTIFICATE, credentials.credentials) != GNUTLS_E_SUCCESS)
+            return false;
+
+        gnutls_transport_set_ptr (session, this);
+        gnutls_transport_set_push_function (session, [] (gnutls_transport_ptr_t self, const void* data, size_t size) -> ssize_t
+        {
+            return static_cast<Channel*> (self)->sendRaw (data, size);
+        });
+        gnutls_transport_set_pull_function (session, [] (gnutls_transport_ptr_t self, void* data, size_t size) -> ssize_t
+        {
+            return ::recv (static_cast<Channel*> (self)->socket.getRawSocketHandle(), data, size, 0);
+        });
+        gnutls_transport_set_pull_timeout_function (session, [] (gnutls_transport_ptr_t self, unsigned int ms) -> int
+        {
+            return static_cast<Channel*> (self)->socket.waitUntilReady (true, (int) ms);
+        });
+        gnutls_handshake_set_timeout (session, 5000);
+
+        int result;
+        do
+            result = gnutls_handshake (session);
+        while (result < 0 && gnutls_error_is_fatal (result) == 0);
+        return result == GNUTLS_E_SUCCESS;
+    }
+
+    bool isTls() const noexcept { return session != nullptr; }
+
+    // 1 readable, 0 not within ms, -1 closed or failed.
+    int waitUntilReadable (int ms)
+    {
+        if (session != nullptr && gnutls_record_check_pending (session) > 0)
+            return 1;
+        return socket.waitUntilReady (true, ms);
+    }
+
+    int read (char* buffer, int size)
+    {
+        if (session == nullptr)
+            return socket.read (buffer, size, false);
+
+        ssize_t n;
+        do
+            n = gnutls_record_recv (session, buffer, (size_t) size);
+        while (n == GNUTLS_E_AGAIN || n == GNUTLS_E_INTERRUPTED);
+        return n < 0 ? -1 : (int) n;
+    }
+
+    bool send (const std::string& text)
+    {
+        if (session == nullptr)
+            return sendRaw (text.data(), text.size()) == (ssize_t) text.size();
+
+        size_t sent = 0;
+        while (sent < text.size())
+        {
+            const auto n = gnutls_record_send (session, text.data() + sent, text.size() - sent);
+            if (n == GNUTLS_E_AGAIN || n == GNUTLS_E_INTERRUPTED)
+                continue;
+            if (n < 0)
+                return false;
+            sent += (size_t) n;
+        }
+        return true;
+    }
+
+    // Ends the connection with a reset instead of an orderly close (and, over
+    // TLS, without the closing alert).
+    void reset()
+    {
+        const linger abortive { 1, 0 };
+        ::setsockopt (socket.getRawSocketHandle(), SOL_SOCKET, SO_LINGER, &abortive, sizeof (abortive));
+        socket.close();
+    }
+
+    bool isConnected() const { return socket.isConnected(); }
+
+private:
+    ssize_t sendRaw (const void* data, size_t size)
+    {
+        // MSG_NOSIGNAL: a client that hung up must not raise SIGPIPE in the tests.
+        return ::send (socket.getRawSocketHandle(), data, size, MSG_NOSIGNAL);
+    }
+
+    juce::StreamingSocket& socket;
+    gnutls_session_t session = nullptr;
+};
 
 juce::String LoopbackServer::Request::parameter (const juce::String& name) const
 {
@@ -144,7 +272,7 @@ void LoopbackServer::acceptLoop()
     }
 }
 
-bool LoopbackServer::readRequest (juce::StreamingSocket& socket, Request& request)
+bool LoopbackServer::readRequest (Channel& channel, Request& request)
 {
     std::string head;
     char buffer[1024];
@@ -154,7 +282,7 @@ bool LoopbackServer::readRequest (juce::StreamingSocket& socket, Request& reques
         if (stopping || waited > 5000 || head.size() > 65536)
             return false;
 
-        const int ready = socket.waitUntilReady (true, 20);
+        const int ready = channel.waitUntilReadable (20);
         if (ready < 0)
             return false;
         if (ready == 0)
@@ -163,16 +291,9 @@ bool LoopbackServer::readRequest (juce::StreamingSocket& socket, Request& reques
             continue;
         }
 
-        const int n = socket.read (buffer, (int) sizeof (buffer), false);
+        const int n = channel.read (buffer, (int) sizeof (buffer));
         if (n <= 0)
             return false;
-
-        // A TLS client hello: this server speaks plain HTTP only.
-        if (head.empty() && (unsigned char) buffer[0] == 0x16)
-        {
-            ++tlsHandshakes;
-            return false;
-        }
         head.append (buffer, (size_t) n);
     }
 
@@ -186,6 +307,7 @@ bool LoopbackServer::readRequest (juce::StreamingSocket& socket, Request& reques
     request.path = target.upToFirstOccurrenceOf ("?", false, false);
     request.query = target.fromFirstOccurrenceOf ("?", false, false);
     request.service = serviceFor (request.path, request.query);
+    request.overTls = channel.isTls();
 
     for (int i = 1; i < lines.size(); ++i)
         if (lines[i].contains (":"))
@@ -194,13 +316,31 @@ bool LoopbackServer::readRequest (juce::StreamingSocket& socket, Request& reques
     return true;
 }
 
-void LoopbackServer::answer (juce::StreamingSocket& socket, const Reply& reply)
+void LoopbackServer::answer (Channel& channel, const Reply& reply)
 {
-    const auto send = [&socket] (const std::string& text)
+    // Keeps the connection open and silent until the client gives up.
+    const auto holdSilently = [this, &channel]
     {
-        // MSG_NOSIGNAL: a client that hung up must not raise SIGPIPE in the tests.
-        return ::send (socket.getRawSocketHandle(), text.data(), text.size(), MSG_NOSIGNAL) == (ssize_t) text.size();
+        while (! stopping && channel.isConnected())
+        {
+            const int ready = channel.waitUntilReadable (20);
+            if (ready < 0)
+                return;
+            if (ready == 1)
+            {
+                char c;
+                if (channel.read (&c, 1) <= 0)
+                    return;
+            }
+        }
     };
+
+    const std::string body = reply.mode == Mode::emptyBody ? std::string() : (reply.body.isRaw ? reply.body.raw : reply.body.text.toStdString());
+    const std::string head = "HTTP/1.1 " + std::to_string (reply.status) + (reply.status < 300 ? " OK" : " Error") + "\r\n"
+                           + "Content-Type: application/json; charset=utf-8\r\n"
+                           + "Content-Length: " + std::to_string (body.size()) + "\r\n"
+                           + (reply.location.isEmpty() ? std::string() : "Location: " + reply.location.toStdString() + "\r\n")
+                           + "Connection: close\r\n\r\n";
 
     switch (reply.mode)
     {
@@ -208,23 +348,27 @@ void LoopbackServer::answer (juce::StreamingSocket& socket, const Reply& reply)
             return;
 
         case Mode::stall:
-            // Keep the connection open and silent until the client gives up.
-            while (! stopping && socket.isConnected())
+            holdSilently();
+            return;
+
+        case Mode::stallAfterHeaders:
+            if (channel.send (head))
+                holdSilently();
+            return;
+
+        case Mode::resetMidBody:
+            if (channel.send (head + body.substr (0, body.size() / 2)))
             {
-                if (socket.waitUntilReady (true, 20) == 1)
-                {
-                    char c;
-                    if (socket.read (&c, 1, false) <= 0)
-                        return;
-                }
+                pause (50);
+                channel.reset();
             }
             return;
 
         case Mode::trickle:
-            if (! send ("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n["))
+            if (! channel.send ("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n["))
                 return;
             // One byte at a time, for ever: only the client's deadline ends it.
-            while (pause (20) && send (" "))
+            while (pause (20) && channel.send (" "))
             {}
             return;
 
@@ -233,18 +377,70 @@ void LoopbackServer::answer (juce::StreamingSocket& socket, const Reply& reply)
             break;
     }
 
-    const std::string body = reply.mode == Mode::emptyBody ? std::string() : (reply.body.isRaw ? reply.body.raw : reply.body.text.toStdString());
-    std::string head = "HTTP/1.1 " + std::to_string (reply.status) + (reply.status < 300 ? " OK" : " Error") + "\r\n"
-                     + "Content-Type: application/json; charset=utf-8\r\n"
-                     + "Content-Length: " + std::to_string (body.size()) + "\r\n"
-                     + "Connection: close\r\n\r\n";
-    send (head + body);
+    channel.send (head + body);
+}
+
+bool LoopbackServer::serveTls (const juce::File& certificateChain, const juce::File& key)
+{
+    auto credentials = std::make_shared<TlsCredentials> (certificateChain, key);
+    if (! credentials->loaded)
+        return false;
+    const std::lock_guard<std::mutex> guard (lock);
+    tls = std::move (credentials);
+    return true;
 }
 
 void LoopbackServer::serve (std::shared_ptr<juce::StreamingSocket> socket)
 {
+    Channel channel (*socket);
+
+    // The first byte tells a TLS client hello (0x16) from a plain request.
+    unsigned char first = 0;
+    for (int waited = 0; ! stopping && waited <= 5000; waited += 20)
+    {
+        const int ready = socket->waitUntilReady (true, 20);
+        if (ready < 0)
+            break;
+        if (ready == 1)
+        {
+            if (::recv (socket->getRawSocketHandle(), &first, 1, MSG_PEEK) != 1)
+                first = 0;
+            break;
+        }
+    }
+
+    bool usable = first != 0;
+    if (first == 0x16)
+    {
+        ++tlsHandshakes;
+        std::shared_ptr<TlsCredentials> credentials;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            credentials = tls;
+        }
+
+        if (credentials == nullptr)
+            usable = false; // a plain server: the handshake is refused
+        else if (handshake == Handshake::stall)
+        {
+            answer (channel, Reply { 200, "", Mode::stall });
+            usable = false;
+        }
+        else if (! channel.startTls (*credentials))
+        {
+            ++tlsHandshakeFailures;
+            usable = false;
+        }
+    }
+
     Request request;
-    if (readRequest (*socket, request))
+    const bool received = usable && readRequest (channel, request);
+    // Under TLS 1.3 a client checks the certificate after the server's side
+    // of the handshake is done, and refuses it with an alert instead of a
+    // request.
+    if (usable && ! received && channel.isTls())
+        ++tlsHandshakeFailures;
+    if (received)
     {
         Handler handler;
         {
@@ -254,7 +450,7 @@ void LoopbackServer::serve (std::shared_ptr<juce::StreamingSocket> socket)
             if (it != handlers.end())
                 handler = it->second;
         }
-        answer (*socket, handler ? handler (request) : Reply { 404, R"({"error":"not found"})", Mode::normal });
+        answer (channel, handler ? handler (request) : Reply { 404, R"({"error":"not found"})", Mode::normal });
     }
     socket->close();
 }
