@@ -66,7 +66,7 @@ local function findPluginInfo ()
 end
 
 local function theTrack (session)
-	for t in session:get_tracks ():iter () do return t end
+	for t in session:get_tracks ():iter () do return t:to_track () end
 	fail ("the session has no track")
 end
 
@@ -109,8 +109,10 @@ local function findControls (insert)
 		for param in automatable:all_automatable_params ():iter () do
 			local control = automatable:automation_control (param, false)
 			if not control:isnil () then
-				for key, name in pairs (paramNames) do
-					if control:name () == name then
+				-- Ardour names a property control after the property's URI,
+				-- which ends in the parameter's ID.
+				for key, _ in pairs (paramNames) do
+					if control:name ():sub (-(#key + 1)) == ":" .. key then
 						controls[key] = { control = control, lower = control:lower (), upper = control:upper () }
 					end
 				end
@@ -174,11 +176,13 @@ end
 -- Ardour 7.3 never shows restored patch properties in its controls, so what
 -- the plug-in itself wrote is read instead.
 local function lv2SavedPercents ()
-	local p = io.popen ("ls -t '" .. sessionFolder .. "'/plugins/*/state*/*.ttl 2>/dev/null")
+	-- Ardour numbers each state it keeps: state1, state2, ...
+	local p = io.popen ("ls -d '" .. sessionFolder .. "'/plugins/*/state* 2>/dev/null | sort -V | tail -n 1")
 	local newest = p:read ("*l")
 	p:close ()
 	if not newest then fail ("LV2: no plug-in state saved in the session") end
-	local ttl = readFile (newest)
+	newest = newest .. "/state.ttl"
+	local ttl = readFile (newest) or fail ("LV2: cannot read " .. newest)
 	local encoded = ttl:match ('StateString>%s+"([^"]*)"') or ttl:match ('StateString>%s+"""(.-)"""')
 	if not encoded then fail ("LV2: no state string in " .. newest) end
 	local block = decodeJuceBase64 (encoded)
@@ -286,6 +290,10 @@ local function make ()
 	local insert = thePluginInsert (track)
 	local controls = findControls (insert)
 	setParameters (insert, controls)
+	-- The values reach the plug-in in the engine's next cycles (an LV2
+	-- property change travels as an event); let them arrive and settle
+	-- before rendering.
+	ARDOUR.LuaAPI.usleep (500000)
 	for key, c in pairs (controls) do
 		if not near (shownPercent (insert, c), wanted[key], 0.6) then
 			fail (paramNames[key] .. " did not take " .. wanted[key])
@@ -338,7 +346,10 @@ local function reopen ()
 	end
 	print (string.format ("%s: the renders before and after reopening differ by at most %.3g (peak %.3g)",
 	                      format, worst, peak (first)))
-	if worst > 1e-4 then fail ("the render after reopening differs from the first") end
+	-- Apart from the parameters, the effect follows the weather, which keeps
+	-- moving by a few parts in a hundred thousand from render to render;
+	-- a parameter lost on reopening moves the render by some hundredths.
+	if worst > 1e-3 then fail ("the render after reopening differs from the first") end
 
 	-- Saving again writes what the reopened plug-in holds; for LV2 that is
 	-- where the restored parameters show.

@@ -45,6 +45,21 @@ find "$HOME/.vst3" -exec touch -h -d "-1 minute" {} +
 
 fail() { echo "FAIL: $*"; exit 1; }
 
+# A headless Ardour lists only plug-ins already in its caches; its own
+# scanner writes the VST3 cache, as the application does when it scans.
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+[ -x "$scanner" ] || fail "$scanner is missing"
+STRATOLUME_RESOLVER_MODE=fail STRATOLUME_RESOLVER_HOSTS="*" LD_PRELOAD="$shim" \
+    LD_LIBRARY_PATH=/usr/lib/ardour7 timeout -k 5 120 "$scanner" -f -q "$HOME/.vst3/Stratolume.vst3" < /dev/null \
+    || fail "Ardour's VST3 scanner refuses the bundle"
+
+# The outside services' host names, as the plug-in's real endpoints name
+# them. In the hanging case only these never answer: a resolver that hangs
+# on internet names still answers "localhost" from the hosts file, which the
+# framework's X display probe looks up.
+service_hosts="$(sed -n 's/.*{ *"\([a-z0-9.-]*\.[a-z]*\)", *0 *}.*/\1/p' "$here/../source/service/Endpoints.cpp" | paste -sd, -)"
+[ -n "$service_hosts" ] || fail "no service host names found in source/service/Endpoints.cpp"
+
 # run_host NAME STEP FORMAT SESSION MODE: one ardour7-lua process; checks it
 # passed and that it exited promptly after closing its session.
 run_host() {
@@ -55,7 +70,9 @@ run_host() {
     local started
     started=$(date +%s%N)
     set +e
-    STRATOLUME_RESOLVER_MODE="$mode" STRATOLUME_RESOLVER_HOSTS="*" LD_PRELOAD="$shim" \
+    local hosts="*"
+    [ "$mode" = hang ] && hosts="$service_hosts"
+    STRATOLUME_RESOLVER_MODE="$mode" STRATOLUME_RESOLVER_HOSTS="$hosts" LD_PRELOAD="$shim" \
         timeout -k 5 180 ardour7-lua "$here/check-ardour-host.lua" "$step" "$format" "$session" "$folder" 37 64 \
         > "$log" 2>&1 < /dev/null
     local rc=$?
