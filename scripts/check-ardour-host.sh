@@ -6,9 +6,10 @@
 # check-ardour-host.lua). Each host must close its session and exit
 # promptly with a normal exit code.
 #
-# The plug-in's name lookups meet a resolver shim (LD_PRELOAD): "fail" for
-# every name in the full check, and "hang" (a resolver that never answers)
-# in a second one, where closing and exiting must be just as prompt.
+# The plug-in never reaches the internet from the host: its name lookups
+# meet a resolver shim (LD_PRELOAD) that fails every name at once, and in a
+# second round never answers for the outside services' names, where closing
+# and exiting must be just as prompt and the exit code as normal.
 #
 # Usage: check-ardour-host.sh VST3_BUNDLE LV2_BUNDLE RESOLVER_SHIM
 set -euo pipefail
@@ -73,7 +74,7 @@ run_host() {
     local hosts="*"
     [ "$mode" = hang ] && hosts="$service_hosts"
     STRATOLUME_RESOLVER_MODE="$mode" STRATOLUME_RESOLVER_HOSTS="$hosts" LD_PRELOAD="$shim" \
-        timeout -k 5 180 ardour7-lua "$here/check-ardour-host.lua" "$step" "$format" "$session" "$folder" 37 64 \
+        timeout -k 5 120 ardour7-lua "$here/check-ardour-host.lua" "$step" "$format" "$session" "$folder" 37 64 \
         > "$log" 2>&1 < /dev/null
     local rc=$?
     set -e
