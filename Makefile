@@ -3,6 +3,7 @@
 #   make test   build and run every test
 BUILD_DIR ?= build
 FUZZ_DIR ?= build-fuzz
+TSAN_DIR ?= build-tsan
 FUZZ_RUNS ?= 200000
 FUZZ_SECONDS ?= 120
 LONG_FUZZ_SECONDS ?= 600
@@ -13,12 +14,17 @@ LV2_DIR ?= $(HOME)/.lv2
 DEMO_DIR ?= $(HOME)/Stratolume-demo
 ARTEFACTS = $(BUILD_DIR)/Stratolume_artefacts/Release
 
-.PHONY: all deps configure build fuzz-build test fuzz run install demo bench clean
+.PHONY: all deps deps-test configure build fuzz-build tsan-build test fuzz run install demo bench clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
+
+# What only the tests need (the DAW, the virtual display, valgrind, the
+# sanitizer compiler, the LV2 tools), kept off a machine that only builds.
+deps-test:
+	@bash scripts/install-deps.sh --tests
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
@@ -28,15 +34,22 @@ build: configure
 
 # The fuzz targets need their own build: clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer over the same sources.
-fuzz-build: deps
+fuzz-build: deps-test
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DSTRATOLUME_FUZZ=ON -DSTRATOLUME_FUZZ_RUNS=$(FUZZ_RUNS) -DSTRATOLUME_FUZZ_SECONDS=$(FUZZ_SECONDS) > /dev/null
 	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target fuzzers
 
-test: build fuzz-build
+# The tests that run threads together, built again with ThreadSanitizer.
+tsan-build: deps-test
+	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTRATOLUME_TSAN=ON > /dev/null
+	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target tsan_tests
+
+test: deps-test build fuzz-build tsan-build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 -j $(JOBS)
 	@cd $(FUZZ_DIR) && ctest --output-on-failure
+	@cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # A longer run of every fuzz target (LONG_FUZZ_SECONDS each).
 fuzz:
@@ -67,4 +80,4 @@ bench: build
 	@$(BUILD_DIR)/bench/stratolume_bench --benchmark_counters_tabular=true
 
 clean:
-	@rm -rf $(BUILD_DIR) $(FUZZ_DIR)
+	@rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(TSAN_DIR)

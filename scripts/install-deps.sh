@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages that building and running need, when missing.
+#   install-deps.sh           what `make run` needs: the compilers, JUCE and its libraries, a Japanese font
+#   install-deps.sh --tests   that and what only the tests use (the DAW, the virtual display, valgrind,
+#                             the sanitizer compiler, the LV2 tools), so a user who only builds gets no DAW
 set -euo pipefail
 
 packages=(
@@ -7,11 +10,22 @@ packages=(
     juce-modules-source juce-tools
     libflac-dev libvorbis-dev libcurl4-gnutls-dev
     libgtest-dev libbenchmark-dev libgnutls28-dev
+    fonts-ipafont-gothic
+)
+
+test_packages=(
     clang libclang-rt-14-dev
     lilv-utils
     xvfb xauth x11-utils valgrind
-    fonts-ipafont-gothic
+    ardour
+    clang-format
 )
+
+case "${1:-}" in
+    "") ;;
+    --tests) packages+=("${test_packages[@]}") ;;
+    *) echo "usage: install-deps.sh [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
