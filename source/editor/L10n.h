@@ -13,6 +13,12 @@ enum class Str : int
     Live, Cached, OfflineLast, OfflineFixed, Locating, Fetching, Starting, UpdatedMinutesAgo, UpdatedHoursAgo, Frozen,
     LocationUnknown, Searching, CityNotFound, PickOne, Settings, WeatherInfluence, Mix, Location, CityHint, Set,
     AutoIp, Refresh, Language, Auto, FreezeWeather, FreezeHint, Close,
+    // Added after the first table: what each meter means, the freeze hint
+    // while on and a refused freeze, and the settings panel's own feedback.
+    MeterCold, MeterHeat, MeterWind, MeterRain, MeterSnow, MeterFog, MeterThunder, MeterCloud, MeterStorm, MeterNight,
+    FreezeHintOn, FreezeRefusedFallback,
+    LocationSetTo, LocatingByIp, LocatedByIp, Refreshing, Refreshed, NotReachedLast, NotReachedFixed,
+    Pressure,
     count
 };
 

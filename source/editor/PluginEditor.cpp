@@ -45,7 +45,7 @@ StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioP
     content.addAndMakeVisible (settingsButton);
     content.addAndMakeVisible (caption);
     content.addAndMakeVisible (footerLink);
-    settingsPanel.onClose = [this] { settingsPanel.setVisible (false); };
+    settingsPanel.onClose = [this] { closeSettings(); };
     content.addChildComponent (settingsPanel);
 
     setResizable (true, true);
@@ -71,11 +71,30 @@ void StratolumeAudioProcessorEditor::toggleSettings()
 {
     if (settingsPanel.isVisible())
     {
-        settingsPanel.setVisible (false);
+        closeSettings();
         return;
     }
     settingsPanel.setVisible (true);
     settingsPanel.toFront (true);
+}
+
+void StratolumeAudioProcessorEditor::closeSettings()
+{
+    if (! settingsPanel.isVisible())
+        return;
+    settingsPanel.setVisible (false);
+    if (settingsButton.isShowing())
+        settingsButton.grabKeyboardFocus();
+}
+
+bool StratolumeAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && settingsPanel.isVisible())
+    {
+        closeSettings();
+        return true;
+    }
+    return false;
 }
 
 void StratolumeAudioProcessorEditor::openSettingsAtCity()
@@ -107,6 +126,7 @@ void StratolumeAudioProcessorEditor::applyLanguage()
     settingsButton.label = L10n::tr (Str::Settings);
     settingsButton.repaint();
     settingsPanel.applyLanguage();
+    weatherPanel.applyLanguage();
     layoutFooter();
     sendLookAndFeelChange();
     repaint();
@@ -157,8 +177,8 @@ void StratolumeAudioProcessorEditor::refresh()
     weatherPanel.placeName = place.name;
     weatherPanel.statusText = EditorPoll::statusLine (info, frozen, EditorPoll::nowMs());
 
-    settingsPanel.freezeSwitch.setToggleState (frozen, juce::dontSendNotification);
-    settingsPanel.freezeSwitch.setEnabled (EditorPoll::freezeSwitchEnabled (info, frozen));
+    settingsPanel.showFreezeState (frozen, EditorPoll::freezeSwitchEnabled (info, frozen), info.hasWeather);
+    settingsPanel.updateFeedback (info);
 
     const auto placeText = place.named ? info.placeName : juce::String();
     if (settingsPanel.placeLabel.getText() != placeText)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LumWidgets.h"
+#include "SettingsFeedback.h"
 #include "../service/WeatherService.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,6 +24,17 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    // Escape closes the panel, from any of its controls.
+    bool keyPressed (const juce::KeyPress&) override;
+
+    // Shows, under the city field, the outcome of the last Set, picked
+    // city, Auto (IP) or Refresh, and announces each new outcome to screen
+    // readers. Called by every editor refresh.
+    void updateFeedback (const WeatherService::Info& info);
+
+    // Keeps the freeze switch and its hint in step with the processor:
+    // called by every editor refresh.
+    void showFreezeState (bool frozen, bool enabled, bool hasRealWeather);
 
     // Re-applies every text, every font and the city field's indent.
     void applyLanguage();
@@ -43,7 +55,7 @@ public:
     struct SliderRow
     {
         juce::Label label;
-        juce::Slider slider;
+        Lum::Slider slider;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
@@ -59,7 +71,8 @@ public:
     juce::Label locationLabel, placeLabel, languageLabel, freezeLabel, freezeHint;
     Lum::Switch freezeSwitch;
     juce::TextEditor cityEditor;
-    juce::TextButton setButton, autoButton, refreshButton;
+    Lum::PushButton setButton, autoButton, refreshButton;
+    juce::Label feedbackLabel;   // the outcome of Set, Auto (IP) and Refresh
     Lum::Segmented languageControl;
     Lum::IconButton closeButton { Lum::IconButton::close };
 
@@ -69,7 +82,11 @@ private:
     void applyCityIndent();
     void freezeClicked();
     void languageChosen (int index);
+    void applyFreezeHint();
     WeatherService& service();
+
+    SettingsFeedback::Pending pending;
+    bool freezeRefused = false;
 
     int cityTopIndent = -1;
     int lastChoiceGeneration = 0;
