@@ -634,23 +634,12 @@ void WeatherPanel::paintShades (juce::Graphics& g, float w, float h) const
     g.setGradientFill (bottom);
     g.fillRect (juce::Rectangle<float> (0.0f, 0.30f * h, w, 0.70f * h));
 
-    // Top: a soft oval of shade behind the place and status lines, as wide as
-    // their texts, flat over the texts and fading out beyond them.
-    const auto items = textItems();
-    float right = 120.0f;
-    for (const auto& item : items)
-        if (juce::String (item.role) == "place" || juce::String (item.role) == "status")
-            right = juce::jmax (right, inkBounds (item).getRight());
-
-    const float cx = 16.0f + (right - 16.0f) * 0.5f, cy = 28.0f;
-    const float rx = right - 16.0f, ry = 36.0f;
-    juce::ColourGradient oval (juce::Colours::black.withAlpha (kHeaderShade), cx, cy,
-                               juce::Colours::black.withAlpha (0.0f), cx + ry, cy, true);
-    oval.addColour (0.72, juce::Colours::black.withAlpha (kHeaderShade));
-    const juce::Graphics::ScopedSaveState saved (g);
-    g.addTransform (juce::AffineTransform::scale (rx / ry, 1.0f, cx, cy));
-    g.setGradientFill (oval);
-    g.fillEllipse (cx - ry, cy - ry, 2.0f * ry, 2.0f * ry);
+    // Top: the same shade mirrored behind the place and status lines, flat
+    // over their rows and fading out below them.
+    juce::ColourGradient top (juce::Colours::black.withAlpha (kHeaderShade), 0.0f, 50.0f,
+                              juce::Colours::black.withAlpha (0.0f), 0.0f, 80.0f, false);
+    g.setGradientFill (top);
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 80.0f));
 }
 
 std::vector<WeatherPanel::TextItem> WeatherPanel::textItems() const

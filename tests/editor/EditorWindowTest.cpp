@@ -1,5 +1,6 @@
 #include "EditorTestKit.h"
 #include "XErrorsLikeAHost.h"
+#include "editor/Gui.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,10 @@ namespace
         for (int y = 0; y < without.getHeight(); ++y)
             for (int x = 0; x < without.getWidth(); ++x)
             {
-                const auto a = without.getPixelAt (x, y), b = with.getPixelAt (x, y);
+                // Controls are drawn on the dark panel, so their pictures are
+                // seen over it.
+                const auto a = Gui::panelBg.overlaidWith (without.getPixelAt (x, y));
+                const auto b = Gui::panelBg.overlaidWith (with.getPixelAt (x, y));
                 if (a == b)
                     continue;
                 ++changed;
@@ -311,7 +315,8 @@ TEST (EditorWindow, TabVisitsVisibleControlsAndEachShowsAFocusRing)
             c->grabKeyboardFocus();
             pumpMessages (20);
             ASSERT_TRUE (c->hasKeyboardFocus (true));
-            const auto [changed, strongest] = focusChange (without, snapshotOf (*c));
+            const auto with = snapshotOf (*c);
+            const auto [changed, strongest] = focusChange (without, with);
             const int outline = juce::jmin (c->getWidth(), c->getHeight());
             EXPECT_GE (changed, outline) << "no visible ring on a control " << c->getWidth() << " wide";
             EXPECT_GE (strongest, 3.0) << "the ring is too faint on a control " << c->getWidth() << " wide, switch on: " << switchOn;
@@ -365,7 +370,7 @@ TEST (EditorWindow, FeedbackAndMetersDescribeThemselves)
 
     auto* feedback = settings.feedbackLabel.getAccessibilityHandler();
     ASSERT_NE (feedback, nullptr);
-    EXPECT_EQ (feedback->getRole(), juce::AccessibilityRole::staticText);
+    EXPECT_EQ (feedback->getRole(), juce::AccessibilityRole::label);
     ASSERT_NE (feedback->getValueInterface(), nullptr);
     EXPECT_EQ (feedback->getValueInterface()->getCurrentValueAsString(), "Refreshing the weather...");
 
