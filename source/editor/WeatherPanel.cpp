@@ -637,9 +637,10 @@ void WeatherPanel::paintShades (juce::Graphics& g, float w, float h) const
     // Top: the same shade mirrored behind the place and status lines, flat
     // over their rows and fading out below them.
     juce::ColourGradient top (juce::Colours::black.withAlpha (kHeaderShade), 0.0f, 50.0f,
-                              juce::Colours::black.withAlpha (0.0f), 0.0f, 80.0f, false);
+                              juce::Colours::black.withAlpha (0.0f), 0.0f, 100.0f, false);
+    top.addColour (0.3, juce::Colours::black.withAlpha (0.3f));
     g.setGradientFill (top);
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 80.0f));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 100.0f));
 }
 
 std::vector<WeatherPanel::TextItem> WeatherPanel::textItems() const
