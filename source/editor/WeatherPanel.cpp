@@ -635,12 +635,12 @@ void WeatherPanel::paintShades (juce::Graphics& g, float w, float h) const
     g.fillRect (juce::Rectangle<float> (0.0f, 0.30f * h, w, 0.70f * h));
 
     // Top: the same shade mirrored behind the place and status lines, flat
-    // over their rows and fading out below them.
+    // over their rows and fading out below them, above the sun's centre so
+    // the sun keeps its brightness.
     juce::ColourGradient top (juce::Colours::black.withAlpha (kHeaderShade), 0.0f, 50.0f,
-                              juce::Colours::black.withAlpha (0.0f), 0.0f, 100.0f, false);
-    top.addColour (0.3, juce::Colours::black.withAlpha (0.3f));
+                              juce::Colours::black.withAlpha (0.0f), 0.0f, 72.0f, false);
     g.setGradientFill (top);
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 100.0f));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 72.0f));
 }
 
 std::vector<WeatherPanel::TextItem> WeatherPanel::textItems() const
