@@ -82,8 +82,11 @@ void StratolumeAudioProcessorEditor::closeSettings()
 {
     if (! settingsPanel.isVisible())
         return;
+    // Only a keyboard user's focus is handed back: a mouse click on the close
+    // button leaves no focus ring behind on the settings button.
+    const bool focusWasInside = settingsPanel.hasKeyboardFocus (true);
     settingsPanel.setVisible (false);
-    if (settingsButton.isShowing())
+    if (focusWasInside && settingsButton.isShowing())
         settingsButton.grabKeyboardFocus();
 }
 

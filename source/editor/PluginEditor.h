@@ -32,8 +32,8 @@ public:
 
     void toggleSettings();
     void openSettingsAtCity();
-    // Hides the settings panel and gives the keyboard focus back to the
-    // settings button, from which it was opened.
+    // Hides the settings panel; when the keyboard focus was inside it, the
+    // focus goes back to the settings button, from which it was opened.
     void closeSettings();
 
     // The design-size area laid out inside the window and scaled to fit.
