@@ -329,8 +329,11 @@ void WeatherPanel::paint (juce::Graphics& g)
     if (! repaintCorners)
         g.reduceClipRegion (outline);
 
-    paintBackdrop (g, true);
-    paintTexts (g);
+    // The texts are laid out once per frame: the particles keep off them,
+    // then they are drawn.
+    const auto texts = textItems();
+    paintBackdrop (g, true, texts);
+    paintTexts (g, texts);
 
     if (repaintCorners)
     {
@@ -350,6 +353,11 @@ void WeatherPanel::paint (juce::Graphics& g)
 
 void WeatherPanel::paintBackdrop (juce::Graphics& g, bool withParticles) const
 {
+    paintBackdrop (g, withParticles, textItems());
+}
+
+void WeatherPanel::paintBackdrop (juce::Graphics& g, bool withParticles, const std::vector<TextItem>& texts) const
+{
     const float w = (float) getWidth(), h = (float) getHeight();
 
     if (levels[loading] < 0.999f)
@@ -360,7 +368,7 @@ void WeatherPanel::paintBackdrop (juce::Graphics& g, bool withParticles) const
         paintFog (g, w, h);
         paintWind (g, w, h);
         if (withParticles)
-            paintPrecipitation (g, w, h);
+            paintPrecipitation (g, w, h, texts);
         paintTints (g, w, h);
         if (flash > 0.01f)
         {
@@ -368,7 +376,7 @@ void WeatherPanel::paintBackdrop (juce::Graphics& g, bool withParticles) const
             g.fillAll();
         }
         if (withParticles)
-            paintLightning (g, w, h);
+            paintLightning (g, w, h, texts);
     }
 
     paintVeil (g, w, h);
@@ -376,11 +384,11 @@ void WeatherPanel::paintBackdrop (juce::Graphics& g, bool withParticles) const
     paintMeters (g, w, h);
 }
 
-void WeatherPanel::excludeTexts (juce::Graphics& g) const
+void WeatherPanel::excludeTexts (juce::Graphics& g, const std::vector<TextItem>& texts)
 {
     // Rain, snow and the bolt stay off every text, so no streak or flake
     // changes the shape of a letter.
-    for (const auto& item : textItems())
+    for (const auto& item : texts)
         g.excludeClipRegion (inkBounds (item).expanded (3.0f).getSmallestIntegerContainer());
 }
 
@@ -523,7 +531,7 @@ void WeatherPanel::paintWind (juce::Graphics& g, float w, float h) const
     g.strokePath (streaks, juce::PathStrokeType (1.4f));
 }
 
-void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h) const
+void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, const std::vector<TextItem>& texts) const
 {
     const int numDrops = (int) (levels[rain] * (float) drops.size());
     const int numFlakesShown = (int) (levels[snow] * (float) flakes.size());
@@ -531,7 +539,7 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h) cons
         return;
 
     const juce::Graphics::ScopedSaveState saved (g);
-    excludeTexts (g);
+    excludeTexts (g, texts);
 
     if (numDrops > 0)
     {
@@ -583,12 +591,12 @@ void WeatherPanel::paintTints (juce::Graphics& g, float w, float h) const
     }
 }
 
-void WeatherPanel::paintLightning (juce::Graphics& g, float w, float h) const
+void WeatherPanel::paintLightning (juce::Graphics& g, float w, float h, const std::vector<TextItem>& texts) const
 {
     if (sinceStrike < 0.3f && bolt.size() >= 2)
     {
         const juce::Graphics::ScopedSaveState saved (g);
-        excludeTexts (g);
+        excludeTexts (g, texts);
 
         juce::Path path;
         path.startNewSubPath (bolt[0].x * w, bolt[0].y * h);
@@ -684,10 +692,9 @@ juce::Rectangle<float> WeatherPanel::inkBounds (const TextItem& item)
     return item.justification.appliedToRectangle (ink, item.area);
 }
 
-void WeatherPanel::paintTexts (juce::Graphics& g) const
+void WeatherPanel::paintTexts (juce::Graphics& g, const std::vector<TextItem>& items) const
 {
     const float opacity = 1.0f - levels[loading];
-    const auto items = textItems();
 
     // A transparency layer costs a full offscreen image; at full opacity it
     // changes nothing, so it is used only while the veil fades.

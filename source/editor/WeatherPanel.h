@@ -97,14 +97,15 @@ private:
     void paintClouds (juce::Graphics&, float w, float h) const;
     void paintFog (juce::Graphics&, float w, float h) const;
     void paintWind (juce::Graphics&, float w, float h) const;
-    void paintPrecipitation (juce::Graphics&, float w, float h) const;
+    void paintBackdrop (juce::Graphics&, bool withParticles, const std::vector<TextItem>& texts) const;
+    void paintPrecipitation (juce::Graphics&, float w, float h, const std::vector<TextItem>& texts) const;
     void paintTints (juce::Graphics&, float w, float h) const;
-    void paintLightning (juce::Graphics&, float w, float h) const;
+    void paintLightning (juce::Graphics&, float w, float h, const std::vector<TextItem>& texts) const;
     void paintVeil (juce::Graphics&, float w, float h) const;
     void paintShades (juce::Graphics&, float w, float h) const;
-    void paintTexts (juce::Graphics&) const;
+    void paintTexts (juce::Graphics&, const std::vector<TextItem>& texts) const;
     void paintMeters (juce::Graphics&, float w, float h) const;
-    void excludeTexts (juce::Graphics&) const;
+    static void excludeTexts (juce::Graphics&, const std::vector<TextItem>& texts);
 
     // An invisible cell over each meter: its tooltip and its screen-reader
     // description name what the meter means.
