@@ -46,7 +46,7 @@ StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioP
     content.addAndMakeVisible (settingsButton);
     content.addAndMakeVisible (caption);
     content.addAndMakeVisible (footerLink);
-    settingsPanel.onClose = [this] { settingsPanel.setVisible (false); };
+    settingsPanel.onClose = [this] { closeSettings(); };
     content.addChildComponent (settingsPanel);
 
     setResizable (true, true);
@@ -72,11 +72,33 @@ void StratolumeAudioProcessorEditor::toggleSettings()
 {
     if (settingsPanel.isVisible())
     {
-        settingsPanel.setVisible (false);
+        closeSettings();
         return;
     }
     settingsPanel.setVisible (true);
     settingsPanel.toFront (true);
+}
+
+void StratolumeAudioProcessorEditor::closeSettings()
+{
+    if (! settingsPanel.isVisible())
+        return;
+    // Only a keyboard user's focus is handed back: a mouse click on the close
+    // button leaves no focus ring behind on the settings button.
+    const bool focusWasInside = settingsPanel.hasKeyboardFocus (true);
+    settingsPanel.setVisible (false);
+    if (focusWasInside && settingsButton.isShowing())
+        settingsButton.grabKeyboardFocus();
+}
+
+bool StratolumeAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && settingsPanel.isVisible())
+    {
+        closeSettings();
+        return true;
+    }
+    return false;
 }
 
 void StratolumeAudioProcessorEditor::openSettingsAtCity()
@@ -108,6 +130,7 @@ void StratolumeAudioProcessorEditor::applyLanguage()
     settingsButton.label = L10n::tr (Str::Settings);
     settingsButton.repaint();
     settingsPanel.applyLanguage();
+    weatherPanel.applyLanguage();
     layoutFooter();
     sendLookAndFeelChange();
     repaint();
@@ -166,8 +189,8 @@ void StratolumeAudioProcessorEditor::refresh()
     weatherPanel.placeName = place.name;
     weatherPanel.statusText = EditorPoll::statusLine (info, frozen, EditorPoll::nowMs(), audition);
 
-    settingsPanel.showFreezeState();
-    settingsPanel.freezeSwitch.setEnabled (EditorPoll::freezeSwitchEnabled (info, frozen));
+    settingsPanel.showFreezeState (frozen, EditorPoll::freezeSwitchEnabled (info, frozen), info.hasWeather);
+    settingsPanel.updateFeedback (info);
 
     const auto placeText = place.named ? info.placeName : juce::String();
     if (settingsPanel.placeLabel.getText() != placeText)

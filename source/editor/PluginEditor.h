@@ -20,6 +20,8 @@ public:
     ~StratolumeAudioProcessorEditor() override;
 
     void resized() override;
+    // Escape closes the settings panel wherever the focus is.
+    bool keyPressed (const juce::KeyPress&) override;
 
     // The poll: language, weather, data state, meters, texts, freeze switch,
     // place label and the city-choice menu.
@@ -30,6 +32,9 @@ public:
 
     void toggleSettings();
     void openSettingsAtCity();
+    // Hides the settings panel; when the keyboard focus was inside it, the
+    // focus goes back to the settings button, from which it was opened.
+    void closeSettings();
 
     // The design-size area laid out inside the window and scaled to fit.
     class Content : public juce::Component
@@ -73,6 +78,7 @@ private:
     Caption caption;
     Lum::LinkText footerLink { kFooterText, kFooterUrl };
     SettingsPanel settingsPanel;
+    juce::TooltipWindow tooltips { this, 500 };
     int appliedGeneration = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StratolumeAudioProcessorEditor)

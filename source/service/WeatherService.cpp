@@ -69,40 +69,55 @@ void WeatherService::ensureStarted()
         startThread (juce::Thread::Priority::normal);
 }
 
-void WeatherService::requestRefresh()
+int WeatherService::requestRefresh()
 {
+    int ticket = 0;
+    {
+        const juce::ScopedLock sl (requestLock);
+        ticket = passesTaken + 1;
+    }
     ensureStarted();
     notify();
+    return ticket;
 }
 
-void WeatherService::requestCity (const juce::String& text)
+int WeatherService::requestCity (const juce::String& text)
 {
+    int ticket = 0;
     {
         const juce::ScopedLock sl (requestLock);
         pendingCity = text.trim();
+        ticket = passesTaken + 1;
     }
     ensureStarted();
     notify();
+    return ticket;
 }
 
-void WeatherService::requestAutoLocation()
+int WeatherService::requestAutoLocation()
 {
+    int ticket = 0;
     {
         const juce::ScopedLock sl (requestLock);
         pendingAuto = true;
+        ticket = passesTaken + 1;
     }
     ensureStarted();
     notify();
+    return ticket;
 }
 
-void WeatherService::chooseCandidate (int index)
+int WeatherService::chooseCandidate (int index)
 {
+    int ticket = 0;
     {
         const juce::ScopedLock sl (requestLock);
         pendingPick = index;
+        ticket = passesTaken + 1;
     }
     ensureStarted();
     notify();
+    return ticket;
 }
 
 void WeatherService::dismissChoices()
@@ -168,6 +183,7 @@ int WeatherService::cycle()
         std::swap (city, pendingCity);
         std::swap (wantsAuto, pendingAuto);
         std::swap (pick, pendingPick);
+        ++passesTaken;
     }
 
     if (city.isNotEmpty())
@@ -209,6 +225,10 @@ int WeatherService::cycle()
     }
 
     publishPlace (place, usingDefault, snapshot.autoLocation, true);
+    {
+        const juce::ScopedLock sl (infoLock);
+        ++info.passesDone;
+    }
     return wait;
 }
 

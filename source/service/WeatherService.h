@@ -45,6 +45,9 @@ public:
         juce::String searchText;
         std::vector<juce::String> choiceLabels;
         int choiceGeneration = 0;
+        // Passes finished so far; a request's ticket (see requestCity) is
+        // answered once this reaches it.
+        int passesDone = 0;
     };
 
     // Everything about the service's surroundings that tests and the tool
@@ -88,10 +91,12 @@ public:
     // Idempotent; safe from any non-audio thread.
     void ensureStarted();
 
-    void requestRefresh();
-    void requestCity (const juce::String& text);
-    void requestAutoLocation();
-    void chooseCandidate (int index);
+    // Each request returns its ticket: the number of the pass that takes it
+    // up, so a caller can tell from Info::passesDone when it has been answered.
+    int requestRefresh();
+    int requestCity (const juce::String& text);
+    int requestAutoLocation();
+    int chooseCandidate (int index);
     void dismissChoices();
     void setLanguage (int setting);
 
@@ -206,6 +211,7 @@ private:
     juce::String pendingCity;
     bool pendingAuto = false;
     int pendingPick = -1;
+    int passesTaken = 0;   // passes that have taken the pending requests
 
     juce::CriticalSection candidatesLock;
     std::vector<GeoCore::Candidate> candidates;

@@ -1,7 +1,11 @@
 #include "support/EditorTestKit.h"
 #include "support/XErrorsLikeAHost.h"
+#include "editor/widgets/Gui.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 
 // Tests that need real windows: they run when a display is present (the
@@ -206,4 +210,183 @@ TEST (EditorWindow, WidgetsDescribeThemselvesToScreenReaders)
     EXPECT_TRUE (panel->getValueInterface()->getCurrentValueAsString().contains ("Loading"));
     EXPECT_TRUE (panel->getActions().invoke (juce::AccessibilityActionType::press));
     EXPECT_TRUE (settings.isVisible());
+}
+
+namespace
+{
+    // A key as the window system delivers it: to the focused component,
+    // then up through its parents; an unused Tab moves the focus.
+    void press (juce::Component& window, int keyCode, juce::ModifierKeys modifiers = {})
+    {
+        ASSERT_NE (window.getPeer(), nullptr);
+        window.getPeer()->handleKeyPress (juce::KeyPress (keyCode, modifiers, 0));
+        pumpMessages (20);
+    }
+
+    juce::Image snapshotOf (juce::Component& c)
+    {
+        return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+    }
+
+    // How many pixels change when the control takes the focus, and how
+    // strong the strongest change is (contrast of the new pixel to the old).
+    std::pair<int, double> focusChange (const juce::Image& without, const juce::Image& with)
+    {
+        const auto lum = [] (juce::Colour c)
+        {
+            const auto ch = [] (juce::uint8 v) { const double x = v / 255.0; return x <= 0.04045 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4); };
+            return 0.2126 * ch (c.getRed()) + 0.7152 * ch (c.getGreen()) + 0.0722 * ch (c.getBlue());
+        };
+        int changed = 0;
+        double strongest = 1.0;
+        for (int y = 0; y < without.getHeight(); ++y)
+            for (int x = 0; x < without.getWidth(); ++x)
+            {
+                // Controls are drawn on the dark panel, so their pictures are
+                // seen over it.
+                const auto a = Gui::panelBg.overlaidWith (without.getPixelAt (x, y));
+                const auto b = Gui::panelBg.overlaidWith (with.getPixelAt (x, y));
+                if (a == b)
+                    continue;
+                ++changed;
+                const double la = lum (a), lb = lum (b);
+                strongest = juce::jmax (strongest, (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05));
+            }
+        return { changed, strongest };
+    }
+}
+
+// Tab goes round every visible control and nothing else: with the settings
+// closed, then open; and every stop shows a focus ring (a clear change of
+// at least a control's outline), the switch in both of its states.
+TEST (EditorWindow, TabVisitsVisibleControlsAndEachShowsAFocusRing)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    rig.server.serveFixtures();
+    auto editor = rig.openEditor();
+    showOnDesktop (*editor);
+    rig.pass();
+    editor->refresh();
+    auto& settings = editor->getSettingsPanel();
+
+    const auto tour = [&] (std::vector<juce::Component*> expected)
+    {
+        expected.front()->grabKeyboardFocus();
+        pumpMessages (20);
+        std::vector<juce::Component*> visited;
+        for (int i = 0; i < (int) expected.size() * 2; ++i)
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            ASSERT_NE (focused, nullptr) << "stop " << i << " has no focus";
+            EXPECT_TRUE (focused->isShowing()) << "stop " << i << " is not on screen";
+            EXPECT_FALSE (editor->getLocalArea (focused, focused->getLocalBounds()).getIntersection (editor->getLocalBounds()).isEmpty());
+            visited.push_back (focused);
+            press (*editor, juce::KeyPress::tabKey);
+        }
+        for (auto* c : expected)
+            EXPECT_NE (std::find (visited.begin(), visited.end(), c), visited.end()) << "a control was never reached";
+        for (auto* c : visited)
+            EXPECT_NE (std::find (expected.begin(), expected.end(), c), expected.end()) << "Tab stopped on something else";
+    };
+
+    tour ({ &editor->getSettingsButton(), &editor->getFooterLink() });
+
+    editor->toggleSettings();
+    std::vector<juce::Component*> controls { &settings.influenceRow.slider, &settings.mixRow.slider, &settings.freezeSwitch,
+                                             &settings.cityEditor, &settings.setButton, &settings.autoButton,
+                                             &settings.refreshButton, &settings.languageControl, &settings.closeButton,
+                                             &editor->getSettingsButton(), &editor->getFooterLink() };
+    tour (controls);
+
+    // Each control, unfocused and focused, and the switch both off and on.
+    for (bool switchOn : { false, true })
+    {
+        settings.freezeSwitch.setToggleState (switchOn, juce::dontSendNotification);
+        for (auto* c : controls)
+        {
+            if (c == &settings.cityEditor)
+                continue;   // the text field's own caret and outline (JUCE's) mark it
+            editor->getFooterLink().grabKeyboardFocus();
+            if (c == &editor->getFooterLink())
+                editor->getSettingsButton().grabKeyboardFocus();
+            pumpMessages (20);
+            const auto without = snapshotOf (*c);
+            c->grabKeyboardFocus();
+            pumpMessages (20);
+            ASSERT_TRUE (c->hasKeyboardFocus (true));
+            const auto with = snapshotOf (*c);
+            const auto [changed, strongest] = focusChange (without, with);
+            const int outline = juce::jmin (c->getWidth(), c->getHeight());
+            EXPECT_GE (changed, outline) << "no visible ring on a control " << c->getWidth() << " wide";
+            EXPECT_GE (strongest, 3.0) << "the ring is too faint on a control " << c->getWidth() << " wide, switch on: " << switchOn;
+        }
+    }
+}
+
+// Escape closes the panel from wherever the focus is inside it and gives
+// the focus back to the settings button; Space and Return open it.
+TEST (EditorWindow, EscapeClosesTheSettingsAndReturnsTheFocus)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    auto editor = rig.openEditor();
+    showOnDesktop (*editor);
+    auto& settings = editor->getSettingsPanel();
+    auto& button = editor->getSettingsButton();
+
+    for (auto* inside : std::vector<juce::Component*> { &settings.mixRow.slider, &settings.cityEditor, &settings.refreshButton,
+                                                        &settings.languageControl })
+    {
+        button.grabKeyboardFocus();
+        press (*editor, inside == &settings.cityEditor ? juce::KeyPress::returnKey : juce::KeyPress::spaceKey);
+        ASSERT_TRUE (settings.isVisible());
+        inside->grabKeyboardFocus();
+        pumpMessages (20);
+        press (*editor, juce::KeyPress::escapeKey);
+        EXPECT_FALSE (settings.isVisible());
+        EXPECT_TRUE (button.hasKeyboardFocus (false));
+    }
+
+    // The close button returns the focus the same way.
+    editor->toggleSettings();
+    settings.closeButton.grabKeyboardFocus();
+    press (*editor, juce::KeyPress::spaceKey);
+    EXPECT_FALSE (settings.isVisible());
+    EXPECT_TRUE (button.hasKeyboardFocus (false));
+}
+
+// The settings panel's own line and the meters reach screen readers.
+TEST (EditorWindow, FeedbackAndMetersDescribeThemselves)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    auto editor = rig.openEditor();
+    showOnDesktop (*editor);
+    editor->toggleSettings();
+    auto& settings = editor->getSettingsPanel();
+    settings.refreshButton.triggerClick();
+    pumpMessages();
+
+    auto* feedback = settings.feedbackLabel.getAccessibilityHandler();
+    ASSERT_NE (feedback, nullptr);
+    EXPECT_EQ (feedback->getRole(), juce::AccessibilityRole::label);
+    ASSERT_NE (feedback->getValueInterface(), nullptr);
+    EXPECT_EQ (feedback->getValueInterface()->getCurrentValueAsString(), "Refreshing the weather...");
+
+    settings.setVisible (false);
+    auto& panel = editor->getWeatherPanel();
+    panel.meters[6] = 0.5f;
+    int meters = 0;
+    for (auto* child : panel.getChildren())
+    {
+        auto* handler = child->getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+        EXPECT_TRUE (handler->getTitle().contains (":")) << handler->getTitle();
+        ASSERT_NE (handler->getValueInterface(), nullptr);
+        if (handler->getTitle().startsWith ("Thunder"))
+            EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "50 %");
+        ++meters;
+    }
+    EXPECT_EQ (meters, 10);
 }

@@ -85,14 +85,13 @@ namespace EditorPoll
                                       juce::int64 now)
     {
         FreezeCore::Snapshot snapshot;
-        if (info.status != WeatherService::offline && ! info.hasWeather)
+        // Without real weather only the fixed fallback is shown (offline):
+        // freezing it would keep a made-up weather in the project.
+        if (! info.hasWeather || publishedWeather == nullptr)
             return snapshot;
 
-        if (publishedWeather != nullptr)
-        {
-            snapshot.weather = *publishedWeather;
-            snapshot.weather.kind = limitKind (snapshot.weather.kind);
-        }
+        snapshot.weather = *publishedWeather;
+        snapshot.weather.kind = limitKind (snapshot.weather.kind);
 
         if (info.nameReady && info.locationMode != WeatherService::locUnknown)
             snapshot.name = info.placeName.toStdString();

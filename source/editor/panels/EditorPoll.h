@@ -46,8 +46,8 @@ namespace EditorPoll
 
     // The snapshot the Freeze switch installs, made from the service's
     // current state; invalid (nothing to freeze) while the service has no
-    // weather and is not offline. publishedWeather is the result of
-    // readWeather, or nothing when it returned false.
+    // real weather, also when offline on the fixed fallback. publishedWeather
+    // is the result of readWeather, or nothing when it returned false.
     FreezeCore::Snapshot snapshotFor (const WeatherService::Info& info, const WeatherState* publishedWeather,
                                       juce::int64 nowMs);
 

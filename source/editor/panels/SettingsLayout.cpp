@@ -46,7 +46,9 @@ namespace SettingsLayout
         b.setButton = row.removeFromRight (64);
         row.removeFromRight (6);
         b.cityEditor = row;
-        area.removeFromTop (18);
+        // The outcome of Set, Auto (IP) and Refresh, in the gap below.
+        area.removeFromTop (1);
+        b.feedback = area.removeFromTop (17);
 
         b.languageLabel = area.removeFromTop (20);
         area.removeFromTop (6);

@@ -13,6 +13,7 @@ namespace SettingsLayout
         juce::Rectangle<int> freezeLabel, freezeSwitch, freezeHint, auditionControl;
         juce::Rectangle<int> locationLabel, placeLabel;
         juce::Rectangle<int> cityEditor, setButton, autoButton, refreshButton;
+        juce::Rectangle<int> feedback;
         juce::Rectangle<int> languageLabel, languageControl;
     };
 

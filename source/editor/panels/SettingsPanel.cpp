@@ -27,7 +27,8 @@ SettingsPanel::SettingsPanel (StratolumeAudioProcessor& p)
     initRow (mixRow, StratolumeAudioProcessor::kMixId, " %");
 
     freezeLabel.setColour (juce::Label::textColourId, Gui::textDim);
-    freezeHint.setColour (juce::Label::textColourId, Gui::textDim.withAlpha ((juce::uint8) 0xb2));
+    // At full textDim: at 70 % it fell below 4.5:1 on the panel.
+    freezeHint.setColour (juce::Label::textColourId, Gui::textDim);
     freezeSwitch.onClick = [this] { freezeClicked(); };
     addAndMakeVisible (freezeLabel);
     addAndMakeVisible (freezeHint);
@@ -38,12 +39,14 @@ SettingsPanel::SettingsPanel (StratolumeAudioProcessor& p)
     locationLabel.setColour (juce::Label::textColourId, Gui::accent);
     addAndMakeVisible (locationLabel);
 
-    placeLabel.setFont (Gui::font (12.0f));
+    placeLabel.setFont (Gui::font (13.0f));
     placeLabel.setColour (juce::Label::textColourId, Gui::textDim);
     placeLabel.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (placeLabel);
 
     cityEditor.onReturnKey = [this] { applyCity(); };
+    // The field takes Escape for itself; it closes the panel as anywhere else.
+    cityEditor.onEscapeKey = [this] { if (onClose) onClose(); };
     cityEditor.setFont (Gui::font (kCityFontHeight));
     cityEditor.onTextChange = [this] { repaint (cityEditor.getBounds()); };
     addAndMakeVisible (cityEditor);
@@ -53,13 +56,23 @@ SettingsPanel::SettingsPanel (StratolumeAudioProcessor& p)
     setButton.onClick = [this] { applyCity(); };
     autoButton.onClick = [this]
     {
-        service().requestAutoLocation();
+        pending = { SettingsFeedback::Action::autoIp, service().requestAutoLocation(), {} };
         cityEditor.clear();
+        updateFeedback (service().getInfo());
     };
-    refreshButton.onClick = [this] { service().requestRefresh(); };
+    refreshButton.onClick = [this]
+    {
+        pending = { SettingsFeedback::Action::refresh, service().requestRefresh(), {} };
+        updateFeedback (service().getInfo());
+    };
     addAndMakeVisible (setButton);
     addAndMakeVisible (autoButton);
     addAndMakeVisible (refreshButton);
+
+    feedbackLabel.setColour (juce::Label::textColourId, Gui::textMain);
+    feedbackLabel.setJustificationType (juce::Justification::centredLeft);
+    feedbackLabel.setMinimumHorizontalScale (1.0f);
+    addAndMakeVisible (feedbackLabel);
 
     languageLabel.setColour (juce::Label::textColourId, Gui::accent);
     addAndMakeVisible (languageLabel);
@@ -101,13 +114,17 @@ void SettingsPanel::initRow (SliderRow& row, const char* parameterId, const juce
 
 void SettingsPanel::applyLanguage()
 {
-    setLabel (influenceRow.label, Str::WeatherInfluence, Gui::font (12.0f));
-    setLabel (mixRow.label, Str::Mix, Gui::font (12.0f));
-    setLabel (freezeLabel, Str::FreezeWeather, Gui::font (12.0f));
-    setLabel (freezeHint, Str::FreezeHint, Gui::font (11.0f));
+    setLabel (influenceRow.label, Str::WeatherInfluence, Gui::font (13.0f));
+    setLabel (mixRow.label, Str::Mix, Gui::font (13.0f));
+    setLabel (freezeLabel, Str::FreezeWeather, Gui::font (13.0f));
+    freezeHint.setFont (Gui::font (12.5f));
+    freezeHint.setMinimumHorizontalScale (1.0f);
+    applyFreezeHint();
     auditionControl.applyLanguage();
-    setLabel (locationLabel, Str::Location, Gui::font (12.5f, true));
-    placeLabel.setFont (Gui::font (12.0f));
+    setLabel (locationLabel, Str::Location, Gui::font (13.0f, true));
+    placeLabel.setFont (Gui::font (13.0f));
+    feedbackLabel.setFont (Gui::font (13.0f));
+    feedbackLabel.setText (SettingsFeedback::textFor (pending, service().getInfo()), juce::dontSendNotification);
 
     cityEditor.setFont (Gui::font (kCityFontHeight));
     applyCityIndent();
@@ -116,7 +133,7 @@ void SettingsPanel::applyLanguage()
     autoButton.setButtonText (L10n::tr (Str::AutoIp));
     refreshButton.setButtonText (L10n::tr (Str::Refresh));
 
-    setLabel (languageLabel, Str::Language, Gui::font (12.5f, true));
+    setLabel (languageLabel, Str::Language, Gui::font (13.0f, true));
 
     languageControl.items = { L10n::tr (Str::Auto), "English", juce::String::fromUTF8 ("日本語") };
     languageControl.repaint();
@@ -133,6 +150,7 @@ void SettingsPanel::applyLanguage()
     mixRow.slider.setTitle (mixRow.label.getText());
     freezeSwitch.setTitle (freezeLabel.getText());
     freezeSwitch.setDescription (freezeHint.getText());
+    feedbackLabel.setTitle (L10n::tr (Str::Location));
     cityEditor.setTitle (L10n::tr (Str::CityHint));
     languageControl.setTitle (languageLabel.getText());
     closeButton.setTitle (L10n::tr (Str::Close));
@@ -171,14 +189,60 @@ void SettingsPanel::resized()
     setButton.setBounds (b.setButton);
     cityEditor.setBounds (b.cityEditor);
     applyCityIndent();
+    feedbackLabel.setBounds (b.feedback);
     languageLabel.setBounds (b.languageLabel);
     languageControl.setBounds (b.languageControl);
+}
+
+bool SettingsPanel::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        if (onClose)
+            onClose();
+        return true;
+    }
+    return false;
+}
+
+void SettingsPanel::updateFeedback (const WeatherService::Info& info)
+{
+    const auto text = SettingsFeedback::textFor (pending, info);
+    if (text == feedbackLabel.getText())
+        return;
+
+    feedbackLabel.setText (text, juce::dontSendNotification);
+    if (text.isNotEmpty() && isShowing())
+        juce::AccessibilityHandler::postAnnouncement (text, juce::AccessibilityHandler::AnnouncementPriority::medium);
+}
+
+void SettingsPanel::showFreezeState (bool frozen, bool enabled, bool hasRealWeather)
+{
+    freezeSwitch.setEnabled (enabled);
+    // The refusal stands until there is real weather to freeze.
+    if (frozen || hasRealWeather)
+        freezeRefused = false;
+    showFreezeState();
+}
+
+void SettingsPanel::applyFreezeHint()
+{
+    const auto id = freezeRefused ? Str::FreezeRefusedFallback
+                                  : (freezeSwitch.getToggleState() ? Str::FreezeHintOn : Str::FreezeHint);
+    const auto text = L10n::tr (id);
+    if (text == freezeHint.getText())
+        return;
+
+    freezeHint.setText (text, juce::dontSendNotification);
+    freezeHint.setColour (juce::Label::textColourId, freezeRefused ? Gui::accent : Gui::textDim);
+    freezeSwitch.setDescription (text);
 }
 
 void SettingsPanel::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
-    g.setColour (Gui::panelBg.withAlpha ((juce::uint8) 0xf7));
+    // Opaque: the weather display must not show through the controls.
+    g.setColour (Gui::panelBg);
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, 16.0f);
     g.setColour (juce::Colour (0x1fffffffu));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, W - 1.0f), juce::jmax (0.0f, H - 1.0f), 16.0f, 1.0f);
@@ -187,8 +251,8 @@ void SettingsPanel::paint (juce::Graphics& g)
     g.setColour (Gui::textMain);
     g.drawText (L10n::tr (Str::Settings), juce::Rectangle<int> (20, 14, 240, 28), juce::Justification::centredLeft, false);
 
-    g.setFont (Gui::font (11.0f));
-    g.setColour (Gui::textDim.withAlpha ((juce::uint8) 0xb2));
+    g.setFont (Gui::font (12.0f));
+    g.setColour (Gui::textDim);
     g.drawText ("V1.0.1", SettingsLayout::versionArea (getWidth(), getHeight()), juce::Justification::centredRight, false);
 }
 
@@ -197,7 +261,7 @@ void SettingsPanel::paintOverChildren (juce::Graphics& g)
     if (! cityEditor.isEmpty())
         return;
 
-    g.setColour (Gui::textDim.withAlpha ((juce::uint8) 0xb2));
+    g.setColour (Gui::textDim);
     g.setFont (Gui::font (kCityFontHeight));
     g.drawText (L10n::tr (Str::CityHint), SettingsLayout::hintArea (cityEditor.getBounds(), cityEditor.getBorder().getLeft()),
                 juce::Justification::centredLeft, true);
@@ -210,7 +274,8 @@ void SettingsPanel::applyCity()
         return;
 
     choiceDeadline = juce::Time::getMillisecondCounter() + kChoiceWindowMs;
-    service().requestCity (text);
+    pending = { SettingsFeedback::Action::setCity, service().requestCity (text), text };
+    updateFeedback (service().getInfo());
 }
 
 void SettingsPanel::freezeClicked()
@@ -228,6 +293,14 @@ void SettingsPanel::freezeClicked()
         const auto snapshot = EditorPoll::snapshotFor (info, valid ? &published : nullptr, EditorPoll::nowMs());
         if (snapshot.valid)
             processor->applyFrozen (snapshot);
+        else if (info.status == WeatherService::offline)
+        {
+            // Only the made-up fallback is shown; freezing it would keep it in
+            // the project as if it were the weather. Say why nothing happened.
+            freezeRefused = true;
+            juce::AccessibilityHandler::postAnnouncement (L10n::tr (Str::FreezeRefusedFallback),
+                                                          juce::AccessibilityHandler::AnnouncementPriority::high);
+        }
     }
 
     showFreezeState();
@@ -244,6 +317,7 @@ void SettingsPanel::showFreezeState()
     const bool frozen = processor->isFrozen();
     freezeSwitch.setToggleState (frozen, juce::dontSendNotification);
     auditionControl.showItem (Audition::itemFor (frozen, processor->getFrozenSnapshot()));
+    applyFreezeHint();
 }
 
 void SettingsPanel::languageChosen (int index)
@@ -272,9 +346,16 @@ std::function<void (int)> SettingsPanel::choiceAnswerHandler (juce::Component::S
         if (p == nullptr)
             return;
         if (id > 0)
-            p->service().chooseCandidate (id - 1);
+        {
+            const auto query = p->pending.query;
+            p->pending = { SettingsFeedback::Action::pickCity, p->service().chooseCandidate (id - 1), query };
+        }
         else
+        {
             p->service().dismissChoices();
+            p->pending = {};
+        }
+        p->updateFeedback (p->service().getInfo());
     };
 }
 

@@ -3,6 +3,7 @@
 #include "editor/widgets/LumWidgets.h"
 #include "service/WeatherService.h"
 #include "editor/panels/AuditionControl.h"
+#include "editor/panels/SettingsFeedback.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,11 +25,23 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    // Escape closes the panel, from any of its controls.
+    bool keyPressed (const juce::KeyPress&) override;
+
+    // Shows, under the city field, the outcome of the last Set, picked
+    // city, Auto (IP) or Refresh, and announces each new outcome to screen
+    // readers. Called by every editor refresh.
+    void updateFeedback (const WeatherService::Info& info);
+
+    // Keeps the freeze switch and its hint in step with the processor:
+    // called by every editor refresh.
+    void showFreezeState (bool frozen, bool enabled, bool hasRealWeather);
 
     // Re-applies every text, every font and the city field's indent.
     void applyLanguage();
 
-    // The freeze switch and the audition menu as the processor's freeze is.
+    // The freeze switch, its hint and the audition menu as the processor's
+    // freeze is.
     void showFreezeState();
 
     // Pops up the menu of offered cities once per published set, and only in
@@ -47,7 +60,7 @@ public:
     struct SliderRow
     {
         juce::Label label;
-        juce::Slider slider;
+        Lum::Slider slider;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
@@ -64,7 +77,8 @@ public:
     Lum::Switch freezeSwitch;
     AuditionControl auditionControl;
     juce::TextEditor cityEditor;
-    juce::TextButton setButton, autoButton, refreshButton;
+    Lum::PushButton setButton, autoButton, refreshButton;
+    juce::Label feedbackLabel;   // the outcome of Set, Auto (IP) and Refresh
     Lum::Segmented languageControl;
     Lum::IconButton closeButton { Lum::IconButton::close };
 
@@ -75,7 +89,11 @@ private:
     void freezeClicked();
     void auditionChosen (int item);
     void languageChosen (int index);
+    void applyFreezeHint();
     WeatherService& service();
+
+    SettingsFeedback::Pending pending;
+    bool freezeRefused = false;
 
     int cityTopIndent = -1;
     int lastChoiceGeneration = 0;

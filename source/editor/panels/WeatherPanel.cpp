@@ -32,25 +32,30 @@ namespace
         path.addEllipse (cx + 0.2f * r, cy - 0.6f * r, 0.95f * r, 0.95f * r);
     }
 
-    void drawShadowedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
-                           const juce::Font& font, juce::Colour colour)
+    void drawShadowedText (juce::Graphics& g, const WeatherPanel::TextItem& item)
     {
-        g.setFont (font);
+        g.setFont (item.font);
         g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
-        g.drawText (text, area.translated (1.0f, 1.0f), juce::Justification::centredLeft, true);
-        g.setColour (colour);
-        g.drawText (text, area, juce::Justification::centredLeft, true);
+        g.drawText (item.text, item.area.translated (1.0f, 1.0f), item.justification, true);
+        g.setColour (item.colour);
+        g.drawText (item.text, item.area, item.justification, true);
     }
 
-    void drawReadings (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font)
-    {
-        const auto box = area.toNearestInt();
-        g.setFont (font);
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
-        g.drawFittedText (text, box.translated (1, 1), juce::Justification::centredLeft, 1, 0.7f);
-        g.setColour (Gui::textDim);
-        g.drawFittedText (text, box, juce::Justification::centredLeft, 1, 0.7f);
-    }
+    // The shades behind the texts are drawn for the brightest sky (a white
+    // cloud in a lightning flash), so every text keeps its contrast over any
+    // weather: black at these alphas leaves white no brighter than the
+    // texts' colours allow (textSoft 4.5:1 needs 0.66, the accent 0.68, the
+    // large temperature at 3:1 needs 0.44).
+    constexpr float kHeaderShade = 0.70f;
+    const Str kMeterMeanings[10] { Str::MeterCold, Str::MeterHeat, Str::MeterWind, Str::MeterRain, Str::MeterSnow,
+                                   Str::MeterFog, Str::MeterThunder, Str::MeterCloud, Str::MeterStorm, Str::MeterNight };
+
+    // Latin capitals of the editor font are 0.72 of its height: these sizes
+    // keep small capitals about 6 to 7 px tall in the smallest window (2/3
+    // scale), and kanji 9 px. The captions are wider than the meters' 30 px
+    // pitch at this size, so they alternate between two rows.
+    constexpr float kCaptionHeight = 13.0f;
+    constexpr float kSmallTextHeight = 14.0f;
 
     class PanelValue : public juce::AccessibilityTextValueInterface
     {
@@ -65,7 +70,8 @@ namespace
             auto text = temperatureText (panel.weather, panel.dataState) + ", "
                       + conditionText (panel.weather, panel.dataState);
             if (panel.dataState != 0)
-                text << ". " << readingsLine1 (panel.weather) << ". " << readingsLine2 (panel.weather);
+                for (const auto& line : readingsLines (panel.weather))
+                    text << ". " << line;
             return text;
         }
 
@@ -119,6 +125,13 @@ WeatherPanel::WeatherPanel()
         s.phase = 6.28f * r.nextFloat();
     }
 
+    for (int i = 0; i < 10; ++i)
+    {
+        meterCells.push_back (std::make_unique<MeterCell> (*this, i));
+        addAndMakeVisible (*meterCells.back());
+    }
+    applyLanguage();
+
     levels.fill (0.0f);
     levels[loading] = 1.0f;
     bolt.reserve (16);
@@ -129,6 +142,71 @@ WeatherPanel::WeatherPanel()
 WeatherPanel::~WeatherPanel()
 {
     stopTimer();
+}
+
+WeatherPanel::MeterCell::MeterCell (WeatherPanel& owner, int meterIndex)
+    : index (meterIndex), panel (owner)
+{
+    // The cell only carries the tooltip and the description; clicks on its
+    // children do nothing, and it paints nothing.
+    setInterceptsMouseClicks (true, false);
+}
+
+namespace
+{
+    class MeterValue : public juce::AccessibilityTextValueInterface
+    {
+    public:
+        MeterValue (const std::array<float, 10>& m, int i) : meters (m), index (i) {}
+        bool isReadOnly() const override { return true; }
+        void setValueAsString (const juce::String&) override {}
+        juce::String getCurrentValueAsString() const override
+        {
+            return juce::String (juce::roundToInt (100.0f * meters[(size_t) index])) + " %";
+        }
+
+    private:
+        const std::array<float, 10>& meters;
+        int index;
+    };
+}
+
+std::unique_ptr<juce::AccessibilityHandler> WeatherPanel::MeterCell::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::staticText, juce::AccessibilityActions(),
+        juce::AccessibilityHandler::Interfaces { std::make_unique<MeterValue> (panel.meters, index) });
+}
+
+void WeatherPanel::applyLanguage()
+{
+    for (auto& cell : meterCells)
+    {
+        const auto meaning = L10n::tr (kMeterMeanings[cell->index]);
+        cell->setTooltip (meaning);
+        cell->setTitle (meaning);
+    }
+}
+
+juce::Rectangle<float> WeatherPanel::meterArea (int i, float w, float h)
+{
+    const float xi = w - 308.0f + 30.0f * (float) i;
+    return { xi - 8.0f, h - 74.0f, 30.0f, 73.0f };
+}
+
+juce::Rectangle<float> WeatherPanel::captionArea (int i, float w, float h)
+{
+    // Centred under its meter; odd meters on the upper row, even ones below,
+    // so neighbours on one row are 60 px apart. The first caption sits on
+    // the lower row, below the last line of readings.
+    const float centre = w - 308.0f + 30.0f * (float) i + 7.0f;
+    return { centre - 29.0f, (i % 2 == 1) ? h - 29.0f : h - 15.0f, 58.0f, 14.0f };
+}
+
+void WeatherPanel::resized()
+{
+    for (auto& cell : meterCells)
+        cell->setBounds (meterArea (cell->index, (float) getWidth(), (float) getHeight()).getSmallestIntegerContainer());
 }
 
 void WeatherPanel::mouseMove (const juce::MouseEvent& e)
@@ -251,21 +329,11 @@ void WeatherPanel::paint (juce::Graphics& g)
     if (! repaintCorners)
         g.reduceClipRegion (outline);
 
-    if (levels[loading] < 0.999f)
-    {
-        paintSky (g, w, h);
-        paintBodies (g, w, h);
-        paintClouds (g, w, h);
-        paintFog (g, w, h);
-        paintWind (g, w, h);
-        paintPrecipitation (g, w, h);
-        paintTints (g, w, h);
-        paintLightning (g, w, h);
-    }
-
-    paintVeil (g, w, h);
-    paintTexts (g, w, h);
-    paintMeters (g, w, h);
+    // The texts are laid out once per frame: the particles keep off them,
+    // then they are drawn.
+    const auto texts = textItems();
+    paintBackdrop (g, true, texts);
+    paintTexts (g, texts);
 
     if (repaintCorners)
     {
@@ -281,6 +349,47 @@ void WeatherPanel::paint (juce::Graphics& g)
         g.setOrigin (-getPosition());
         parent->paint (g);
     }
+}
+
+void WeatherPanel::paintBackdrop (juce::Graphics& g, bool withParticles) const
+{
+    paintBackdrop (g, withParticles, textItems());
+}
+
+void WeatherPanel::paintBackdrop (juce::Graphics& g, bool withParticles, const std::vector<TextItem>& texts) const
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+
+    if (levels[loading] < 0.999f)
+    {
+        paintSky (g, w, h);
+        paintBodies (g, w, h);
+        paintClouds (g, w, h);
+        paintFog (g, w, h);
+        paintWind (g, w, h);
+        if (withParticles)
+            paintPrecipitation (g, w, h, texts);
+        paintTints (g, w, h);
+        if (flash > 0.01f)
+        {
+            g.setColour (juce::Colours::white.withAlpha (0.3f * flash));
+            g.fillAll();
+        }
+        if (withParticles)
+            paintLightning (g, w, h, texts);
+    }
+
+    paintVeil (g, w, h);
+    paintShades (g, w, h);
+    paintMeters (g, w, h);
+}
+
+void WeatherPanel::excludeTexts (juce::Graphics& g, const std::vector<TextItem>& texts)
+{
+    // Rain, snow and the bolt stay off every text, so no streak or flake
+    // changes the shape of a letter.
+    for (const auto& item : texts)
+        g.excludeClipRegion (inkBounds (item).expanded (3.0f).getSmallestIntegerContainer());
 }
 
 void WeatherPanel::paintSky (juce::Graphics& g, float, float h) const
@@ -422,9 +531,16 @@ void WeatherPanel::paintWind (juce::Graphics& g, float w, float h) const
     g.strokePath (streaks, juce::PathStrokeType (1.4f));
 }
 
-void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h) const
+void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, const std::vector<TextItem>& texts) const
 {
     const int numDrops = (int) (levels[rain] * (float) drops.size());
+    const int numFlakesShown = (int) (levels[snow] * (float) flakes.size());
+    if (numDrops <= 0 && numFlakesShown <= 0)
+        return;
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    excludeTexts (g, texts);
+
     if (numDrops > 0)
     {
         const float slant = 0.3f * levels[wind] + 0.04f;
@@ -475,16 +591,13 @@ void WeatherPanel::paintTints (juce::Graphics& g, float w, float h) const
     }
 }
 
-void WeatherPanel::paintLightning (juce::Graphics& g, float w, float h) const
+void WeatherPanel::paintLightning (juce::Graphics& g, float w, float h, const std::vector<TextItem>& texts) const
 {
-    if (flash > 0.01f)
-    {
-        g.setColour (juce::Colours::white.withAlpha (0.3f * flash));
-        g.fillAll();
-    }
-
     if (sinceStrike < 0.3f && bolt.size() >= 2)
     {
+        const juce::Graphics::ScopedSaveState saved (g);
+        excludeTexts (g, texts);
+
         juce::Path path;
         path.startNewSubPath (bolt[0].x * w, bolt[0].y * h);
         for (size_t i = 1; i < bolt.size(); ++i)
@@ -514,49 +627,98 @@ void WeatherPanel::paintVeil (juce::Graphics& g, float w, float h) const
         g.setGradientFill (shimmer);
         g.fillRect (juce::Rectangle<float> (x0, 0.0f, 0.34f * w, h));
     }
-
-    // The shade is transparent above 0.4 h, so only the part below is filled.
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (0.0f), 0.4f * h,
-                                                       juce::Colours::black.withAlpha ((juce::uint8) 0x9e), h));
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.4f * h, w, 0.6f * h));
 }
 
-void WeatherPanel::paintTexts (juce::Graphics& g, float w, float) const
+void WeatherPanel::paintShades (juce::Graphics& g, float w, float h) const
 {
-    const float H = (float) getHeight();
+    // Bottom: transparent above 0.3 h, then dark enough under each row of
+    // texts for its colour (see kHeaderShade): the temperature's top at
+    // 0.5 h, the condition from 0.67 h, the readings and captions below.
+    // Only the part below 0.3 h is filled.
+    juce::ColourGradient bottom (juce::Colours::black.withAlpha (0.0f), 0.0f, 0.30f * h,
+                                 juce::Colours::black.withAlpha (0.80f), 0.0f, h, false);
+    bottom.addColour ((0.47 - 0.30) / 0.70, juce::Colours::black.withAlpha (0.48f));
+    bottom.addColour ((0.64 - 0.30) / 0.70, juce::Colours::black.withAlpha (0.72f));
+    g.setGradientFill (bottom);
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.30f * h, w, 0.70f * h));
 
-    drawShadowedText (g, placeName, { 16.0f, 10.0f, 340.0f, 22.0f }, Gui::font (16.0f, true), Gui::textMain);
-    drawShadowedText (g, statusText, { 16.0f, 30.0f, 400.0f, 16.0f }, Gui::font (11.5f), Gui::textDim);
-    drawShadowedText (g, temperatureText (weather, dataState), { 14.0f, H - 128.0f, 280.0f, 62.0f },
-                      Gui::font (54.0f, true), Gui::textMain);
-    drawShadowedText (g, conditionText (weather, dataState), { 16.0f, H - 68.0f, 330.0f, 22.0f },
-                      Gui::font (19.0f, true), Gui::accent);
+    // Top: the same shade mirrored behind the place and status lines, flat
+    // over their rows and fading out below them, above the sun's centre so
+    // the sun keeps its brightness.
+    juce::ColourGradient top (juce::Colours::black.withAlpha (kHeaderShade), 0.0f, 50.0f,
+                              juce::Colours::black.withAlpha (0.0f), 0.0f, 72.0f, false);
+    g.setGradientFill (top);
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 72.0f));
+}
 
+std::vector<WeatherPanel::TextItem> WeatherPanel::textItems() const
+{
+    const float w = (float) getWidth(), H = (float) getHeight();
+    const auto left = juce::Justification::centredLeft;
+
+    // The lower texts end before the first meter, with a gap.
+    const float lowerWidth = juce::jmax (0.0f, w - 308.0f - 6.0f - 16.0f);
+
+    std::vector<TextItem> items;
+    items.reserve (18);
+    items.push_back ({ "place", placeName, { 16.0f, 10.0f, 340.0f, 22.0f }, Gui::font (16.0f, true), Gui::textMain, left, 4.5f, false });
+    items.push_back ({ "status", statusText, { 16.0f, 31.0f, w - 48.0f, 17.0f }, Gui::font (kSmallTextHeight), Gui::textSoft, left, 4.5f, false });
+    items.push_back ({ "temperature", temperatureText (weather, dataState), { 14.0f, H - 157.0f, 280.0f, 62.0f },
+                       Gui::font (54.0f, true), Gui::textMain, left, 3.0f, false });
+    items.push_back ({ "condition", conditionText (weather, dataState), { 16.0f, H - 97.0f, lowerWidth, 22.0f },
+                       Gui::font (19.0f, true), Gui::accent, left, 4.5f, false });
+
+    if (1.0f - levels[loading] > 0.02f)
+    {
+        const auto lines = readingsLines (weather);
+        for (size_t i = 0; i < lines.size(); ++i)
+            items.push_back ({ "readings", lines[i], { 16.0f, H - 74.0f + 15.0f * (float) i, lowerWidth, 15.0f },
+                               Gui::font (kSmallTextHeight), Gui::textSoft, left, 4.5f, true });
+    }
+
+    for (int i = 0; i < 10; ++i)
+    {
+        items.push_back ({ "meter caption", kMeterNames[(size_t) i], captionArea (i, w, H),
+                           Gui::font (kCaptionHeight, true), Gui::textSoft, juce::Justification::centred, 4.5f, false });
+    }
+    return items;
+}
+
+juce::Rectangle<float> WeatherPanel::inkBounds (const TextItem& item)
+{
+    const float width = juce::jmin (item.area.getWidth(), item.font.getStringWidthFloat (item.text));
+    const float height = juce::jmin (item.area.getHeight(), item.font.getHeight());
+    const juce::Rectangle<float> ink (0.0f, 0.0f, width, height);
+    return item.justification.appliedToRectangle (ink, item.area);
+}
+
+void WeatherPanel::paintTexts (juce::Graphics& g, const std::vector<TextItem>& items) const
+{
     const float opacity = 1.0f - levels[loading];
-    if (opacity <= 0.02f)
-        return;
 
     // A transparency layer costs a full offscreen image; at full opacity it
     // changes nothing, so it is used only while the veil fades.
-    const bool layered = opacity < 0.999f;
-    if (layered)
-        g.beginTransparencyLayer (opacity);
-
-    // The readings share their rows with the meters; a long line is narrowed
-    // (and only then shortened) to end before the first meter instead of
-    // running under the meter captions.
-    const auto font = Gui::font (12.0f);
-    const float meterLeft = w - 308.0f - 8.0f;
-    drawReadings (g, readingsLine1 (weather), { 16.0f, H - 44.0f, juce::jmin (330.0f, meterLeft - 16.0f), 16.0f }, font);
-    drawReadings (g, readingsLine2 (weather), { 16.0f, H - 27.0f, juce::jmin (340.0f, meterLeft - 16.0f), 16.0f }, font);
-
+    bool layered = false;
+    for (const auto& item : items)
+    {
+        if (item.fadesWithVeil && ! layered && opacity < 0.999f)
+        {
+            g.beginTransparencyLayer (opacity);
+            layered = true;
+        }
+        if (! item.fadesWithVeil && layered)
+        {
+            g.endTransparencyLayer();
+            layered = false;
+        }
+        drawShadowedText (g, item);
+    }
     if (layered)
         g.endTransparencyLayer();
 }
 
 void WeatherPanel::paintMeters (juce::Graphics& g, float w, float h) const
 {
-    g.setFont (Gui::font (9.0f, true));
     for (int i = 0; i < 10; ++i)
     {
         const float xi = w - 308.0f + 30.0f * (float) i;
@@ -570,10 +732,6 @@ void WeatherPanel::paintMeters (juce::Graphics& g, float w, float h) const
             g.setColour (mix (Gui::accent, rgb (0xff5a3c), v).withAlpha ((juce::uint8) 0xf2));
             g.fillRoundedRectangle (xi, h - 30.0f - 44.0f * v, 14.0f, 44.0f * v, 3.0f);
         }
-
-        g.setColour (Gui::textDim);
-        g.drawText (kMeterNames[(size_t) i], juce::Rectangle<float> (xi - 8.0f, h - 27.0f, 30.0f, 12.0f),
-                    juce::Justification::centred, false);
     }
 }
 

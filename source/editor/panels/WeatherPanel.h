@@ -23,6 +23,10 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Re-reads the meters' localised tooltips and screen-reader titles.
+    void applyLanguage();
 
     // One animation step of dt seconds (the timer passes the measured time,
     // limited to 1..100 ms). Repaints only while the panel is on screen.
@@ -31,8 +35,39 @@ public:
     // The place area: a click there opens the settings.
     static bool isInPlaceArea (int x, int y) { return x <= 379 && y <= 49; }
 
+    // Whole words where four letters made them cryptic (CLOD, PRES, NITE);
+    // each meter's tooltip and description give its full meaning.
     static constexpr std::array<const char*, 10> kMeterNames { "COLD", "HEAT", "WIND", "RAIN", "SNOW",
-                                                               "FOG", "BOLT", "CLOD", "PRES", "NITE" };
+                                                               "FOG", "BOLT", "CLOUD", "STORM", "NIGHT" };
+
+    // One text of the panel as it is drawn: its box, font, colour and the
+    // contrast it must keep against whatever lies behind it.
+    struct TextItem
+    {
+        const char* role;
+        juce::String text;
+        juce::Rectangle<float> area;
+        juce::Font font;
+        juce::Colour colour;
+        juce::Justification justification;
+        float minimumContrast;
+        bool fadesWithVeil;
+    };
+
+    // Every text of the current state, in drawing order.
+    std::vector<TextItem> textItems() const;
+
+    // The part of an item's box its text covers, measured with its font.
+    static juce::Rectangle<float> inkBounds (const TextItem& item);
+
+    // Everything but the texts. Without particles, the rain, snow and the
+    // lightning bolt are left out (tests compare the two).
+    void paintBackdrop (juce::Graphics&, bool withParticles = true) const;
+
+    // Where each meter (track and caption) sits in the panel, and the box of
+    // its caption.
+    static juce::Rectangle<float> meterArea (int index, float panelWidth, float panelHeight);
+    static juce::Rectangle<float> captionArea (int index, float panelWidth, float panelHeight);
 
     std::function<void()> onPlaceClick;
     WeatherState weather;
@@ -62,12 +97,28 @@ private:
     void paintClouds (juce::Graphics&, float w, float h) const;
     void paintFog (juce::Graphics&, float w, float h) const;
     void paintWind (juce::Graphics&, float w, float h) const;
-    void paintPrecipitation (juce::Graphics&, float w, float h) const;
+    void paintBackdrop (juce::Graphics&, bool withParticles, const std::vector<TextItem>& texts) const;
+    void paintPrecipitation (juce::Graphics&, float w, float h, const std::vector<TextItem>& texts) const;
     void paintTints (juce::Graphics&, float w, float h) const;
-    void paintLightning (juce::Graphics&, float w, float h) const;
+    void paintLightning (juce::Graphics&, float w, float h, const std::vector<TextItem>& texts) const;
     void paintVeil (juce::Graphics&, float w, float h) const;
-    void paintTexts (juce::Graphics&, float w, float h) const;
+    void paintShades (juce::Graphics&, float w, float h) const;
+    void paintTexts (juce::Graphics&, const std::vector<TextItem>& texts) const;
     void paintMeters (juce::Graphics&, float w, float h) const;
+    static void excludeTexts (juce::Graphics&, const std::vector<TextItem>& texts);
+
+    // An invisible cell over each meter: its tooltip and its screen-reader
+    // description name what the meter means.
+    class MeterCell : public juce::Component, public juce::SettableTooltipClient
+    {
+    public:
+        MeterCell (WeatherPanel& owner, int index);
+        const int index;
+
+    private:
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+        WeatherPanel& panel;
+    };
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
@@ -83,6 +134,7 @@ private:
     std::array<Star, 40> stars {};
     std::vector<juce::Point<float>> bolt;
     juce::Random rng { 99 };
+    std::vector<std::unique_ptr<MeterCell>> meterCells;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WeatherPanel)
 };

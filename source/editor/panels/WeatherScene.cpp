@@ -74,16 +74,13 @@ namespace WeatherScene
         juce::String whole (float v) { return juce::String ((int) std::round ((double) v)); }
     }
 
-    juce::String readingsLine1 (const WeatherState& w)
+    std::array<juce::String, 4> readingsLines (const WeatherState& w)
     {
-        return L10n::tr (Str::Wind) + " " + oneDecimal (w.wind) + " m/s (" + L10n::tr (Str::Gust) + " "
-             + oneDecimal (w.gust) + ")   " + L10n::tr (Str::Humidity) + " " + whole (w.humidity) + "%";
-    }
-
-    juce::String readingsLine2 (const WeatherState& w)
-    {
-        return L10n::tr (Str::RainRate) + " " + oneDecimal (w.rain) + " mm/h   " + L10n::tr (Str::SnowRate) + " "
-             + oneDecimal (w.snow) + " cm/h   " + L10n::tr (Str::CloudCover) + " " + whole (w.cloud) + "%   "
-             + whole (w.pressure) + " hPa";
+        return { L10n::tr (Str::Wind) + " " + oneDecimal (w.wind) + " m/s (" + L10n::tr (Str::Gust) + " " + oneDecimal (w.gust) + ")",
+                 L10n::tr (Str::RainRate) + " " + oneDecimal (w.rain) + " mm/h   " + L10n::tr (Str::SnowRate) + " "
+                     + oneDecimal (w.snow) + " cm/h",
+                 L10n::tr (Str::Humidity) + " " + whole (w.humidity) + "%   " + L10n::tr (Str::CloudCover) + " "
+                     + whole (w.cloud) + "%",
+                 L10n::tr (Str::Pressure) + " " + whole (w.pressure) + " hPa" };
     }
 }

@@ -31,8 +31,9 @@ namespace WeatherScene
     juce::String conditionText (const WeatherState& weather, int dataState);
 
     juce::String temperatureText (const WeatherState& weather, int dataState);
-    juce::String readingsLine1 (const WeatherState& weather);
-    juce::String readingsLine2 (const WeatherState& weather);
+    // The readings in four short lines (wind; rain and snow; humidity and
+    // cloud; pressure), so each fits beside the meters at a readable size.
+    std::array<juce::String, 4> readingsLines (const WeatherState& weather);
 
     inline float clamp01 (float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 }

@@ -51,7 +51,9 @@ namespace
         { "Language / 言語", "Language / 言語" },
         { "Auto", "自動" },
         { "Freeze weather", "天気を固定" },
-        { "Weather is frozen at the moment you turned this on", "オンにした時点の天気で固定します" },
+        // Explains what turning the switch on does; it must not read as the
+        // state of the switch while it is off.
+        { "Turn on to keep the weather of this moment", "オンにすると今の天気をそのまま保ちます" },
         { "Close", "閉じる" }, // spoken by screen readers for the settings panel's close button
         { "Audition weather", "天気を試聴" },
         { "Plays the chosen weather instead of the live one; saved with the project", "ライブの代わりに選んだ天気で鳴らします (プロジェクトに保存)" },
@@ -68,6 +70,34 @@ namespace
         { "Fog at night", "夜の霧" },
         { "Rain", "雨" },
         { "All at once", "全部いっぺんに" },
+
+        // What each meter shows, for its tooltip and screen readers.
+        { "Cold: grittier, trembling, duller sound", "寒さ: ざらつき、震え、こもった音" },
+        { "Heat: shimmering pitch wobble", "暑さ: ゆらめくピッチの揺れ" },
+        { "Wind: gusts in the volume", "風: 音量の突風" },
+        { "Rain: an echo that grows with the rain", "雨: 雨量に応じたエコー" },
+        { "Snow: a large, soft reverb", "雪: 大きく柔らかな残響" },
+        { "Fog: muffled tone and blurred reverb", "霧: こもった音とぼやけた残響" },
+        { "Thunder: thunder cracks and tape drags", "雷: 雷鳴とテープの引きずり" },
+        { "Cloud: a narrower stereo image", "雲量: ステレオの広がりが狭まる" },
+        { "Low pressure (storm): slow, deep pitch wobble", "低気圧 (嵐): ゆっくり深いピッチの揺れ" },
+        { "Night: a warmer, darker tone", "夜: 暖かく暗い音色" },
+
+        // The freeze switch's hint while on, and why a freeze was refused.
+        { "Keeps the weather from when you turned it on", "オンにした時点の天気を保っています" },
+        { "Can't freeze: only the fallback weather (offline)", "固定できません: オフラインで代替の天気のみ" },
+
+        // The settings panel's own answer to Set, Auto (IP) and Refresh.
+        { "Location set: {}", "場所を設定しました: {}" },
+        { "Finding your location from your IP address...", "IPアドレスから位置を取得中..." },
+        { "Location from your IP address: {}", "IPアドレスからの位置: {}" },
+        { "Refreshing the weather...", "天気を更新中..." },
+        { "Weather updated", "天気を更新しました" },
+        { "No connection: showing the last weather", "接続できません: 前回の天気を表示中" },
+        { "No connection: showing the fixed fallback (sunny 20C)", "接続できません: 代替の天気 (晴れ 20C) を表示中" },
+
+        // The readings' own line for the pressure.
+        { "Pressure", "気圧" },
     } };
 
     std::string environmentValue (const char* name)

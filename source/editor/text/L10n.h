@@ -17,6 +17,12 @@ enum class Str : int
     Audition, AuditionHint, AuditionLive, AuditionFrozenLive, AuditionName, AuditionStatus,
     AuditionCalm, AuditionCold, AuditionSnow, AuditionHeatwave, AuditionStorm, AuditionThunderstorm,
     AuditionFogNight, AuditionRain, AuditionAllAtOnce,
+    // Added after the first table: what each meter means, the freeze hint
+    // while on and a refused freeze, and the settings panel's own feedback.
+    MeterCold, MeterHeat, MeterWind, MeterRain, MeterSnow, MeterFog, MeterThunder, MeterCloud, MeterStorm, MeterNight,
+    FreezeHintOn, FreezeRefusedFallback,
+    LocationSetTo, LocatingByIp, LocatedByIp, Refreshing, Refreshed, NotReachedLast, NotReachedFixed,
+    Pressure,
     count
 };
 

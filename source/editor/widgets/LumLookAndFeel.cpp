@@ -1,6 +1,7 @@
 #include "editor/widgets/LumLookAndFeel.h"
 
 #include "editor/widgets/Gui.h"
+#include "editor/widgets/LumWidgets.h"
 
 namespace Lum
 {
@@ -81,15 +82,19 @@ namespace Lum
                 colour = colour.brighter (0.12f);
             g.setColour (colour.withMultipliedAlpha (factor));
             g.fillRoundedRectangle (outer, 4.0f);
+            if (button.hasKeyboardFocus (false))
+                drawFocusRing (g, button, 4.0f, true);
             return;
         }
 
         paintChip (g, outer, highlighted, down, factor);
+        if (button.hasKeyboardFocus (false))
+            drawFocusRing (g, button, 4.0f);
     }
 
     juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int)
     {
-        return Gui::font (12.5f);
+        return Gui::font (13.0f);
     }
 
     void LookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
@@ -138,6 +143,13 @@ namespace Lum
         {
             g.setColour (Gui::accent.withAlpha ((juce::uint8) 0x38));
             g.fillEllipse (pos - 10.0f, cy - 10.0f, 20.0f, 20.0f);
+        }
+
+        if (slider.hasKeyboardFocus (true))
+        {
+            // A ring around the thumb, clear of the white thumb and the track.
+            g.setColour (Gui::accent);
+            g.drawEllipse (pos - 10.5f, cy - 10.5f, 21.0f, 21.0f, 2.0f);
         }
 
         g.setColour (juce::Colours::black.withAlpha (0.35f * factor));

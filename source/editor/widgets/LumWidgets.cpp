@@ -44,10 +44,27 @@ namespace Lum
         c.setMouseClickGrabsKeyboardFocus (false);
     }
 
-    void drawFocusRing (juce::Graphics& g, const juce::Component& c, float cornerSize)
+    void drawFocusRing (juce::Graphics& g, const juce::Component& c, float cornerSize, bool onAccent)
     {
-        g.setColour (Gui::accent.withAlpha ((juce::uint8) 0xd9));
-        g.drawRoundedRectangle (outerRectangle (c), cornerSize, 1.0f);
+        const auto ring = outerRectangle (c).reduced (onAccent ? 2.0f : 0.5f);
+        g.setColour (onAccent ? Gui::ink : Gui::accent);
+        g.drawRoundedRectangle (ring, juce::jmax (0.0f, cornerSize - (onAccent ? 2.0f : 0.5f)), onAccent ? 1.5f : 2.0f);
+    }
+
+    //==========================================================================
+    PushButton::PushButton()
+    {
+        takesFocusFromKeyboardOnly (*this);
+    }
+
+    bool PushButton::keyPressed (const juce::KeyPress& key)
+    {
+        if (isEnabled() && isActivationKey (key))
+        {
+            triggerClick();
+            return true;
+        }
+        return false;
     }
 
     //==========================================================================
@@ -64,7 +81,7 @@ namespace Lum
     {
         if (label.isEmpty())
             return 28;
-        return (int) std::ceil (Gui::font (12.5f).getStringWidthFloat (label)) + 28;
+        return (int) std::ceil (Gui::font (13.0f).getStringWidthFloat (label)) + 28;
     }
 
     void IconButton::paintButton (juce::Graphics& g, bool over, bool down)
@@ -72,7 +89,7 @@ namespace Lum
         const float w = (float) getWidth(), h = (float) getHeight();
         LookAndFeel::paintChip (g, outerRectangle (*this), over, down, enabledFactor (*this, 0.45f));
 
-        const auto font = Gui::font (12.5f);
+        const auto font = Gui::font (13.0f);
         const float iconW = icon == close ? 14.0f : 0.0f;
         const float textW = label.isEmpty() ? 0.0f : font.getStringWidthFloat (label);
         const float gap = (iconW > 0.0f && textW > 0.0f) ? 6.0f : 0.0f;
@@ -153,13 +170,13 @@ namespace Lum
 
     bool LinkText::hitTest (int x, int y)
     {
-        const auto textWidth = (int) std::ceil (Gui::font (11.0f).getStringWidthFloat (text));
+        const auto textWidth = (int) std::ceil (Gui::font (12.0f).getStringWidthFloat (text));
         return y >= 0 && y < getHeight() && x >= getWidth() - textWidth - 2;
     }
 
     void LinkText::paint (juce::Graphics& g)
     {
-        const auto font = Gui::font (11.0f);
+        const auto font = Gui::font (12.0f);
         const bool lit = hover || hasKeyboardFocus (false);
         g.setFont (font);
         g.setColour (lit ? Gui::textMain : Gui::textDim);
@@ -171,11 +188,20 @@ namespace Lum
             const float tw = font.getStringWidthFloat (text);
             g.fillRect (juce::Rectangle<float> (w - tw, h * 0.5f + 0.42f * font.getHeight(), tw, 1.0f));
         }
+
+        if (hasKeyboardFocus (false))
+        {
+            // Around the text only: the component is wider than its text.
+            const float tw = font.getStringWidthFloat (text);
+            g.setColour (Gui::accent);
+            g.drawRoundedRectangle (juce::Rectangle<float> ((float) getWidth() - tw - 3.0f, 1.0f, tw + 2.0f, (float) getHeight() - 2.0f),
+                                    3.0f, 1.5f);
+        }
     }
 
     bool LinkText::keyPressed (const juce::KeyPress& key)
     {
-        if (key.isKeyCode (juce::KeyPress::returnKey))
+        if (isActivationKey (key))
         {
             open();
             return true;
@@ -297,7 +323,7 @@ namespace Lum
         {
             const float w = (float) getWidth(), h = (float) getHeight();
             const float sw = (w - 1.0f) / (float) count;
-            g.setFont (Gui::font (12.5f, true));
+            g.setFont (Gui::font (13.0f, true));
 
             for (int i = 0; i < count; ++i)
             {
@@ -376,7 +402,7 @@ namespace Lum
         g.fillEllipse (knobX, 3.5f, d, d);
 
         if (hasKeyboardFocus (false))
-            drawFocusRing (g, *this, rc);
+            drawFocusRing (g, *this, rc, getToggleState());
     }
 
     namespace

@@ -44,6 +44,8 @@ namespace Lum
         bool hitTest (int x, int y) override;
         void paint (juce::Graphics&) override;
         bool keyPressed (const juce::KeyPress&) override;
+        void focusGained (FocusChangeType) override { repaint(); }
+        void focusLost (FocusChangeType) override { repaint(); }
 
         void open() const;
 
@@ -101,8 +103,28 @@ namespace Lum
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     };
 
+    // A text button that Space presses as well as Return, like every other
+    // button of the editor.
+    class PushButton : public juce::TextButton
+    {
+    public:
+        PushButton();
+        bool keyPressed (const juce::KeyPress&) override;
+    };
+
+    // A slider that redraws when it gains or loses the keyboard focus, so its
+    // focus ring shows at once.
+    class Slider : public juce::Slider
+    {
+    public:
+        void focusGained (FocusChangeType) override { repaint(); }
+        void focusLost (FocusChangeType) override { repaint(); }
+    };
+
     void takesFocusFromKeyboardOnly (juce::Component&);
 
-    // A focus ring for the custom widgets, drawn inside their bounds.
-    void drawFocusRing (juce::Graphics&, const juce::Component&, float cornerSize);
+    // The focus ring, drawn 2 px wide just inside the component's bounds: in
+    // the accent over dark fills, in ink over the accent (onAccent), so it
+    // stands out against both.
+    void drawFocusRing (juce::Graphics&, const juce::Component&, float cornerSize, bool onAccent = false);
 }

@@ -119,16 +119,19 @@ TEST (EditorPoll, SnapshotOfTheServiceState)
     // No weather and not offline: nothing to freeze.
     EXPECT_FALSE (EditorPoll::snapshotFor (infoWith (WeatherService::locating, false), nullptr, kNow).valid);
 
-    // Offline on the fixed fallback freezes the defaults, without a name
-    // while the place is unknown.
+    // Offline on the fixed fallback: nothing real to freeze either (the
+    // made-up weather must not be kept as if it were the weather).
     auto offline = infoWith (WeatherService::offline, false, 0, WeatherService::locUnknown);
     offline.placeName = "Somewhere";
     offline.nameReady = true;
-    const auto fallback = EditorPoll::snapshotFor (offline, nullptr, kNow);
-    ASSERT_TRUE (fallback.valid);
-    EXPECT_EQ (fallback.weather.temperature, WeatherState {}.temperature);
-    EXPECT_TRUE (fallback.name.empty());
-    EXPECT_EQ (fallback.time, kNow);
+    EXPECT_FALSE (EditorPoll::snapshotFor (offline, nullptr, kNow).valid);
+
+    // Offline on the last real weather still freezes it.
+    auto offlineLast = infoWith (WeatherService::offline, true);
+    const auto last = EditorPoll::snapshotFor (offlineLast, &published, kNow);
+    ASSERT_TRUE (last.valid);
+    EXPECT_EQ (last.weather.temperature, -4.0f);
+    EXPECT_EQ (last.time, kNow);
 
     auto live = infoWith (WeatherService::live, true);
     live.placeName = juce::String::fromUTF8 ("府中市");

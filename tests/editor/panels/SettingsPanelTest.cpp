@@ -54,6 +54,7 @@ TEST (SettingsPanelLayout, ChildrenAtTheDesignSize)
         { "set", panel.setButton, { 306, 178, 64, 30 } },
         { "auto", panel.autoButton, { 376, 178, 92, 30 } },
         { "refresh", panel.refreshButton, { 474, 178, 74, 30 } },
+        { "feedback", panel.feedbackLabel, { 20, 209, 528, 17 } },
         { "language label", panel.languageLabel, { 20, 226, 528, 20 } },
         { "language control", panel.languageControl, { 20, 252, 300, 30 } },
     };
@@ -244,17 +245,195 @@ TEST (SettingsPanelFreeze, RefusedBeforeWeatherAndAlwaysUnfreezes)
     EXPECT_FALSE (rig.processor->isFrozen());
     EXPECT_FALSE (panel.freezeSwitch.getToggleState());
 
-    // Offline on the fallback: the defaults freeze.
+    // Offline on the fixed fallback: refused, and the hint says why, in
+    // either language.
     rig.pass();
     ASSERT_EQ (rig.service().getInfo().status, WeatherService::offline);
+    EXPECT_EQ (panel.freezeHint.getText(), L10n::tr (Str::FreezeHint));
+    panel.freezeSwitch.triggerClick();
+    pumpMessages();
+    EXPECT_FALSE (rig.processor->isFrozen());
+    EXPECT_FALSE (panel.freezeSwitch.getToggleState());
+    EXPECT_EQ (panel.freezeHint.getText(), "Can't freeze: only the fallback weather (offline)");
+    EXPECT_EQ (panel.freezeSwitch.getDescription(), panel.freezeHint.getText());
+    {
+        EditorTestKit::LanguageGuard language;
+        L10n::setSetting (2);
+        panel.applyLanguage();
+        EXPECT_EQ (panel.freezeHint.getText(), juce::String::fromUTF8 ("固定できません: オフラインで代替の天気のみ"));
+    }
+    panel.applyLanguage();
+
+    // Real weather arrives: the refusal gives way, the freeze takes it.
+    rig.server.serveFixtures();
+    rig.pass();
+    ASSERT_TRUE (rig.service().getInfo().hasWeather);
+    panel.showFreezeState (false, true, true);
+    EXPECT_EQ (panel.freezeHint.getText(), L10n::tr (Str::FreezeHint));
     panel.freezeSwitch.triggerClick();
     pumpMessages();
     EXPECT_TRUE (rig.processor->isFrozen());
     EXPECT_TRUE (panel.freezeSwitch.getToggleState());
     EXPECT_TRUE (rig.processor->getFrozenSnapshot().valid);
+    EXPECT_EQ (panel.freezeHint.getText(), "Keeps the weather from when you turned it on");
 
     panel.freezeSwitch.triggerClick();
     pumpMessages();
     EXPECT_FALSE (rig.processor->isFrozen());
     EXPECT_FALSE (panel.freezeSwitch.getToggleState());
+}
+
+namespace
+{
+    juce::String oneFuchu()
+    {
+        const auto all = juce::JSON::parse (EditorTestKit::threeFuchus());
+        return "[" + juce::JSON::toString (all[0], true) + "]";
+    }
+
+    WeatherService::Info infoAfter (int passesDone, int searchState = WeatherService::searchIdle)
+    {
+        WeatherService::Info info;
+        info.passesDone = passesDone;
+        info.status = WeatherService::live;
+        info.hasWeather = true;
+        info.locationMode = WeatherService::locManual;
+        info.placeName = "Fuchu";
+        info.nameReady = true;
+        info.searchState = searchState;
+        info.searchText = "Fuchu, Japan";
+        return info;
+    }
+}
+
+// What the panel says about each action, before and after the service pass
+// that takes it up.
+TEST (SettingsPanelFeedback, RulesForEveryActionAndOutcome)
+{
+    EditorTestKit::LanguageGuard language;
+    L10n::setSetting (1);
+    using SettingsFeedback::Action;
+
+    auto offline = infoAfter (5);
+    offline.status = WeatherService::offline;
+    auto offlineFixed = offline;
+    offlineFixed.hasWeather = false;
+    auto atDefault = infoAfter (5);
+    atDefault.locationMode = WeatherService::locDefault;
+
+    struct Case { const char* what; SettingsFeedback::Pending pending; WeatherService::Info info; const char* expected; };
+    const Case cases[] {
+        { "nothing asked", {}, infoAfter (5), "" },
+        { "Set, pass not yet run", { Action::setCity, 5, "Fuchu, Japan" }, infoAfter (4), "Searching: Fuchu, Japan" },
+        { "Set, search running", { Action::setCity, 5, "Fuchu, Japan" }, infoAfter (5, WeatherService::searchBusy), "Searching: Fuchu, Japan" },
+        { "Set, choices offered", { Action::setCity, 5, "Fuchu, Japan" }, infoAfter (5, WeatherService::searchChoose), "Pick one: Fuchu, Japan" },
+        { "Set, not found", { Action::setCity, 5, "Fuchu, Japan" }, infoAfter (5, WeatherService::searchNotFound), "City not found (or offline): Fuchu, Japan" },
+        { "Set, accepted", { Action::setCity, 5, "Fuchu, Japan" }, infoAfter (6), "Location set: Fuchu" },
+        { "a picked choice, accepted", { Action::pickCity, 6, "Fuchu, Japan" }, infoAfter (6), "Location set: Fuchu" },
+        { "Auto, pass not yet run", { Action::autoIp, 6, {} }, infoAfter (5), "Finding your location from your IP address..." },
+        { "Auto, located", { Action::autoIp, 5, {} }, infoAfter (5), "Location from your IP address: Fuchu" },
+        { "Auto, at the default place", { Action::autoIp, 5, {} }, atDefault, "Location unknown (using Tokyo)" },
+        { "Auto, offline", { Action::autoIp, 5, {} }, offline, "No connection: showing the last weather" },
+        { "Refresh, pass not yet run", { Action::refresh, 6, {} }, infoAfter (5), "Refreshing the weather..." },
+        { "Refresh, done", { Action::refresh, 5, {} }, infoAfter (5), "Weather updated" },
+        { "Refresh, offline on the fallback", { Action::refresh, 5, {} }, offlineFixed, "No connection: showing the fixed fallback (sunny 20C)" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SettingsFeedback::textFor (c.pending, c.info), juce::String::fromUTF8 (c.expected)) << c.what;
+
+    L10n::setSetting (2);
+    EXPECT_EQ (SettingsFeedback::textFor ({ Action::setCity, 5, "Fuchu, Japan" }, infoAfter (6)),
+               juce::String::fromUTF8 ("場所を設定しました: Fuchu"));
+    EXPECT_EQ (SettingsFeedback::textFor ({ Action::refresh, 6, {} }, infoAfter (5)), juce::String::fromUTF8 ("天気を更新中..."));
+}
+
+// The same through the real service and the panel's own line: each button
+// changes the panel at once, and the outcome follows the pass.
+TEST (SettingsPanelFeedback, ShownInThePanelThroughTheRealService)
+{
+    Rig rig;
+    rig.server.serveFixtures();
+    SettingsPanel panel (*rig.processor);
+    panel.setBounds (0, 0, 568, 292);
+    const auto after = [&] { rig.pass(); panel.updateFeedback (rig.service().getInfo()); return panel.feedbackLabel.getText(); };
+
+    EXPECT_TRUE (panel.feedbackLabel.getText().isEmpty());
+
+    panel.cityEditor.setText ("Nowhere");
+    panel.setButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (panel.feedbackLabel.getText(), "Searching: Nowhere");
+    EXPECT_EQ (after(), "City not found (or offline): Nowhere");
+
+    rig.server.on ("search", oneFuchu());
+    panel.cityEditor.setText ("Fuchu");
+    panel.setButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (panel.feedbackLabel.getText(), "Searching: Fuchu");
+    EXPECT_TRUE (after().startsWith ("Location set: ")) << panel.feedbackLabel.getText();
+
+    panel.autoButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (panel.feedbackLabel.getText(), "Finding your location from your IP address...");
+    EXPECT_TRUE (after().startsWith ("Location from your IP address: ")) << panel.feedbackLabel.getText();
+
+    panel.refreshButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (panel.feedbackLabel.getText(), "Refreshing the weather...");
+    EXPECT_EQ (after(), "Weather updated");
+
+    // The line is a plain label: screen readers read it as text.
+    EXPECT_EQ (panel.feedbackLabel.getTitle(), "Location");
+}
+
+TEST (SettingsPanelFeedback, RefreshWithoutNetworkSaysSo)
+{
+    Rig rig;
+    SettingsPanel panel (*rig.processor);
+    panel.refreshButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (panel.feedbackLabel.getText(), "Refreshing the weather...");
+    rig.pass();
+    panel.updateFeedback (rig.service().getInfo());
+    EXPECT_EQ (panel.feedbackLabel.getText(), "No connection: showing the fixed fallback (sunny 20C)");
+}
+
+// Space presses every button as Return does; Escape closes the panel from
+// the panel or from the city field (which takes Escape for itself).
+TEST (SettingsPanelKeys, SpaceAndReturnPressEveryButtonAndEscapeCloses)
+{
+    Rig rig;
+    auto editor = rig.openEditor();
+    auto& panel = editor->getSettingsPanel();
+
+    for (int key : { juce::KeyPress::spaceKey, juce::KeyPress::returnKey })
+    {
+        panel.cityEditor.setText ("Nowhere");
+        EXPECT_TRUE (panel.setButton.keyPressed (juce::KeyPress (key)));
+        pumpMessages();
+        EXPECT_EQ (panel.feedbackLabel.getText(), "Searching: Nowhere");
+
+        EXPECT_TRUE (panel.autoButton.keyPressed (juce::KeyPress (key)));
+        pumpMessages();
+        EXPECT_EQ (panel.feedbackLabel.getText(), "Finding your location from your IP address...");
+
+        EXPECT_TRUE (panel.refreshButton.keyPressed (juce::KeyPress (key)));
+        pumpMessages();
+        EXPECT_EQ (panel.feedbackLabel.getText(), "Refreshing the weather...");
+    }
+
+    editor->toggleSettings();
+    ASSERT_TRUE (panel.isVisible());
+    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (panel.isVisible());
+
+    editor->toggleSettings();
+    panel.cityEditor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages();
+    EXPECT_FALSE (panel.isVisible());
+
+    editor->toggleSettings();
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "nothing to close";
 }

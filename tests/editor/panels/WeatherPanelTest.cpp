@@ -78,8 +78,11 @@ TEST (WeatherPanelTexts, ConditionLabelRules)
     w.snow = 0;
     w.cloud = 88.4f;
     w.pressure = 1008.5f;
-    EXPECT_EQ (readingsLine1 (w), "Wind 4.5 m/s (gust 9.5)   Humidity 71%");
-    EXPECT_EQ (readingsLine2 (w), "Rain 0.6 mm/h   Snow 0.0 cm/h   Cloud 88%   1009 hPa");
+    const auto lines = readingsLines (w);
+    EXPECT_EQ (lines[0], "Wind 4.5 m/s (gust 9.5)");
+    EXPECT_EQ (lines[1], "Rain 0.6 mm/h   Snow 0.0 cm/h");
+    EXPECT_EQ (lines[2], "Humidity 71%   Cloud 88%");
+    EXPECT_EQ (lines[3], "Pressure 1009 hPa");
 }
 
 TEST (WeatherPanelScene, LevelsJumpOnFirstDataThenEase)
@@ -232,4 +235,42 @@ TEST (WeatherPanelMouse, OnlyThePlaceAreaOpensTheSettings)
     panel.mouseDown (mouseAt (panel, 100, 50));
     EXPECT_EQ (opened, 1);
 
+}
+
+// Each meter explains itself: hovering it shows a tooltip, and screen
+// readers hear a title, naming its full meaning in the current language,
+// and its value.
+TEST (WeatherPanelMeters, TooltipsAndDescriptionsInBothLanguages)
+{
+    EditorTestKit::LanguageGuard language;
+    const Str meanings[] { Str::MeterCold, Str::MeterHeat, Str::MeterWind, Str::MeterRain, Str::MeterSnow,
+                           Str::MeterFog, Str::MeterThunder, Str::MeterCloud, Str::MeterStorm, Str::MeterNight };
+
+    for (int setting : { 1, 2 })
+    {
+        L10n::setSetting (setting);
+        WeatherPanel panel;
+        panel.setBounds (0, 0, 568, 292);
+        panel.setVisible (true);
+        panel.applyLanguage();
+        panel.meters[3] = 0.42f;
+
+        juce::StringArray seen;
+        for (int i = 0; i < 10; ++i)
+        {
+            const auto centre = WeatherPanel::meterArea (i, 568.0f, 292.0f).getCentre().roundToInt();
+            auto* under = panel.getComponentAt (centre);
+            ASSERT_NE (under, &panel) << "meter " << i;
+            auto* tip = dynamic_cast<juce::TooltipClient*> (under);
+            ASSERT_NE (tip, nullptr);
+            EXPECT_EQ (tip->getTooltip(), L10n::tr (meanings[i])) << "meter " << i;
+            EXPECT_EQ (under->getTitle(), L10n::tr (meanings[i]));
+            EXPECT_TRUE (L10n::tr (meanings[i]).length() > 4);
+            seen.addIfNotAlreadyThere (tip->getTooltip());
+
+            // A click on a meter still does nothing, and the place area is free.
+            EXPECT_FALSE (WeatherPanel::isInPlaceArea (centre.x, centre.y));
+        }
+        EXPECT_EQ (seen.size(), 10) << "every meter has its own meaning";
+    }
 }

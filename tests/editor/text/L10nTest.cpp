@@ -60,10 +60,11 @@ TEST (L10n, TableHoldsBothLanguagesInIdentifierOrder)
     EXPECT_STREQ (L10n::entry (Str::Thunderstorm).japanese, "雷雨");
     EXPECT_STREQ (L10n::entry (Str::OfflineFixed).english, "OFFLINE (fixed: sunny 20C)");
     EXPECT_STREQ (L10n::entry (Str::LocationUnknown).japanese, "位置を特定できません (東京を使用)");
-    EXPECT_STREQ (L10n::entry (Str::FreezeHint).english, "Weather is frozen at the moment you turned this on");
-    EXPECT_STREQ (L10n::entry (Str::FreezeHint).japanese, "オンにした時点の天気で固定します");
+    // The hint explains what the switch does instead of stating a freeze.
+    EXPECT_STREQ (L10n::entry (Str::FreezeHint).english, "Turn on to keep the weather of this moment");
+    EXPECT_STREQ (L10n::entry (Str::FreezeHint).japanese, "オンにすると今の天気をそのまま保ちます");
     EXPECT_EQ ((int) Str::FreezeHint, 45);
-    EXPECT_EQ ((int) Str::count, 62);
+    EXPECT_EQ ((int) Str::Close, 46);
 
     for (int i = 0; i < (int) Str::count; ++i)
     {

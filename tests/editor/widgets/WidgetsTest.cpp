@@ -60,7 +60,8 @@ TEST (LumIconButton, IdealWidthAndCentredLabel)
 
     Lum::IconButton settings (Lum::IconButton::none);
     settings.label = "Settings";
-    const int textWidth = (int) std::ceil (Gui::font (12.5f).getStringWidthFloat ("Settings"));
+    // The label is drawn at 13 (raised from 12.5 to be readable in the smallest window).
+    const int textWidth = (int) std::ceil (Gui::font (13.0f).getStringWidthFloat ("Settings"));
     EXPECT_EQ (settings.getIdealWidth(), textWidth + 28);
 
     // Disabled, the chip fades but the label keeps full strength.
@@ -156,7 +157,8 @@ TEST (LumLinkText, OnlyTheTextReactsToTheMouse)
 {
     Lum::LinkText link ("stratolume.audio", "https://stratolume.audio");
     link.setSize (280, 15);
-    const int textWidth = (int) std::ceil (Gui::font (11.0f).getStringWidthFloat (link.text));
+    // The link is drawn at 12 (raised from 11 to be readable in the smallest window).
+    const int textWidth = (int) std::ceil (Gui::font (12.0f).getStringWidthFloat (link.text));
     EXPECT_TRUE (link.hitTest (279, 7));
     EXPECT_TRUE (link.hitTest (280 - textWidth - 2, 7));
     EXPECT_FALSE (link.hitTest (280 - textWidth - 3, 7));

@@ -1,0 +1,471 @@
+#include "support/EditorTestKit.h"
+#include "audio/weather/WeatherPresets.h"
+#include "editor/EditorLayout.h"
+#include "editor/EditorPicture.h"
+#include "editor/widgets/Gui.h"
+#include "editor/panels/SettingsLayout.h"
+#include "editor/panels/WeatherPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <iostream>
+#include <map>
+
+// The editor as a reader sees it, measured on offscreen pictures drawn by the
+// software renderer: every text against what is really behind its letters,
+// over every preset's sky and many animation frames, at the smallest, the
+// default and the largest window, in both languages.
+
+using EditorTestKit::LanguageGuard;
+using EditorTestKit::Rig;
+
+namespace
+{
+    constexpr int kWidths[] { 400, 600, 1200 };
+
+    // WCAG relative luminance and contrast ratio.
+    double channel (juce::uint8 c)
+    {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+    }
+
+    double luminance (juce::Colour c)
+    {
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    }
+
+    double contrast (juce::Colour a, juce::Colour b)
+    {
+        const double la = luminance (a), lb = luminance (b);
+        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+    }
+
+    struct Scene
+    {
+        juce::String name;
+        WeatherState weather;
+        int dataState;
+    };
+
+    std::vector<Scene> everyScene()
+    {
+        std::vector<Scene> scenes;
+        for (const auto& p : WeatherPresets::all())
+            scenes.push_back ({ p.name, p.weather, 2 });
+        scenes.push_back ({ "offline-fixed", WeatherState {}, 1 });
+        scenes.push_back ({ "loading", WeatherState {}, 0 });
+        return scenes;
+    }
+
+    // The longest and the shortest status lines the user meets.
+    juce::StringArray statusesToShow()
+    {
+        return { L10n::tr (Str::OfflineFixed) + "   " + L10n::format (Str::CityNotFound, "Sapporo"), L10n::tr (Str::Frozen) };
+    }
+
+    juce::String placeToShow() { return L10n::setting.load() == 2 ? juce::String::fromUTF8 ("札幌市") : juce::String ("Sapporo"); }
+
+    // A weather panel on the editor's background, as in the window.
+    struct PanelRig
+    {
+        PanelRig()
+        {
+            content.setOpaque (true);
+            content.setSize (EditorLayout::kDesignWidth, EditorLayout::kDesignHeight);
+            content.addAndMakeVisible (panel);
+            panel.setBounds (EditorLayout::panelArea());
+        }
+
+        void show (const Scene& s)
+        {
+            panel.weather = s.weather;
+            panel.dataState = s.dataState;
+            panel.dataArrived = true;
+            for (size_t i = 0; i < panel.meters.size(); ++i)
+                panel.meters[i] = (float) ((i * 37) % 11) / 10.0f;
+            panel.placeName = placeToShow();
+            panel.statusText = statusesToShow()[0];
+        }
+
+        StratolumeAudioProcessorEditor::Content content;
+        WeatherPanel panel;
+    };
+
+    juce::Image newImage (const WeatherPanel& panel, float scale, juce::Image::PixelFormat format)
+    {
+        return juce::Image (format, juce::roundToInt ((float) panel.getWidth() * scale),
+                            juce::roundToInt ((float) panel.getHeight() * scale), true, juce::SoftwareImageType());
+    }
+
+    juce::Image backdropOf (const WeatherPanel& panel, float scale, bool withParticles = true)
+    {
+        auto image = newImage (panel, scale, juce::Image::RGB);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        panel.paintBackdrop (g, withParticles);
+        return image;
+    }
+
+    // Where the letters of one text fall: coverage of each pixel.
+    juce::Image inkOf (const WeatherPanel& panel, const WeatherPanel::TextItem& item, float scale)
+    {
+        auto image = newImage (panel, scale, juce::Image::SingleChannel);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (juce::Colours::white);
+        g.setFont (item.font);
+        g.drawText (item.text, item.area, item.justification, true);
+        return image;
+    }
+
+    bool isLetter (const juce::Image& ink, int x, int y) { return ink.getPixelAt (x, y).getAlpha() >= 128; }
+
+    // The lowest contrast of a text against the backdrop behind its letters.
+    double lowestContrast (const juce::Image& backdrop, const juce::Image& ink, juce::Colour colour)
+    {
+        double lowest = 1e9;
+        const juce::Image::BitmapData inkData (ink, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < ink.getHeight(); ++y)
+            for (int x = 0; x < ink.getWidth(); ++x)
+                if (*inkData.getPixelPointer (x, y) >= 128)
+                    lowest = juce::jmin (lowest, contrast (colour, backdrop.getPixelAt (x, y)));
+        return lowest;
+    }
+
+    struct Lowest
+    {
+        double ratio = 1e9;
+        juce::String where;
+    };
+
+    void printTable (const char* title, const std::map<juce::String, Lowest>& table)
+    {
+        std::cout << title << "\n";
+        for (const auto& [role, lowest] : table)
+            std::cout << "  " << std::left << std::setw (22) << role.toStdString() << std::fixed << std::setprecision (2)
+                      << lowest.ratio << "  (" << lowest.where.toStdString() << ")\n";
+    }
+}
+
+// Every text of the weather panel keeps 4.5:1 (3:1 for the large
+// temperature) against the sky behind its letters: every preset, the fixed
+// fallback and the loading veil, 3 widths, 2 languages, the longest and the
+// shortest status line, frames spread over 72 s of animation plus frames
+// caught right after lightning strikes.
+TEST (Readability, WeatherPanelTextsKeepTheirContrastOverEverySkyAndFrame)
+{
+    LanguageGuard guard;
+    std::map<juce::String, Lowest> table;
+
+    for (int language : { 1, 2 })
+    {
+        L10n::setSetting (language);
+        for (const auto& scene : everyScene())
+        {
+            for (int width : kWidths)
+            {
+                const float scale = EditorLayout::scaleFor (width);
+                PanelRig rig;
+                rig.show (scene);
+                rig.panel.advance (0.05f);
+
+                int strikesCaught = 0;
+                for (int step = 0; step <= 720; ++step)
+                {
+                    const bool spread = step % 45 == 0;
+                    const bool strike = rig.panel.getSinceStrike() < 0.1f && strikesCaught < 3;
+                    if (spread || strike)
+                    {
+                        strikesCaught += strike ? 1 : 0;
+                        rig.panel.statusText = statusesToShow()[(step / 45) % 2];
+                        const auto backdrop = backdropOf (rig.panel, scale);
+                        for (const auto& item : rig.panel.textItems())
+                        {
+                            if (item.text.isEmpty())
+                                continue;
+                            const auto ratio = lowestContrast (backdrop, inkOf (rig.panel, item, scale), item.colour);
+                            auto& lowest = table[item.role];
+                            if (ratio < lowest.ratio)
+                                lowest = { ratio, scene.name + ", " + juce::String (width) + " px, "
+                                                      + (language == 2 ? "ja" : "en") + ", t=" + juce::String (step / 10.0, 1) + " s" };
+                            EXPECT_GE (ratio, item.minimumContrast)
+                                << item.role << " '" << item.text << "' over " << scene.name << " at " << width
+                                << " px, language " << language << ", step " << step;
+                        }
+                    }
+                    rig.panel.advance (0.1f);
+                }
+            }
+        }
+    }
+    printTable ("Lowest contrast per text of the weather panel:", table);
+}
+
+// The settings panel and the footer: each text against the colour that
+// fills its box (the panel is opaque, so no sky reaches them). The panel
+// shows exactly the same pixels over two very different skies.
+TEST (Readability, SettingsPanelAndFooterTextsKeepTheirContrastAndHideTheSky)
+{
+    LanguageGuard guard;
+    std::map<juce::String, Lowest> table;
+
+    const auto dominant = [] (const juce::Image& image, juce::Rectangle<int> box)
+    {
+        std::map<juce::uint32, int> counts;
+        box = box.getIntersection (image.getBounds());
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                ++counts[image.getPixelAt (x, y).getARGB()];
+        juce::uint32 best = 0;
+        int most = -1;
+        for (const auto& [argb, n] : counts)
+            if (n > most)
+                best = argb, most = n;
+        return juce::Colour (best);
+    };
+
+    for (int language : { 1, 2 })
+    {
+        for (int width : kWidths)
+        {
+            juce::Image pictures[2];
+            for (int sky = 0; sky < 2; ++sky)
+            {
+                Rig rig;
+                L10n::setSetting (language);
+                auto editor = rig.openEditor();
+                editor->setSize (width, juce::roundToInt (width * 364.0 / 600.0));
+                editor->getWeatherPanel().weather = *WeatherPresets::find (sky == 0 ? "calm" : "thunderstorm");
+                editor->getWeatherPanel().dataState = 2;
+                editor->getWeatherPanel().dataArrived = true;
+                editor->toggleSettings();
+                auto& panel = editor->getSettingsPanel();
+                panel.feedbackLabel.setText (L10n::format (Str::CityNotFound, "Sapporo"), juce::dontSendNotification);
+                panel.placeLabel.setText (placeToShow(), juce::dontSendNotification);
+                EditorPicture::settle (*editor, 1.0f, false);
+                panel.feedbackLabel.setText (L10n::format (Str::CityNotFound, "Sapporo"), juce::dontSendNotification);
+                pictures[sky] = EditorPicture::render (*editor);
+
+                const auto boxOf = [&] (juce::Component& c, juce::Rectangle<int> local)
+                {
+                    return editor->getLocalArea (&c, local).getSmallestIntegerContainer();
+                };
+
+                struct Text { const char* role; juce::Component& c; juce::Rectangle<int> box; juce::Colour colour; };
+                std::vector<Text> texts {
+                    { "panel title", panel, { 20, 14, 240, 28 }, Gui::textMain },
+                    { "version", panel, SettingsLayout::versionArea (panel.getWidth(), panel.getHeight()), Gui::textDim },
+                    { "city hint", panel, SettingsLayout::hintArea (panel.cityEditor.getBounds(), 1), Gui::textDim },
+                    { "footer caption", editor->getCaption(), editor->getCaption().getLocalBounds(), Gui::textDim },
+                    { "footer link", editor->getFooterLink(), editor->getFooterLink().getLocalBounds(), Gui::textDim },
+                    { "settings button", editor->getSettingsButton(), editor->getSettingsButton().getLocalBounds().reduced (3), Gui::textMain },
+                };
+                for (auto* label : { &panel.influenceRow.label, &panel.mixRow.label, &panel.freezeLabel, &panel.freezeHint,
+                                     &panel.locationLabel, &panel.placeLabel, &panel.languageLabel, &panel.feedbackLabel })
+                    texts.push_back ({ "label", *label, label->getLocalBounds(), label->findColour (juce::Label::textColourId) });
+                for (auto* button : { &panel.setButton, &panel.autoButton, &panel.refreshButton })
+                    texts.push_back ({ "button", *button, button->getLocalBounds().reduced (3),
+                                       button->findColour (juce::TextButton::textColourOffId) });
+                for (auto* slider : { &panel.influenceRow.slider, &panel.mixRow.slider })
+                    texts.push_back ({ "slider value", *slider, slider->getLocalBounds().removeFromRight (64).reduced (0, 4),
+                                       slider->findColour (juce::Slider::textBoxTextColourId) });
+                auto& languages = panel.languageControl;
+                const int segment = languages.getWidth() / juce::jmax (1, languages.items.size());
+                for (int i = 0; i < languages.items.size(); ++i)
+                    texts.push_back ({ "language segment", languages, { i * segment + 4, 4, segment - 8, languages.getHeight() - 8 },
+                                       i == languages.selected ? Gui::ink : Gui::textDim });
+
+                for (const auto& t : texts)
+                {
+                    const auto box = boxOf (t.c, t.box);
+                    const double ratio = contrast (t.colour, dominant (pictures[sky], box));
+                    auto& lowest = table[t.role];
+                    if (ratio < lowest.ratio)
+                        lowest = { ratio, juce::String (width) + " px, " + (language == 2 ? "ja" : "en") };
+                    EXPECT_GE (ratio, 4.5) << t.role << " at " << width << " px, language " << language;
+                }
+            }
+
+            // Nothing of the sky shows through the open panel.
+            Rig rig;
+            auto editor = rig.openEditor();
+            editor->setSize (width, juce::roundToInt (width * 364.0 / 600.0));
+            const auto inside = editor->getLocalArea (&editor->getContent(), EditorLayout::panelArea().toFloat())
+                                    .getSmallestIntegerContainer().reduced (juce::roundToInt (16.0f * width / 600.0f));
+            int differing = 0;
+            for (int y = inside.getY(); y < inside.getBottom(); ++y)
+                for (int x = inside.getX(); x < inside.getRight(); ++x)
+                    differing += pictures[0].getPixelAt (x, y) != pictures[1].getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << "the sky shows through the settings panel at " << width << " px";
+        }
+    }
+    printTable ("Lowest contrast per text of the settings panel and footer:", table);
+}
+
+// At the smallest window no text of the weather panel is drawn below a
+// readable size, measured as the height of a rendered capital E (and of a
+// kanji in Japanese).
+TEST (Readability, TextSizesInTheSmallestWindow)
+{
+    LanguageGuard guard;
+    const float scale = EditorLayout::scaleFor (EditorLayout::kMinWidth);
+    std::map<juce::String, std::pair<double, double>> sizes;   // capital, kanji
+
+    const auto renderedHeight = [&] (const juce::Font& font, const juce::String& glyph)
+    {
+        juce::Image image (juce::Image::SingleChannel, 60, 60, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawSingleLineText (glyph, 4, 60);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() >= 128)
+                {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+        return top < 0 ? 0.0 : (double) (bottom - top + 1);
+    };
+
+    PanelRig rig;
+    rig.show ({ "storm", *WeatherPresets::find ("storm"), 2 });
+    rig.panel.advance (0.1f);
+    for (const auto& item : rig.panel.textItems())
+    {
+        const double capital = renderedHeight (item.font, "E");
+        const double kanji = renderedHeight (item.font, juce::String::fromUTF8 ("雲"));
+        auto& s = sizes[item.role];
+        s = { capital, kanji };
+        EXPECT_GE (capital, 5.0) << item.role;
+        EXPECT_GE (kanji, 7.0) << item.role;
+        EXPECT_GE (item.font.getHeight() * scale, 7.3f) << item.role;
+    }
+
+    std::cout << "Rendered heights at " << EditorLayout::kMinWidth << " px (capital E, kanji):\n";
+    for (const auto& [role, s] : sizes)
+        std::cout << "  " << std::left << std::setw (22) << role.toStdString() << s.first << " px, " << s.second << " px\n";
+}
+
+// No two texts of the weather panel touch, and none runs into a meter: the
+// letters, drawn in the smallest window, keep at least one pixel of space,
+// for every preset in both languages.
+TEST (Readability, TextsNeitherOverlapNorTouchTheMeters)
+{
+    LanguageGuard guard;
+    for (int language : { 1, 2 })
+    {
+        L10n::setSetting (language);
+        for (const auto& scene : everyScene())
+        {
+            for (int width : kWidths)
+            {
+                const float scale = EditorLayout::scaleFor (width);
+                PanelRig rig;
+                rig.show (scene);
+                // Long readings: the widest numbers each line can show.
+                rig.panel.weather.wind = 88.8f;
+                rig.panel.weather.gust = 188.8f;
+                rig.panel.weather.rain = 88.8f;
+                rig.panel.weather.snow = 88.8f;
+                rig.panel.weather.humidity = 100.0f;
+                rig.panel.weather.pressure = 1088.0f;
+                rig.panel.advance (0.1f);
+
+                const auto items = rig.panel.textItems();
+                std::vector<juce::Image> inks;
+                for (const auto& item : items)
+                    inks.push_back (inkOf (rig.panel, item, scale));
+
+                // Meter tracks, in the picture's pixels.
+                juce::RectangleList<int> meters;
+                for (int i = 0; i < 10; ++i)
+                {
+                    const float xi = (float) rig.panel.getWidth() - 308.0f + 30.0f * (float) i;
+                    meters.add (juce::Rectangle<float> (xi, (float) rig.panel.getHeight() - 74.0f, 14.0f, 44.0f)
+                                    .transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer());
+                }
+
+                const int w = inks.front().getWidth(), h = inks.front().getHeight();
+                for (size_t a = 0; a < items.size(); ++a)
+                {
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                        {
+                            if (! isLetter (inks[a], x, y))
+                                continue;
+                            ASSERT_FALSE (meters.containsPoint ({ x, y }))
+                                << items[a].role << " '" << items[a].text << "' runs into a meter at " << width << " px";
+                            for (size_t b = a + 1; b < items.size(); ++b)
+                                for (int dy = -1; dy <= 1; ++dy)
+                                    for (int dx = -1; dx <= 1; ++dx)
+                                        if (x + dx >= 0 && y + dy >= 0 && x + dx < w && y + dy < h)
+                                            ASSERT_FALSE (isLetter (inks[b], x + dx, y + dy))
+                                                << "'" << items[a].text << "' touches '" << items[b].text << "' at " << width
+                                                << " px over " << scene.name << ", language " << language;
+                        }
+                }
+
+                // No line is squeezed: each is drawn at its font's own width
+                // (so both readings lines share one letter width).
+                for (const auto& item : items)
+                    EXPECT_LE (item.font.getStringWidthFloat (item.text), item.area.getWidth() + 0.5f)
+                        << item.role << " '" << item.text << "' does not fit and would be cut";
+            }
+        }
+    }
+}
+
+// Rain, snow and the lightning bolt never cross a letter: the picture with
+// them and the one without differ nowhere near any text.
+TEST (Readability, PrecipitationAndLightningStayOffTheTexts)
+{
+    LanguageGuard guard;
+    L10n::setSetting (1);
+    for (const char* preset : { "thunderstorm", "snow", "worst", "storm" })
+    {
+        for (int width : kWidths)
+        {
+            const float scale = EditorLayout::scaleFor (width);
+            PanelRig rig;
+            rig.show ({ preset, *WeatherPresets::find (preset), 2 });
+            int checked = 0, boltsSeen = 0;
+            for (int step = 0; step < 600 && checked < 8; ++step)
+            {
+                rig.panel.advance (0.05f);
+                const bool boltShowing = rig.panel.getSinceStrike() < 0.3f && rig.panel.getBolt().size() >= 2;
+                if (step % 60 != 0 && ! boltShowing)
+                    continue;
+                boltsSeen += boltShowing ? 1 : 0;
+                ++checked;
+
+                const auto with = backdropOf (rig.panel, scale, true);
+                const auto without = backdropOf (rig.panel, scale, false);
+                int particlesDrawn = 0;
+                for (int y = 0; y < with.getHeight(); ++y)
+                    for (int x = 0; x < with.getWidth(); ++x)
+                        particlesDrawn += with.getPixelAt (x, y) != without.getPixelAt (x, y) ? 1 : 0;
+                EXPECT_GT (particlesDrawn, 100) << "the particles are drawn at all";
+
+                for (const auto& item : rig.panel.textItems())
+                {
+                    const auto ink = inkOf (rig.panel, item, scale);
+                    for (int y = 1; y < ink.getHeight() - 1; ++y)
+                        for (int x = 1; x < ink.getWidth() - 1; ++x)
+                            if (isLetter (ink, x, y))
+                                for (int dy = -1; dy <= 1; ++dy)
+                                    for (int dx = -1; dx <= 1; ++dx)
+                                        ASSERT_EQ (with.getPixelAt (x + dx, y + dy), without.getPixelAt (x + dx, y + dy))
+                                            << preset << ": a particle or the bolt crosses '" << item.text << "' at " << width << " px";
+                }
+            }
+            if (juce::String (preset) == "thunderstorm")
+                EXPECT_GT (boltsSeen, 0);
+        }
+    }
+}
