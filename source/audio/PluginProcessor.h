@@ -7,6 +7,7 @@
 #include "OttComp.h"
 #include "PitchWobble.h"
 #include "RainEcho.h"
+#include "RoomReverb.h"
 #include "ThunderFx.h"
 #include "ToneEq.h"
 #include "WeatherCrossfade.h"
@@ -97,7 +98,7 @@ private:
     OttComp ottComp;
     ThunderFx thunderFx;
     RainEcho rainEcho;
-    juce::Reverb reverb;
+    RoomReverb reverb;
     int reverbTail = 0;
     LinearRamp width;
     ToneEq toneEq;

@@ -18,21 +18,6 @@ namespace
     {
         return { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0) };
     }
-
-    // Transposed direct form II over a run of samples.
-    void runBiquad (const BiquadCoefficients& c, std::array<float, 2>& s, float* data, int numSamples) noexcept
-    {
-        float s1 = s[0], s2 = s[1];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float x = data[i];
-            const float y = c.b0 * x + s1;
-            s1 = c.b1 * x - c.a1 * y + s2;
-            s2 = c.b2 * x - c.a2 * y;
-            data[i] = y;
-        }
-        s = { s1, s2 };
-    }
 }
 
 BiquadCoefficients ToneEqDesign::lowShelf (double frequencyHz, double gainDb, double sampleRate) noexcept
@@ -94,6 +79,7 @@ void ToneEq::prepare (const juce::dsp::ProcessSpec& setup)
     states = {};
     coefficients = {};
     active = {};
+    lastInputs = {};
     designedFor.fill (std::numeric_limits<float>::quiet_NaN());
 }
 
@@ -160,26 +146,85 @@ void ToneEq::updateChunk (int numSamples) noexcept
 
 void ToneEq::process (juce::AudioBuffer<float>& block) noexcept
 {
+    const int channels = std::min (2, block.getNumChannels());
+    const int numSamples = block.getNumSamples();
+    if (numSamples <= 0)
+        return;
+
     if (isIdle())
     {
         states = {};
         active = {};
+        for (int ch = 0; ch < channels; ++ch)
+            lastInputs[(size_t) ch] = block.getSample (ch, numSamples - 1);
         return;
     }
 
-    const int channels = std::min (2, block.getNumChannels());
-    const int numSamples = block.getNumSamples();
+    float* data[2] { block.getWritePointer (0), channels > 1 ? block.getWritePointer (1) : nullptr };
     for (int start = 0; start < numSamples; start += kChunk)
     {
         const int m = std::min (kChunk, numSamples - start);
+        const bool lowPassWasActive = active[lowPassFilter];
         updateChunk (m);
+        if (active[lowPassFilter] && ! lowPassWasActive)
+            primeLowPass (channels);
 
-        for (int ch = 0; ch < channels; ++ch)
+        if (channels == 2)
+            runChunk<2> (data, start, m);
+        else
+            runChunk<1> (data, start, m);
+    }
+}
+
+// The fog low-pass switches on in the middle of a signal. From cleared
+// states its first outputs would jump toward zero, a click; primed with the
+// states it settles to for the sample before (constant input: output equals
+// input), it takes up the signal where it is.
+void ToneEq::primeLowPass (int channels) noexcept
+{
+    const auto& c = coefficients[lowPassFilter];
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float u = lastInputs[(size_t) ch];
+        states[lowPassFilter][(size_t) ch] = { (c.b1 - c.a1 + c.b2 - c.a2) * u, (c.b2 - c.a2) * u };
+    }
+}
+
+// Every active filter of every channel in one pass, sample by sample, in
+// transposed direct form II: the filters' feedback loops are chains of
+// dependent arithmetic, and the channels' and filters' chains side by side
+// overlap.
+template <int Channels>
+void ToneEq::runChunk (float* const* data, int start, int m) noexcept
+{
+    const bool on[3] { active[0], active[1], active[2] };
+    const auto c = coefficients;
+    auto s = states;
+    for (int i = 0; i < m; ++i)
+    {
+        for (int ch = 0; ch < Channels; ++ch)
         {
-            auto* data = block.getWritePointer (ch, start);
+            float x = data[ch][start + i];
+            // The input of the low-pass: what primes it, should it switch on.
+            float lowPassInput = x;
             for (size_t f = 0; f < 3; ++f)
-                if (active[f])
-                    runBiquad (coefficients[f], states[f][(size_t) ch], data, m);
+            {
+                if (! on[f])
+                    continue;
+                if (f == lowPassFilter)
+                    lowPassInput = x;
+                auto& st = s[f][(size_t) ch];
+                const float y = c[f].b0 * x + st[0];
+                st[0] = c[f].b1 * x - c[f].a1 * y + st[1];
+                st[1] = c[f].b2 * x - c[f].a2 * y;
+                x = y;
+            }
+            if (! on[lowPassFilter])
+                lowPassInput = x;
+            if (i == m - 1)
+                lastInputs[(size_t) ch] = lowPassInput;
+            data[ch][start + i] = x;
         }
     }
+    states = s;
 }

@@ -49,6 +49,9 @@ private:
     using State = std::array<float, 2>; // s1, s2 of transposed direct form II
 
     void updateChunk (int numSamples) noexcept;
+    void primeLowPass (int channels) noexcept;
+    template <int Channels>
+    void runChunk (float* const* data, int start, int m) noexcept;
     void clearStates (Filter f) noexcept;
 
     LinearRamp lowShelfGain, highShelfGain;
@@ -57,5 +60,6 @@ private:
     std::array<BiquadCoefficients, 3> coefficients {};
     std::array<bool, 3> active {};
     std::array<float, 3> designedFor {}; // the control value each set of coefficients was made for
+    std::array<float, 2> lastInputs {};  // the low-pass's input at the last sample, per channel
     double sampleRate = 44100.0;
 };
