@@ -24,8 +24,8 @@ CrossoverSection CrossoverSection::forCutoff (float cutoffHz, double rate) noexc
     CrossoverSection c;
     c.lowX = (float) fromX.low;     c.low1 = (float) from1.low;     c.low2 = (float) from2.low;
     c.allX = (float) fromX.all;     c.all1 = (float) from1.all;     c.all2 = (float) from2.all;
-    c.next1X = (float) fromX.next1; c.next11 = (float) from1.next1; c.next12 = (float) from2.next1;
-    c.next2X = (float) fromX.next2; c.next21 = (float) from1.next2; c.next22 = (float) from2.next2;
+    c.next1X = (float) fromX.next1; c.next11 = (float) (from1.next1 - 1.0); c.next12 = (float) from2.next1;
+    c.next2X = (float) fromX.next2; c.next21 = (float) from1.next2;         c.next22 = (float) (from2.next2 - 1.0);
     return c;
 }
 

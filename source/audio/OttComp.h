@@ -20,7 +20,11 @@
 // channels and of successive stages run side by side as lanes of one vector.
 struct CrossoverSection
 {
-    // Weights of the input, state 1 and state 2 for each result.
+    // Weights of the input, state 1 and state 2 for each result. For the
+    // next states, the weights of the change from the present state: near
+    // 1 at low cutoffs, the weights themselves would lose most of their
+    // precision in a float, and the low band's gain at low frequencies
+    // with it.
     float lowX = 0, low1 = 0, low2 = 0;
     float allX = 0, all1 = 0, all2 = 0;
     float next1X = 0, next11 = 0, next12 = 0;
@@ -38,8 +42,8 @@ struct CrossoverSection
             const float x = in[k], a = s1[k], b = s2[k];
             low[k] = lowX * x + low1 * a + low2 * b;
             all[k] = allX * x + all1 * a + all2 * b;
-            s1[k] = next1X * x + next11 * a + next12 * b;
-            s2[k] = next2X * x + next21 * a + next22 * b;
+            s1[k] = a + (next11 * a + next12 * b + next1X * x);
+            s2[k] = b + (next21 * a + next22 * b + next2X * x);
         }
     }
 };

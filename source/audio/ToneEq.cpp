@@ -20,6 +20,15 @@ namespace
     }
 }
 
+std::array<float, 2> ToneEqDesign::statesAfterLine (const BiquadCoefficients& c, float last, float before) noexcept
+{
+    const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+    const double delay = (b1 + 2.0 * b2) / (b0 + b1 + b2) - (a1 + 2.0 * a2) / (1.0 + a1 + a2);
+    const double step = (double) last - (double) before;
+    const double outLast = last - step * delay, outBefore = before - step * delay;
+    return { (float) (b1 * last - a1 * outLast + b2 * before - a2 * outBefore), (float) (b2 * last - a2 * outLast) };
+}
+
 BiquadCoefficients ToneEqDesign::lowShelf (double frequencyHz, double gainDb, double sampleRate) noexcept
 {
     const double a = std::pow (10.0, gainDb / 40.0);
@@ -80,6 +89,7 @@ void ToneEq::prepare (const juce::dsp::ProcessSpec& setup)
     coefficients = {};
     active = {};
     lastInputs = {};
+    lowPassFaded = kLowPassFade;
     designedFor.fill (std::numeric_limits<float>::quiet_NaN());
 }
 
@@ -156,7 +166,8 @@ void ToneEq::process (juce::AudioBuffer<float>& block) noexcept
         states = {};
         active = {};
         for (int ch = 0; ch < channels; ++ch)
-            lastInputs[(size_t) ch] = block.getSample (ch, numSamples - 1);
+            for (int i = std::max (0, numSamples - 2); i < numSamples; ++i)
+                rememberInput (ch, block.getSample (ch, i));
         return;
     }
 
@@ -167,7 +178,10 @@ void ToneEq::process (juce::AudioBuffer<float>& block) noexcept
         const bool lowPassWasActive = active[lowPassFilter];
         updateChunk (m);
         if (active[lowPassFilter] && ! lowPassWasActive)
+        {
             primeLowPass (channels);
+            lowPassFaded = 0;
+        }
 
         if (channels == 2)
             runChunk<2> (data, start, m);
@@ -178,15 +192,16 @@ void ToneEq::process (juce::AudioBuffer<float>& block) noexcept
 
 // The fog low-pass switches on in the middle of a signal. From cleared
 // states its first outputs would jump toward zero, a click; primed with the
-// states it settles to for the sample before (constant input: output equals
-// input), it takes up the signal where it is.
+// states it would have after the line through its last two inputs, it takes
+// up the signal where it is and as it moves. Even fully open it delays the
+// signal by a fraction of a sample, a step in phase that a steady tone would
+// show as a small kink; so it also fades in over kLowPassFade samples.
 void ToneEq::primeLowPass (int channels) noexcept
 {
-    const auto& c = coefficients[lowPassFilter];
     for (int ch = 0; ch < channels; ++ch)
     {
-        const float u = lastInputs[(size_t) ch];
-        states[lowPassFilter][(size_t) ch] = { (c.b1 - c.a1 + c.b2 - c.a2) * u, (c.b2 - c.a2) * u };
+        const auto& last = lastInputs[(size_t) ch];
+        states[lowPassFilter][(size_t) ch] = ToneEqDesign::statesAfterLine (coefficients[lowPassFilter], last[0], last[1]);
     }
 }
 
@@ -202,6 +217,10 @@ void ToneEq::runChunk (float* const* data, int start, int m) noexcept
     auto s = states;
     for (int i = 0; i < m; ++i)
     {
+        const bool fading = on[lowPassFilter] && lowPassFaded < kLowPassFade;
+        const float share = fading ? (float) (lowPassFaded + 1) / (float) kLowPassFade : 1.0f;
+        if (fading)
+            ++lowPassFaded;
         for (int ch = 0; ch < Channels; ++ch)
         {
             float x = data[ch][start + i];
@@ -217,12 +236,12 @@ void ToneEq::runChunk (float* const* data, int start, int m) noexcept
                 const float y = c[f].b0 * x + st[0];
                 st[0] = c[f].b1 * x - c[f].a1 * y + st[1];
                 st[1] = c[f].b2 * x - c[f].a2 * y;
-                x = y;
+                x = (f == lowPassFilter && fading) ? x + (y - x) * share : y;
             }
             if (! on[lowPassFilter])
                 lowPassInput = x;
-            if (i == m - 1)
-                lastInputs[(size_t) ch] = lowPassInput;
+            if (i >= m - 2)
+                rememberInput (ch, lowPassInput);
             data[ch][start + i] = x;
         }
     }

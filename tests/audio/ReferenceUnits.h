@@ -525,7 +525,8 @@ namespace ReferenceUnits
 
     // The tone stage a channel and a filter at a time, each filter over a
     // whole chunk. The fog low-pass, switching on, starts from the states a
-    // constant input at its previous sample would have left.
+    // straight line through its last two inputs would have left and fades in
+    // over ToneEq::kLowPassFade samples.
     class ToneEq
     {
     public:
@@ -541,6 +542,7 @@ namespace ReferenceUnits
             states = {};
             active = {};
             lastInputs = {};
+            faded = ::ToneEq::kLowPassFade;
         }
 
         void setTargets (float lowShelfDb, float highShelfDb, float lowPassHz)
@@ -561,7 +563,8 @@ namespace ReferenceUnits
                 states = {};
                 active = {};
                 for (int ch = 0; ch < channels; ++ch)
-                    lastInputs[(size_t) ch] = block.getSample (ch, numSamples - 1);
+                    for (int i = std::max (0, numSamples - 2); i < numSamples; ++i)
+                        remember (ch, block.getSample (ch, i));
                 return;
             }
 
@@ -579,12 +582,9 @@ namespace ReferenceUnits
                         states[f] = {};
                 if (active[2] && ! lowPassWasActive)
                 {
-                    const auto& c = coefficients[2];
+                    faded = 0;
                     for (int ch = 0; ch < channels; ++ch)
-                    {
-                        const float u = lastInputs[(size_t) ch];
-                        states[2][(size_t) ch] = { (c.b1 - c.a1 + c.b2 - c.a2) * u, (c.b2 - c.a2) * u };
-                    }
+                        states[2][(size_t) ch] = ToneEqDesign::statesAfterLine (coefficients[2], lastInputs[(size_t) ch][0], lastInputs[(size_t) ch][1]);
                 }
 
                 for (int ch = 0; ch < channels; ++ch)
@@ -593,7 +593,8 @@ namespace ReferenceUnits
                     for (size_t f = 0; f < 3; ++f)
                     {
                         if (f == 2)
-                            lastInputs[(size_t) ch] = data[m - 1];
+                            for (int i = std::max (0, m - 2); i < m; ++i)
+                                remember (ch, data[i]);
                         if (! active[f])
                             continue;
                         auto& s = states[f][(size_t) ch];
@@ -604,10 +605,14 @@ namespace ReferenceUnits
                             const float y = c.b0 * x + s[0];
                             s[0] = c.b1 * x - c.a1 * y + s[1];
                             s[1] = c.b2 * x - c.a2 * y;
-                            data[i] = y;
+                            // The low-pass fades in over its first samples.
+                            const int done = faded + i;
+                            data[i] = (f == 2 && done < ::ToneEq::kLowPassFade) ? x + (y - x) * ((float) (done + 1) / (float) ::ToneEq::kLowPassFade) : y;
                         }
                     }
                 }
+                if (active[2])
+                    faded = std::min (::ToneEq::kLowPassFade, faded + m);
             }
         }
 
@@ -617,7 +622,14 @@ namespace ReferenceUnits
         std::array<std::array<std::array<float, 2>, 2>, 3> states {};
         std::array<BiquadCoefficients, 3> coefficients {};
         std::array<bool, 3> active {};
-        std::array<float, 2> lastInputs {};
+        std::array<std::array<float, 2>, 2> lastInputs {};
+        int faded = ::ToneEq::kLowPassFade;
         double sampleRate = 44100.0;
+
+        void remember (int channel, float value)
+        {
+            lastInputs[(size_t) channel][1] = lastInputs[(size_t) channel][0];
+            lastInputs[(size_t) channel][0] = value;
+        }
     };
 }
