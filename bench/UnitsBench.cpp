@@ -12,6 +12,7 @@
 #include "audio/units/RainEcho.h"
 #include "audio/units/ThunderFx.h"
 #include "audio/units/ToneEq.h"
+#include "audio/units/RoomReverb.h"
 #include "audio/UnitFeed.h"
 #include "audio/weather/WeatherPresets.h"
 #include "support/ReferenceUnits.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 
 namespace
 {
@@ -166,6 +168,32 @@ namespace
         setRateCounters (state);
     }
 
+    // The chain's own reverb with the same parameters.
+    void roomReverb (benchmark::State& state, const char* preset)
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        auto f = targetsFor (preset);
+        if (f.reverbWet <= 0.001f)
+            f = targetsFor ("snow");
+
+        RoomReverb reverb;
+        reverb.setParameters (UnitFeed::reverb (f));
+        reverb.setSampleRate (kRate);
+
+        const auto& input = benchInput();
+        juce::AudioBuffer<float> work (2, kBlock);
+        int position = 0;
+        for (auto _ : state)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                work.copyFrom (ch, 0, input, ch, position, kBlock);
+            position = (position + kBlock) % (input.getNumSamples() - kBlock);
+            reverb.processStereo (work.getWritePointer (0), work.getWritePointer (1), kBlock);
+            benchmark::DoNotOptimize (work.getReadPointer (0));
+        }
+        setRateCounters (state);
+    }
+
     // Left in place until the process ends: destroyed among the other
     // statics at exit, it would run after JUCE's own shutdown lists are gone.
     void initialiseJuce()
@@ -212,6 +240,77 @@ namespace
         }
         setRateCounters (state);
     }
+
+    // The whole processor at any sample rate and host block size. With
+    // `fading`, nine weather changes in the nine blocks before the timing
+    // leave eight voices fading out under a ninth fading in, and the timed
+    // blocks stay within the 15-second fade.
+    void chainAt (benchmark::State& state, const char* preset, double rate, int block, bool fading)
+    {
+        initialiseJuce();
+        StratolumeAudioProcessor p;
+        freezeWeather (p, preset);
+        p.setRateAndBufferSizeDetails (rate, block);
+        p.prepareToPlay (rate, block);
+
+        const auto& input = benchInput();
+        juce::AudioBuffer<float> work (2, block);
+        juce::MidiBuffer midi;
+        int position = 0;
+        auto nextBlock = [&] {
+            for (int ch = 0; ch < 2; ++ch)
+                work.copyFrom (ch, 0, input, ch, position, block);
+            position = (position + block) % (input.getNumSamples() - block);
+            p.processBlock (work, midi);
+        };
+
+        for (int i = 0; i < (int) rate / block; ++i)
+            nextBlock();
+        if (fading)
+        {
+            const char* changes[] { "calm", "cold", "snow", "heatwave", "storm", "thunderstorm", "fog-night", "rain", preset };
+            for (const char* name : changes)
+            {
+                freezeWeather (p, name);
+                nextBlock();
+            }
+        }
+
+        for (auto _ : state)
+        {
+            nextBlock();
+            benchmark::DoNotOptimize (work.getReadPointer (0));
+        }
+        const double frames = (double) state.iterations() * block;
+        state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["x_realtime"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
+    }
+
+    void registerScalingBenchmarks()
+    {
+        for (const char* preset : { "calm", "worst" })
+        {
+            for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+            {
+                const auto name = std::string ("ChainRate/") + preset + "/" + std::to_string ((int) rate);
+                benchmark::RegisterBenchmark (name.c_str(), [=] (benchmark::State& s) { chainAt (s, preset, rate, kBlock, false); });
+            }
+            for (const int block : { 32, 512 })
+            {
+                for (const bool fading : { false, true })
+                {
+                    const auto name = std::string ("ChainBlock/") + preset + "/" + std::to_string (block) + (fading ? "/fading" : "/steady");
+                    // Fading: fewer blocks than 15 s holds, so the fade never ends.
+                    const auto iterations = (benchmark::IterationCount) (block == 32 ? 20000 : 1300);
+                    auto* b = benchmark::RegisterBenchmark (name.c_str(), [=] (benchmark::State& s) { chainAt (s, preset, 48000.0, block, fading); });
+                    if (fading)
+                        b->Iterations (iterations);
+                }
+            }
+        }
+    }
+
+    const bool scalingRegistered = (registerScalingBenchmarks(), true);
 
     // CPU time of this thread, so that being descheduled on a busy machine
     // does not count as a slow block.
@@ -285,6 +384,7 @@ BENCHMARK_CAPTURE (rainEchoPlain, RainEchoPlain_worst, "worst");
 BENCHMARK_CAPTURE (toneEq, ToneEq_calm, "calm");
 BENCHMARK_CAPTURE (toneEq, ToneEq_worst, "worst");
 BENCHMARK_CAPTURE (reverbYardstick, Reverb_worst, "worst");
+BENCHMARK_CAPTURE (roomReverb, RoomReverb_worst, "worst");
 
 BENCHMARK_CAPTURE (wholeChain, Chain_calm, "calm");
 BENCHMARK_CAPTURE (wholeChain, Chain_worst, "worst");

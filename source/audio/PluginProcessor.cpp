@@ -6,6 +6,7 @@
 #include "audio/weather/WeatherPresets.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -63,9 +64,10 @@ namespace
         for (int ch = 0; ch < view.getNumChannels(); ++ch)
         {
             auto* data = view.getWritePointer (ch);
+            // A select rather than a branch, so that the loop vectorises:
+            // NaN fails the comparison too.
             for (int i = 0; i < view.getNumSamples(); ++i)
-                if (! std::isfinite (data[i]))
-                    data[i] = 0.0f;
+                data[i] = std::abs (data[i]) <= std::numeric_limits<float>::max() ? data[i] : 0.0f;
         }
     }
 }
@@ -79,11 +81,14 @@ StratolumeAudioProcessor::StratolumeAudioProcessor()
     influenceParam = apvts.getRawParameterValue (kInfluenceId);
     mixParam = apvts.getRawParameterValue (kMixId);
 
+    // Built with the dry level every block asks for (unity gain): the
+    // reverb's gains ramp only while it runs, so a reverb built with another
+    // would dip the signal for its first 10 ms when snow or fog arrives.
     juce::Reverb::Parameters p;
     p.roomSize = 0.5f;
     p.damping = 0.5f;
     p.wetLevel = 0.33f;
-    p.dryLevel = 0.4f;
+    p.dryLevel = UnitFeed::kReverbDryLevel;
     p.width = 1.0f;
     p.freezeMode = 0.0f;
     reverb.setParameters (p);
@@ -289,18 +294,36 @@ void StratolumeAudioProcessor::mixIntoOutput (juce::AudioBuffer<float>& view) no
 {
     const int numChannels = view.getNumChannels();
     const int len = view.getNumSamples();
+    float* const* outs = view.getArrayOfWritePointers();
+
+    // A mix that stands still: a channel at a time, the same arithmetic.
+    if (! mixSmoother.isSmoothing())
+    {
+        const float m = mixSmoother.getTargetValue();
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* out = outs[ch];
+            const float* dry = dryBuffer.getReadPointer (ch);
+            if (m >= 1.0f)
+                for (int i = 0; i < len; ++i)
+                    out[i] = softClip (out[i]);
+            else
+                for (int i = 0; i < len; ++i)
+                    out[i] = dry[i] * (1.0f - m) + softClip (out[i]) * m;
+        }
+        return;
+    }
 
     for (int i = 0; i < len; ++i)
     {
         const float m = mixSmoother.getNextValue();
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            auto* out = view.getWritePointer (ch);
-            const float wet = softClip (out[i]);
+            const float wet = softClip (outs[ch][i]);
             // Fully wet, the dry sample plays no part: leaving it out keeps a
             // NaN from upstream (NaN times zero is NaN) out of the output.
             // For finite input the result is the same either way.
-            out[i] = m >= 1.0f ? wet : dryBuffer.getSample (ch, i) * (1.0f - m) + wet * m;
+            outs[ch][i] = m >= 1.0f ? wet : dryBuffer.getSample (ch, i) * (1.0f - m) + wet * m;
         }
     }
 }

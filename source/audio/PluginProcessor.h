@@ -12,6 +12,7 @@
 #include "audio/weather/WeatherCrossfade.h"
 #include "audio/weather/WeatherState.h"
 #include "service/WeatherService.h"
+#include "audio/units/RoomReverb.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -97,7 +98,7 @@ private:
     OttComp ottComp;
     ThunderFx thunderFx;
     RainEcho rainEcho;
-    juce::Reverb reverb;
+    RoomReverb reverb;
     int reverbTail = 0;
     LinearRamp width;
     ToneEq toneEq;

@@ -47,7 +47,8 @@ namespace UnitFeed
                          juce::jlimit (0.0f, 1.0f, f.gustiness), juce::jlimit (0.2f, 1.0f, f.gustRecovery), tempo);
     }
 
-    inline void thunder (ThunderFx& unit, const ModTargets& f, double sampleRate) noexcept
+    template <typename Thunder>
+    void thunder (Thunder& unit, const ModTargets& f, double sampleRate) noexcept
     {
         unit.setTargets (juce::jlimit (0.0f, 1.0f, f.thunderAmount), f.thunderRate, juce::jlimit (0.5f, 3.0f, f.thunderLevel),
                          (float) (1.0 / (std::max (f.thunderAttackMs, 1.0f) * 0.001 * sampleRate)));
@@ -60,19 +61,23 @@ namespace UnitFeed
                          f.rainCutoffHz, f.rainModMs);
     }
 
+    // The reverb's dry level: unity gain in juce::Reverb's scale.
+    inline constexpr float kReverbDryLevel = 0.5f;
+
     inline juce::Reverb::Parameters reverb (const ModTargets& f) noexcept
     {
         juce::Reverb::Parameters p;
         p.roomSize = juce::jlimit (0.0f, 1.0f, f.reverbRoom);
         p.damping = juce::jlimit (0.0f, 1.0f, f.reverbDamping);
         p.wetLevel = juce::jlimit (0.0f, 1.0f, f.reverbWet);
-        p.dryLevel = 0.5f;
+        p.dryLevel = kReverbDryLevel;
         p.width = 1.0f;
         p.freezeMode = 0.0f;
         return p;
     }
 
-    inline void tone (ToneEq& unit, const ModTargets& f) noexcept
+    template <typename Tone>
+    void tone (Tone& unit, const ModTargets& f) noexcept
     {
         unit.setTargets (f.lowShelfDb, f.highShelfDb, juce::jlimit (200.0f, 20000.0f, f.fogCutoffHz));
     }

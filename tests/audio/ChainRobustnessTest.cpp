@@ -225,7 +225,7 @@ TEST (ChainRobustness, ReverbRingsOutForTenSecondsThenIsCleared)
 
 // On a clear day the reverb never runs: the processor's output equals the
 // chain without a reverb stage, bit for bit. (A reverb run even at wet 0
-// would show: its dry gain glides from the constructor's level first.)
+// would show: its wet gains glide down from the constructor's level first.)
 TEST (ChainRobustness, ClearDayNeverRunsTheReverb)
 {
     for (const int channels : { 1, 2 })

@@ -1,24 +1,86 @@
 #pragma once
 
-// Straightforward forms of four effect units, written the plain way with the
-// JUCE classes: a state-variable filter that recomputes its coefficients for
-// every sample of every channel, juce::dsp::DelayLine, and
-// juce::dsp::LinkwitzRileyFilter. The units in source/audio do the same
-// arithmetic with shared coefficients and rings of their own; the tests
-// require their output to match these bit for bit, and the benchmarks time
-// both.
+// Straightforward forms of the effect units, written the plain way with the
+// JUCE classes and the library's functions: a state-variable filter that
+// recomputes its coefficients for every sample of every channel,
+// juce::dsp::DelayLine, juce::dsp::LinkwitzRileyFilter, std::sin, std::cos,
+// log2f and exp2f for every value, every unit's sample loop run in full.
+// These are the exact forms of the chain's sound. The units in source/audio
+// do the same work with shared coefficients, rings of their own, polynomials
+// and passes over arrays; the tests hold their output to these forms (bit for
+// bit where the arithmetic is the same, within tight bounds where it is not),
+// and the benchmarks time both.
 
 #include "audio/units/Modulators.h"
 #include "audio/units/OttComp.h"
+#include "audio/units/GustGate.h"
+#include "audio/units/ToneEq.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace ReferenceUnits
 {
+    // The modulators with the library's cos and sin for every value.
+    class SmoothNoise
+    {
+    public:
+        void prepare (double newSampleRate, juce::int64 seed)
+        {
+            sampleRate = newSampleRate;
+            random.setSeed (seed);
+            phase = 0.0;
+            prev = 0.0f;
+            next = 2.0f * random.nextFloat() - 1.0f;
+        }
+
+        void setRate (double newRateHz) { rateHz = newRateHz; }
+        double getRate() const { return rateHz; }
+
+        float nextValue()
+        {
+            phase += rateHz / sampleRate;
+            while (phase >= 1.0)
+            {
+                phase -= 1.0;
+                prev = next;
+                next = 2.0f * random.nextFloat() - 1.0f;
+            }
+            return prev + (next - prev) * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * phase));
+        }
+
+    private:
+        juce::Random random;
+        double sampleRate = 44100.0, rateHz = 1.0, phase = 0.0;
+        float prev = 0.0f, next = 0.0f;
+    };
+
+    class SineLfo
+    {
+    public:
+        void setSampleRate (double newSampleRate) { sampleRate = newSampleRate; }
+        void setRate (double newRateHz) { rateHz = newRateHz; }
+        double getRate() const { return rateHz; }
+        void resetPhase() { phase = 0.0; }
+
+        float nextValue()
+        {
+            phase += rateHz / sampleRate;
+            if (phase >= 1.0)
+                phase -= 1.0;
+            return (float) std::sin (juce::MathConstants<double>::twoPi * phase);
+        }
+
+    private:
+        double sampleRate = 44100.0, rateHz = 1.0, phase = 0.0;
+    };
+
+    inline float decibels (float level) { return 6.0205999132796239f * std::log2 (std::max (0.000001f, level)); }
+    inline float gainFromDecibels (float db) { return std::exp2 (db * 0.16609640474436813f); }
     class ColdFx
     {
     public:
@@ -223,14 +285,14 @@ namespace ReferenceUnits
                         peak = std::max (peak, std::abs (bands[band][ch]));
                     auto& envelope = envelopes[(size_t) band];
                     envelope = peak + (envelope - peak) * (peak > envelope ? attackCoefficient : releaseCoefficient);
-                    const float level = ::OttComp::decibels (envelope);
+                    const float level = decibels (envelope);
                     float g = (thresholds[band] - level) * a;
                     if (g > 0.0f)
                     {
                         const float u = juce::jlimit (0.0f, 1.0f, (level + 75.0f) / 25.0f);
                         g *= u * u * (3.0f - 2.0f * u);
                     }
-                    gains[band] = ::OttComp::gainFromDecibels (g < -18.0f ? -18.0f : std::min (g, 24.0f));
+                    gains[band] = gainFromDecibels (g < -18.0f ? -18.0f : std::min (g, 24.0f));
                 }
                 for (int ch = 0; ch < channels; ++ch)
                     block.setSample (ch, i, bands[0][ch] * gains[0] + bands[1][ch] * gains[1] + bands[2][ch] * gains[2]);
@@ -314,5 +376,261 @@ namespace ReferenceUnits
         std::array<float, kMaxSubBlock> delays {}, feedbacks {}, wets {}, coefficients {};
         double sampleRate = 44100.0;
         int size = 4;
+    };
+
+    // Thunder with its full per-sample loop in every state.
+    class ThunderFx
+    {
+    public:
+        void prepare (const juce::dsp::ProcessSpec& setup)
+        {
+            sampleRate = setup.sampleRate;
+            ringSize = (int) std::ceil (3.0 * sampleRate) + 8;
+            for (auto& ring : rings)
+                ring.assign ((size_t) ringSize, 0.0f);
+            writeIndex = 0;
+            state = 0;
+            rng.setSeed (31337);
+            attackStep = (float) (1.0 / (0.015 * sampleRate));
+            peakDecay = (float) std::exp (-1.0 / (0.08 * sampleRate));
+            peaks = {};
+            lag = 0.0;
+            speed = 1.0f;
+            envelope = 0.0f;
+            rising = false;
+        }
+
+        void setTargets (float newAmount, float newRate, float newLevel, float newAttackStep)
+        {
+            amount = newAmount;
+            rate = newRate;
+            level = newLevel;
+            attackStep = newAttackStep;
+        }
+
+        void process (juce::AudioBuffer<float>& block)
+        {
+            const int channels = std::min (2, block.getNumChannels());
+            const double chancePerSample = amount * rate / sampleRate;
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    const float x = block.getSample (ch, i);
+                    rings[(size_t) ch][(size_t) writeIndex] = x;
+                    peaks[(size_t) ch] = std::max (std::abs (x), peaks[(size_t) ch] * peakDecay);
+                }
+
+                if (state == 0 && amount > 0.01f && chancePerSample > rng.nextFloat())
+                {
+                    if (rng.nextFloat() < 0.4f)
+                    {
+                        const float u3 = rng.nextFloat(), u4 = rng.nextFloat();
+                        duration = (int) ((0.25 + 0.2 * u3) * sampleRate);
+                        targetSpeed = 0.72f + 0.13f * u4;
+                        catchUpLimit = 1.25f;
+                        slew = (float) (1.0 / (0.12 * sampleRate));
+                        lagScale = (float) (0.03 * sampleRate);
+                        counter = 0;
+                        speed = 1.0f;
+                        lag = 0.0;
+                        state = 2;
+                    }
+                    else
+                    {
+                        state = 1;
+                        rising = true;
+                        envelope = 0.0f;
+                        const float u3 = rng.nextFloat(), u4 = rng.nextFloat();
+                        decay = (float) std::exp (-1.0 / ((0.2 + 0.25 * u3) * sampleRate));
+                        drive = 25.0f + 55.0f * u4;
+                    }
+                }
+
+                if (state == 1)
+                {
+                    if (rising)
+                    {
+                        envelope += attackStep;
+                        if (envelope >= 1.0f)
+                        {
+                            envelope = 1.0f;
+                            rising = false;
+                        }
+                    }
+                    else
+                    {
+                        envelope *= decay;
+                    }
+                    const float g = 1.0f + drive * envelope;
+                    const float wet = std::min (1.0f, 1.4f * envelope);
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        const float x = block.getSample (ch, i);
+                        const float peak = peaks[(size_t) ch];
+                        const float y = peak > 0.00001f ? std::tanh (g * x) / std::max (0.000001f, std::tanh (g * peak)) * peak * level : 0.0f;
+                        block.setSample (ch, i, x + (y - x) * wet);
+                    }
+                    if (! rising && envelope < 0.02f)
+                        state = 0;
+                }
+                else if (state == 2 || state == 3)
+                {
+                    float target;
+                    if (state == 2)
+                    {
+                        target = targetSpeed;
+                        if (++counter >= duration)
+                            state = 3;
+                    }
+                    else
+                    {
+                        target = 1.0f + (catchUpLimit - 1.0f) * juce::jlimit (0.3f, 1.0f, (float) (lag / lagScale));
+                    }
+                    speed += juce::jlimit (-slew, slew, target - speed);
+                    lag += 1.0 - speed;
+                    if (state == 3 && lag <= 0.0)
+                    {
+                        state = 0;
+                        lag = 0.0;
+                    }
+                    else
+                    {
+                        const double position = writeIndex - lag;
+                        const double whole = std::floor (position);
+                        const int i0 = (((int) whole % ringSize) + ringSize) % ringSize;
+                        const int i1 = (i0 + 1) % ringSize;
+                        const float f = (float) (position - whole);
+                        for (int ch = 0; ch < channels; ++ch)
+                            block.setSample (ch, i, rings[(size_t) ch][(size_t) i0] * (1.0f - f) + rings[(size_t) ch][(size_t) i1] * f);
+                    }
+                }
+
+                if (++writeIndex == ringSize)
+                    writeIndex = 0;
+            }
+        }
+
+    private:
+        std::array<std::vector<float>, 2> rings { std::vector<float> (4), std::vector<float> (4) };
+        juce::Random rng;
+        int state = 0;
+        double sampleRate = 44100.0, lag = 0.0;
+        int ringSize = 4, writeIndex = 0, counter = 0, duration = 1;
+        float amount = 0.0f, rate = 0.3f, attackStep = 0.1f, envelope = 0.0f, decay = 0.99f, drive = 40.0f;
+        float speed = 1.0f, targetSpeed = 0.8f, catchUpLimit = 1.25f, slew = 0.001f, lagScale = 1000.0f;
+        bool rising = false;
+        float level = 1.2f, peakDecay = 0.999f;
+        std::array<float, 2> peaks {};
+    };
+
+    // The tone stage a channel and a filter at a time, each filter over a
+    // whole chunk. The fog low-pass, switching on, starts from the states a
+    // straight line through its last two inputs would have left and fades in
+    // over ToneEq::kLowPassFade samples.
+    class ToneEq
+    {
+    public:
+        void prepare (const juce::dsp::ProcessSpec& setup)
+        {
+            sampleRate = setup.sampleRate;
+            lowShelfGain.reset (sampleRate, 0.5);
+            lowShelfGain.setCurrentAndTargetValue (0.0f);
+            highShelfGain.reset (sampleRate, 0.5);
+            highShelfGain.setCurrentAndTargetValue (0.0f);
+            lowPassCutoff.reset (sampleRate, 0.4);
+            lowPassCutoff.setCurrentAndTargetValue (20000.0f);
+            states = {};
+            active = {};
+            lastInputs = {};
+            faded = ::ToneEq::kLowPassFade;
+        }
+
+        void setTargets (float lowShelfDb, float highShelfDb, float lowPassHz)
+        {
+            lowShelfGain.setTargetValue (lowShelfDb);
+            highShelfGain.setTargetValue (highShelfDb);
+            lowPassCutoff.setTargetValue (lowPassHz);
+        }
+
+        void process (juce::AudioBuffer<float>& block)
+        {
+            const int channels = std::min (2, block.getNumChannels());
+            const int numSamples = block.getNumSamples();
+            if (! lowShelfGain.isSmoothing() && ! highShelfGain.isSmoothing() && ! lowPassCutoff.isSmoothing()
+                && std::abs (lowShelfGain.getTargetValue()) < 0.05f && std::abs (highShelfGain.getTargetValue()) < 0.05f
+                && lowPassCutoff.getTargetValue() > 19000.0f)
+            {
+                states = {};
+                active = {};
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = std::max (0, numSamples - 2); i < numSamples; ++i)
+                        remember (ch, block.getSample (ch, i));
+                return;
+            }
+
+            for (int start = 0; start < numSamples; start += 32)
+            {
+                const int m = std::min (32, numSamples - start);
+                const float values[3] { lowShelfGain.skip (m), highShelfGain.skip (m), lowPassCutoff.skip (m) };
+                const bool lowPassWasActive = active[2];
+                active = { std::abs (values[0]) > 0.05f, std::abs (values[1]) > 0.05f, values[2] < 19000.0f };
+                coefficients = { ToneEqDesign::lowShelf (::ToneEq::kLowShelfHz, values[0], sampleRate),
+                                 ToneEqDesign::highShelf (::ToneEq::kHighShelfHz, values[1], sampleRate),
+                                 ToneEqDesign::lowPass (values[2], sampleRate) };
+                for (size_t f = 0; f < 3; ++f)
+                    if (! active[f])
+                        states[f] = {};
+                if (active[2] && ! lowPassWasActive)
+                {
+                    faded = 0;
+                    for (int ch = 0; ch < channels; ++ch)
+                        states[2][(size_t) ch] = ToneEqDesign::statesAfterLine (coefficients[2], lastInputs[(size_t) ch][0], lastInputs[(size_t) ch][1]);
+                }
+
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    auto* data = block.getWritePointer (ch, start);
+                    for (size_t f = 0; f < 3; ++f)
+                    {
+                        if (f == 2)
+                            for (int i = std::max (0, m - 2); i < m; ++i)
+                                remember (ch, data[i]);
+                        if (! active[f])
+                            continue;
+                        auto& s = states[f][(size_t) ch];
+                        const auto& c = coefficients[f];
+                        for (int i = 0; i < m; ++i)
+                        {
+                            const float x = data[i];
+                            const float y = c.b0 * x + s[0];
+                            s[0] = c.b1 * x - c.a1 * y + s[1];
+                            s[1] = c.b2 * x - c.a2 * y;
+                            // The low-pass fades in over its first samples.
+                            const int done = faded + i;
+                            data[i] = (f == 2 && done < ::ToneEq::kLowPassFade) ? x + (y - x) * ((float) (done + 1) / (float) ::ToneEq::kLowPassFade) : y;
+                        }
+                    }
+                }
+                if (active[2])
+                    faded = std::min (::ToneEq::kLowPassFade, faded + m);
+            }
+        }
+
+    private:
+        LinearRamp lowShelfGain, highShelfGain;
+        MultiplicativeRamp lowPassCutoff;
+        std::array<std::array<std::array<float, 2>, 2>, 3> states {};
+        std::array<BiquadCoefficients, 3> coefficients {};
+        std::array<bool, 3> active {};
+        std::array<std::array<float, 2>, 2> lastInputs {};
+        int faded = ::ToneEq::kLowPassFade;
+        double sampleRate = 44100.0;
+
+        void remember (int channel, float value)
+        {
+            lastInputs[(size_t) channel][1] = lastInputs[(size_t) channel][0];
+            lastInputs[(size_t) channel][0] = value;
+        }
     };
 }

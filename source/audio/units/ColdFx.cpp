@@ -32,6 +32,7 @@ void ColdFx::prepare (const juce::dsp::ProcessSpec& setup)
 
     filterStates = {};
     lastFilterCutoff = -1.0f;
+    lastBits = -1.0f;
 
     holdPhase = 0.0f;
     held = {};
@@ -95,7 +96,13 @@ void ColdFx::processRun (juce::AudioBuffer<float>& block, int start, int len) no
         while (holdPhase >= 1.0f)
             holdPhase -= 1.0f;
 
-        levels[(size_t) i] = stepsForBits (b);
+        // The power changes only while the bit depth moves.
+        if (b != lastBits)
+        {
+            lastBits = b;
+            lastLevel = stepsForBits (b);
+        }
+        levels[(size_t) i] = lastLevel;
         cutoffs[(size_t) i] = std::min (cutoff.getNextValue(), highestCutoff);
 
         // The tangent changes only while the cutoff moves; both channels

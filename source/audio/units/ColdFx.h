@@ -72,6 +72,7 @@ private:
     std::array<TptLowPass, kMaxSubBlock> filters {};
     TptLowPass lastFilter;
     float lastFilterCutoff = -1.0f;
+    float lastBits = -1.0f, lastLevel = 1.0f;
     std::array<bool, kMaxSubBlock> takes {};
     std::array<float, 2> held {};
     SineLfo lfo;

@@ -6,6 +6,45 @@
 #include <cmath>
 #include <vector>
 
+// sin (2 pi x turns) in double precision by a Taylor polynomial, for the
+// modulators' per-sample values. The library's sin and cos reduce arbitrary
+// arguments and cost several times as much; over a quarter turn the
+// polynomial's error is below 1e-17, so rounded to float its values are those
+// of std::sin but for one in many millions, where the last bit may differ.
+namespace QuarterTurnSine
+{
+    // turns within -0.25..0.25.
+    inline double of (double turns) noexcept
+    {
+        const double x = juce::MathConstants<double>::twoPi * turns;
+        const double x2 = x * x;
+        double p = -1.0 / 51090942171709440000.0;            // -1/21!
+        p = p * x2 + 1.0 / 121645100408832000.0;             //  1/19!
+        p = p * x2 - 1.0 / 355687428096000.0;                // -1/17!
+        p = p * x2 + 1.0 / 1307674368000.0;                  //  1/15!
+        p = p * x2 - 1.0 / 6227020800.0;                     // -1/13!
+        p = p * x2 + 1.0 / 39916800.0;                       //  1/11!
+        p = p * x2 - 1.0 / 362880.0;                         // -1/9!
+        p = p * x2 + 1.0 / 5040.0;                           //  1/7!
+        p = p * x2 - 1.0 / 120.0;                            // -1/5!
+        p = p * x2 + 1.0 / 6.0;                              //  1/3!
+        return x - x * x2 * p;
+    }
+
+    // turns within 0..1: folded into -0.25..0.25 by exact subtractions.
+    inline double ofTurns (double turns) noexcept
+    {
+        if (! (turns >= 0.0 && turns <= 1.0)) // a rate beyond the sample rate
+            return std::sin (juce::MathConstants<double>::twoPi * turns);
+        double t = turns > 0.5 ? turns - 1.0 : turns;
+        if (t > 0.25)
+            t = 0.5 - t;
+        else if (t < -0.25)
+            t = -0.5 - t;
+        return of (t);
+    }
+}
+
 // Smooth random modulation: a new random point in -1..1 every 1 / rate
 // seconds, cosine-interpolated from the previous one.
 class SmoothNoise
@@ -26,7 +65,9 @@ public:
     float nextValue() noexcept
     {
         skipValue();
-        return prev + (next - prev) * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * phase));
+        // cos (pi x phase) as the sine of a quarter turn less half the phase,
+        // which lies within the polynomial's quarter turn without reduction.
+        return prev + (next - prev) * (float) (0.5 - 0.5 * QuarterTurnSine::of (0.25 - 0.5 * phase));
     }
 
     // Moves on by one value exactly as nextValue does, without working the
@@ -64,7 +105,7 @@ public:
         phase += rateHz / sampleRate;
         if (phase >= 1.0)
             phase -= 1.0;
-        return (float) std::sin (juce::MathConstants<double>::twoPi * phase);
+        return (float) QuarterTurnSine::ofTurns (phase);
     }
 
 private:
@@ -122,6 +163,38 @@ public:
         ring[current] = value;
         if (current < 4)
             ring[current + length] = value;
+    }
+
+    // Advances and writes numSamples samples of every channel at once, as
+    // that many advance and write calls would, a channel at a time.
+    void record (const float* const* input, int numChannels, int numSamples) noexcept
+    {
+        int last = current;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* ring = data.data() + (size_t) (ch * stride);
+            const float* x = input[ch];
+            int position = current;
+            for (int done = 0; done < numSamples;)
+            {
+                if (position == 0)
+                    position = length;
+                // Slots position - 1 down to position - run, newest last.
+                const int run = std::min (numSamples - done, position);
+                float* slot = ring + position - 1;
+                for (int i = 0; i < run; ++i)
+                    slot[-i] = x[done + i];
+                done += run;
+                position -= run;
+            }
+            for (int j = 0; j < 4; ++j)
+                ring[length + j] = ring[j];
+            last = position;
+        }
+        if (numChannels > 0)
+            current = last;
+        else
+            current = (int) (((juce::int64) current - numSamples % length + length) % length);
     }
 
     // The samples from `delay` whole samples back onward (older ones

@@ -43,13 +43,7 @@ void PitchWobble::process (juce::AudioBuffer<float>& block) noexcept
     if (isIdle())
     {
         // Only record: the signal passes untouched and nothing else moves.
-        const auto* const* input = block.getArrayOfReadPointers();
-        for (int i = 0; i < numSamples; ++i)
-        {
-            line.advance();
-            for (int ch = 0; ch < channels; ++ch)
-                line.write (ch, input[ch][i]);
-        }
+        line.record (block.getArrayOfReadPointers(), channels, numSamples);
         return;
     }
 

@@ -45,6 +45,13 @@ void RainEcho::process (juce::AudioBuffer<float>& block) noexcept
 
 void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) noexcept
 {
+    if (! delay.isSmoothing() && ! feedback.isSmoothing() && ! wet.isSmoothing() && ! cutoff.isSmoothing()
+        && ! modulation.isSmoothing() && modulation.getTargetValue() == 0.0f)
+    {
+        processSteadyRun (block, start, len);
+        return;
+    }
+
     for (int i = 0; i < len; ++i)
     {
         const float d = delay.getNextValue();
@@ -91,6 +98,50 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
             low += (y - low) * coefficients[(size_t) i];
             line.write (ch, x + feedbacks[(size_t) i] * low);
             sample = x + wets[(size_t) i] * y;
+        }
+    }
+}
+
+// Every control stands still and nothing modulates the delay (dry, settled
+// weather, the usual case): the read weights, the feedback, the wet level and
+// the low-pass coefficient are the same for the whole run, worked out once
+// instead of per sample. The arithmetic per sample is that of the full run.
+void RainEcho::processSteadyRun (juce::AudioBuffer<float>& block, int start, int len) noexcept
+{
+    // The noise moves on as the full run moves it.
+    for (int i = 0; i < len; ++i)
+        noise.skipValue();
+
+    const float c = cutoff.getTargetValue();
+    if (c != lastCutoff)
+    {
+        lastCutoff = c;
+        lastCoefficient = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * c / sampleRate));
+    }
+    const float coefficient = lastCoefficient;
+    const float fb = feedback.getTargetValue();
+    const float w = wet.getTargetValue();
+    const float d = delay.getTargetValue();
+
+    const float longest = (float) (size - 3);
+    const int maximumDelay = line.getMaximumDelay();
+    const int channels = std::min ({ 2, block.getNumChannels(), line.getNumChannels() });
+    auto* const* data = block.getArrayOfWritePointers();
+    const LinearTap taps[2] { LinearTap::forDelay (juce::jlimit (2.0f, longest, d), maximumDelay),
+                              LinearTap::forDelay (juce::jlimit (2.0f, longest, d * kRightDelayFactor), maximumDelay) };
+
+    for (int i = 0; i < len; ++i)
+    {
+        line.advance();
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float& sample = data[ch][start + i];
+            const float x = sample;
+            const float y = taps[ch].read (line.from (ch, taps[ch].offset));
+            auto& low = lows[(size_t) ch];
+            low += (y - low) * coefficient;
+            line.write (ch, x + fb * low);
+            sample = x + w * y;
         }
     }
 }

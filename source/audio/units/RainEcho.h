@@ -26,6 +26,7 @@ public:
 
 private:
     void processRun (juce::AudioBuffer<float>& block, int start, int len) noexcept;
+    void processSteadyRun (juce::AudioBuffer<float>& block, int start, int len) noexcept;
 
     DelayRing line;
     LinearRamp delay, feedback, wet, cutoff, modulation;

@@ -39,6 +39,13 @@ void ThunderFx::process (juce::AudioBuffer<float>& block) noexcept
     for (int ch = 0; ch < channels; ++ch)
         data[(size_t) ch] = block.getWritePointer (ch);
 
+    // Idle with no chance of an event: only record, a channel at a time.
+    if (state == State::idle && ! (amount > 0.01f))
+    {
+        record (data, channels, numSamples);
+        return;
+    }
+
     const double chancePerSample = amount * rate / sampleRate;
 
     for (int i = 0; i < numSamples; ++i)
@@ -158,4 +165,26 @@ void ThunderFx::runDrag (std::array<float*, 2>& data, int channels, int i) noexc
     const float f = (float) (position - whole);
     for (int ch = 0; ch < channels; ++ch)
         data[(size_t) ch][i] = rings[(size_t) ch][(size_t) i0] * (1.0f - f) + rings[(size_t) ch][(size_t) i1] * f;
+}
+
+void ThunderFx::record (const std::array<float*, 2>& data, int channels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* input = data[(size_t) ch];
+        float* ring = rings[(size_t) ch].data();
+        for (int done = 0, index = writeIndex; done < numSamples;)
+        {
+            const int run = std::min (numSamples - done, ringSize - index);
+            std::copy (input + done, input + done + run, ring + index);
+            done += run;
+            index = 0;
+        }
+
+        float peak = peaks[(size_t) ch];
+        for (int i = 0; i < numSamples; ++i)
+            peak = std::max (std::abs (input[i]), peak * peakDecay);
+        peaks[(size_t) ch] = peak;
+    }
+    writeIndex = (int) ((writeIndex + (juce::int64) numSamples) % ringSize);
 }

@@ -27,6 +27,7 @@ public:
     float getPeak (int channel) const noexcept { return peaks[(size_t) channel]; }
 
 private:
+    void record (const std::array<float*, 2>& data, int channels, int numSamples) noexcept;
     void startEvent() noexcept;
     void runCrack (std::array<float*, 2>& data, int channels, int i) noexcept;
     void runDrag (std::array<float*, 2>& data, int channels, int i) noexcept;

@@ -18,21 +18,15 @@ namespace
     {
         return { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0) };
     }
+}
 
-    // Transposed direct form II over a run of samples.
-    void runBiquad (const BiquadCoefficients& c, std::array<float, 2>& s, float* data, int numSamples) noexcept
-    {
-        float s1 = s[0], s2 = s[1];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float x = data[i];
-            const float y = c.b0 * x + s1;
-            s1 = c.b1 * x - c.a1 * y + s2;
-            s2 = c.b2 * x - c.a2 * y;
-            data[i] = y;
-        }
-        s = { s1, s2 };
-    }
+std::array<float, 2> ToneEqDesign::statesAfterLine (const BiquadCoefficients& c, float last, float before) noexcept
+{
+    const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+    const double delay = (b1 + 2.0 * b2) / (b0 + b1 + b2) - (a1 + 2.0 * a2) / (1.0 + a1 + a2);
+    const double step = (double) last - (double) before;
+    const double outLast = last - step * delay, outBefore = before - step * delay;
+    return { (float) (b1 * last - a1 * outLast + b2 * before - a2 * outBefore), (float) (b2 * last - a2 * outLast) };
 }
 
 BiquadCoefficients ToneEqDesign::lowShelf (double frequencyHz, double gainDb, double sampleRate) noexcept
@@ -94,6 +88,8 @@ void ToneEq::prepare (const juce::dsp::ProcessSpec& setup)
     states = {};
     coefficients = {};
     active = {};
+    lastInputs = {};
+    lowPassFaded = kLowPassFade;
     designedFor.fill (std::numeric_limits<float>::quiet_NaN());
 }
 
@@ -160,26 +156,94 @@ void ToneEq::updateChunk (int numSamples) noexcept
 
 void ToneEq::process (juce::AudioBuffer<float>& block) noexcept
 {
+    const int channels = std::min (2, block.getNumChannels());
+    const int numSamples = block.getNumSamples();
+    if (numSamples <= 0)
+        return;
+
     if (isIdle())
     {
         states = {};
         active = {};
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = std::max (0, numSamples - 2); i < numSamples; ++i)
+                rememberInput (ch, block.getSample (ch, i));
         return;
     }
 
-    const int channels = std::min (2, block.getNumChannels());
-    const int numSamples = block.getNumSamples();
+    float* data[2] { block.getWritePointer (0), channels > 1 ? block.getWritePointer (1) : nullptr };
     for (int start = 0; start < numSamples; start += kChunk)
     {
         const int m = std::min (kChunk, numSamples - start);
+        const bool lowPassWasActive = active[lowPassFilter];
         updateChunk (m);
-
-        for (int ch = 0; ch < channels; ++ch)
+        if (active[lowPassFilter] && ! lowPassWasActive)
         {
-            auto* data = block.getWritePointer (ch, start);
+            primeLowPass (channels);
+            lowPassFaded = 0;
+        }
+
+        if (channels == 2)
+            runChunk<2> (data, start, m);
+        else
+            runChunk<1> (data, start, m);
+    }
+}
+
+// The fog low-pass switches on in the middle of a signal. From cleared
+// states its first outputs would jump toward zero, a click; primed with the
+// states it would have after the line through its last two inputs, it takes
+// up the signal where it is and as it moves. Even fully open it delays the
+// signal by a fraction of a sample, a step in phase that a steady tone would
+// show as a small kink; so it also fades in over kLowPassFade samples.
+void ToneEq::primeLowPass (int channels) noexcept
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto& last = lastInputs[(size_t) ch];
+        states[lowPassFilter][(size_t) ch] = ToneEqDesign::statesAfterLine (coefficients[lowPassFilter], last[0], last[1]);
+    }
+}
+
+// Every active filter of every channel in one pass, sample by sample, in
+// transposed direct form II: the filters' feedback loops are chains of
+// dependent arithmetic, and the channels' and filters' chains side by side
+// overlap.
+template <int Channels>
+void ToneEq::runChunk (float* const* data, int start, int m) noexcept
+{
+    const bool on[3] { active[0], active[1], active[2] };
+    const auto c = coefficients;
+    auto s = states;
+    for (int i = 0; i < m; ++i)
+    {
+        const bool fading = on[lowPassFilter] && lowPassFaded < kLowPassFade;
+        const float share = fading ? (float) (lowPassFaded + 1) / (float) kLowPassFade : 1.0f;
+        if (fading)
+            ++lowPassFaded;
+        for (int ch = 0; ch < Channels; ++ch)
+        {
+            float x = data[ch][start + i];
+            // The input of the low-pass: what primes it, should it switch on.
+            float lowPassInput = x;
             for (size_t f = 0; f < 3; ++f)
-                if (active[f])
-                    runBiquad (coefficients[f], states[f][(size_t) ch], data, m);
+            {
+                if (! on[f])
+                    continue;
+                if (f == lowPassFilter)
+                    lowPassInput = x;
+                auto& st = s[f][(size_t) ch];
+                const float y = c[f].b0 * x + st[0];
+                st[0] = c[f].b1 * x - c[f].a1 * y + st[1];
+                st[1] = c[f].b2 * x - c[f].a2 * y;
+                x = (f == lowPassFilter && fading) ? x + (y - x) * share : y;
+            }
+            if (! on[lowPassFilter])
+                lowPassInput = x;
+            if (i >= m - 2)
+                rememberInput (ch, lowPassInput);
+            data[ch][start + i] = x;
         }
     }
+    states = s;
 }

@@ -16,6 +16,12 @@ struct BiquadCoefficients
 // kept at or below 0.45 x the sample rate so that no filter sits on Nyquist.
 namespace ToneEqDesign
 {
+    // The transposed-direct-form states (s1, s2) a filter has after a long
+    // straight line of input whose last two samples were `last` and `before`
+    // (unity gain at DC assumed, as for a low-pass): its output then runs
+    // along the same line, late by the filter's delay at DC.
+    std::array<float, 2> statesAfterLine (const BiquadCoefficients& c, float last, float before) noexcept;
+
     BiquadCoefficients lowShelf (double frequencyHz, double gainDb, double sampleRate) noexcept;
     BiquadCoefficients highShelf (double frequencyHz, double gainDb, double sampleRate) noexcept;
     BiquadCoefficients lowPass (double frequencyHz, double sampleRate) noexcept;
@@ -43,12 +49,23 @@ public:
     bool statesAreClear() const noexcept;
 
     static constexpr int kChunk = 32;
+    // Samples over which the fog low-pass fades in when it switches on.
+    static constexpr int kLowPassFade = 64;
     static constexpr double kLowShelfHz = 250.0, kHighShelfHz = 4000.0;
 
 private:
     using State = std::array<float, 2>; // s1, s2 of transposed direct form II
 
     void updateChunk (int numSamples) noexcept;
+    void primeLowPass (int channels) noexcept;
+    void rememberInput (int channel, float lowPassInput) noexcept
+    {
+        auto& last = lastInputs[(size_t) channel];
+        last[1] = last[0];
+        last[0] = lowPassInput;
+    }
+    template <int Channels>
+    void runChunk (float* const* data, int start, int m) noexcept;
     void clearStates (Filter f) noexcept;
 
     LinearRamp lowShelfGain, highShelfGain;
@@ -57,5 +74,8 @@ private:
     std::array<BiquadCoefficients, 3> coefficients {};
     std::array<bool, 3> active {};
     std::array<float, 3> designedFor {}; // the control value each set of coefficients was made for
+    // Per channel, the low-pass's input at the last sample and the one before.
+    std::array<std::array<float, 2>, 2> lastInputs {};
+    int lowPassFaded = kLowPassFade; // samples of the fade-in done
     double sampleRate = 44100.0;
 };

@@ -75,6 +75,16 @@ void WeatherCrossfade::retireFadeTarget() noexcept
 
 ModTargets WeatherCrossfade::step (const WeatherState& weather, float influence, double blockSeconds) noexcept
 {
+    // The targets of the fading voices and of the weather being faded in
+    // change only with the voices or the influence; worked out once for
+    // them, a block costs one blend, however small the blocks.
+    if (influence != cachedInfluence)
+    {
+        cachedInfluence = influence;
+        meanIsCurrent = false;
+        targetIsCurrent = false;
+    }
+
     if (! fadeReady)
     {
         voices[0] = { weather, 1.0f };
@@ -82,7 +92,9 @@ ModTargets WeatherCrossfade::step (const WeatherState& weather, float influence,
         fadeTarget = weather;
         fadeProgress = 1.0f;
         fadeReady = true;
-        return ModEngine::compute (weather, influence);
+        meanIsCurrent = false;
+        targetIsCurrent = false;
+        return fadeTargetTargets (influence);
     }
 
     if (differs (weather, fadeTarget))
@@ -90,27 +102,45 @@ ModTargets WeatherCrossfade::step (const WeatherState& weather, float influence,
         retireFadeTarget();
         fadeTarget = weather;
         fadeProgress = 0.0f;
+        meanIsCurrent = false;
+        targetIsCurrent = false;
     }
 
     fadeProgress = std::min (1.0f, fadeProgress + (float) (blockSeconds / fadeSeconds));
 
     if (fadeProgress >= 1.0f)
     {
+        if (voiceCount != 1 || voices[0].weight != 1.0f)
+            meanIsCurrent = false;
         voices[0] = { fadeTarget, 1.0f };
         voiceCount = 1;
-        return ModEngine::compute (fadeTarget, influence);
+        return fadeTargetTargets (influence);
     }
 
     // Weighted mean of the fading voices (geometric for the cutoffs), then
     // the eased move towards the weather being faded in.
-    ModTargets mean = ModEngine::compute (voices[0].weather, influence);
-    float running = voices[0].weight;
-    for (int i = 1; i < voiceCount; ++i)
+    if (! meanIsCurrent)
     {
-        running += voices[(std::size_t) i].weight;
-        mean = blendTargets (mean, ModEngine::compute (voices[(std::size_t) i].weather, influence),
-                             voices[(std::size_t) i].weight / running);
+        meanTargets = ModEngine::compute (voices[0].weather, influence);
+        float running = voices[0].weight;
+        for (int i = 1; i < voiceCount; ++i)
+        {
+            running += voices[(std::size_t) i].weight;
+            meanTargets = blendTargets (meanTargets, ModEngine::compute (voices[(std::size_t) i].weather, influence),
+                                        voices[(std::size_t) i].weight / running);
+        }
+        meanIsCurrent = true;
     }
 
-    return blendTargets (mean, ModEngine::compute (fadeTarget, influence), smoothStep (fadeProgress));
+    return blendTargets (meanTargets, fadeTargetTargets (influence), smoothStep (fadeProgress));
+}
+
+const ModTargets& WeatherCrossfade::fadeTargetTargets (float influence) noexcept
+{
+    if (! targetIsCurrent)
+    {
+        targetTargets = ModEngine::compute (fadeTarget, influence);
+        targetIsCurrent = true;
+    }
+    return targetTargets;
 }

@@ -22,7 +22,12 @@ public:
     static constexpr double fadeSeconds = 15.0;
 
     // The next block reseeds the fade from the weather it sees.
-    void reset() noexcept { fadeReady = false; }
+    void reset() noexcept
+    {
+        fadeReady = false;
+        meanIsCurrent = false;
+        targetIsCurrent = false;
+    }
 
     // Advances the fade by one block of blockSeconds towards `weather` and
     // returns the blended targets. No allocation.
@@ -38,10 +43,17 @@ public:
 
 private:
     void retireFadeTarget() noexcept;
+    const ModTargets& fadeTargetTargets (float influence) noexcept;
 
     std::array<WeatherVoice, maxVoices> voices {};
     int voiceCount = 0;
     WeatherState fadeTarget;
     float fadeProgress = 1.0f;
     bool fadeReady = false;
+
+    // What ModEngine gave for the voices' weighted mean and for fadeTarget,
+    // at cachedInfluence.
+    ModTargets meanTargets {}, targetTargets {};
+    float cachedInfluence = -1.0f;
+    bool meanIsCurrent = false, targetIsCurrent = false;
 };

@@ -174,9 +174,11 @@ TEST (ColdFx, OnlyTheFirstTwoChannelsAreProcessedEachOnItsOwn)
 }
 
 // The unit shares the filter coefficients of a sample between both channels
-// and works them out only when the cutoff moves; the plain form recomputes
-// them for every sample of every channel. The output must not differ by a bit.
-TEST (ColdFx, SharedCoefficientsGiveExactlyThePlainFilterOutput)
+// and works them and the quantiser's steps out only when they move, and its
+// modulators use a polynomial sine; the plain form recomputes everything for
+// every sample of every channel with the library's functions. The output must
+// stay within the sound bounds of the plain form.
+TEST (ColdFx, SharedCoefficientsMatchThePlainFilterOutput)
 {
     for (const double rate : { 8000.0, 44100.0, 96000.0 })
     {
@@ -191,7 +193,6 @@ TEST (ColdFx, SharedCoefficientsGiveExactlyThePlainFilterOutput)
         const int perStep = a.getNumSamples() / 4;
         run (cold, a, 384, [&] (int start) { feed (cold, path[std::min (3, start / perStep)]); });
         run (plain, b, 384, [&] (int start) { feed (plain, path[std::min (3, start / perStep)]); });
-        EXPECT_TRUE (sameBits (a, b, 0)) << rate;
-        EXPECT_TRUE (sameBits (a, b, 1)) << rate;
+        EXPECT_TRUE (withinSoundBounds (a, b, "ColdFx " + std::to_string ((int) rate) + " Hz"));
     }
 }

@@ -98,9 +98,10 @@ TEST (OttComp, DetectionIsLinkedAndOnlyTwoChannelsAreTouched)
 }
 
 // The crossovers keep their states in registers and the gains are worked out
-// in separate passes; the output must equal the per-sample form with JUCE's
-// Linkwitz-Riley filters bit for bit.
-TEST (OttComp, PassesGiveExactlyThePlainPerSampleOutput)
+// in separate passes through polynomial log2 and exp2; the output must stay
+// within the sound bounds of the per-sample form with JUCE's Linkwitz-Riley
+// filters and the library's log2f and exp2f.
+TEST (OttComp, PassesMatchThePlainPerSampleOutput)
 {
     for (const int channels : { 1, 2 })
     {
@@ -120,8 +121,7 @@ TEST (OttComp, PassesGiveExactlyThePlainPerSampleOutput)
             const int perStep = a.getNumSamples() / 4;
             run (comp, a, 500, [&] (int start) { comp.setAmount (amounts[std::min (3, start / perStep)]); });
             run (plain, b, 500, [&] (int start) { plain.setAmount (amounts[std::min (3, start / perStep)]); });
-            for (int ch = 0; ch < channels; ++ch)
-                EXPECT_TRUE (sameBits (a, b, ch)) << rate << " Hz, channel " << ch;
+            EXPECT_TRUE (withinSoundBounds (a, b, "OttComp " + std::to_string ((int) rate) + " Hz, " + std::to_string (channels) + " ch"));
         }
     }
 }

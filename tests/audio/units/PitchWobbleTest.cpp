@@ -109,10 +109,13 @@ TEST (PitchWobble, BothChannelsFollowTheSameDelayCurve)
     EXPECT_EQ (0, std::memcmp (buffer.getReadPointer (0), buffer.getReadPointer (1), sizeof (float) * 44100));
 }
 
-// The unit keeps its own ring and shares the read weights of a sample between
-// channels; juce::dsp::DelayLine must read exactly the same values, idle and
-// active, while the depth ramps in and out.
-TEST (PitchWobble, OwnRingReadsExactlyWhatJuceDelayLineReads)
+// The unit keeps its own ring, shares the read weights of a sample between
+// channels and takes its sine and noise curve from a polynomial; the output
+// must stay within the sound bounds of juce::dsp::DelayLine fed by the
+// library's sin and cos, idle and active, while the depth ramps in and out.
+// (The delay swings by thousands of samples, so a modulator off by more than
+// a float's last bit would show here at once.)
+TEST (PitchWobble, OwnRingAndPolynomialModulatorsMatchTheExactForm)
 {
     for (const double rate : { 8000.0, 44100.0, 192000.0 })
     {
@@ -128,7 +131,6 @@ TEST (PitchWobble, OwnRingReadsExactlyWhatJuceDelayLineReads)
         const int perStep = a.getNumSamples() / 4;
         run (wobble, a, 512, [&] (int start) { const auto s = path[std::min (3, start / perStep)]; wobble.setTargets (s.depth, s.rate, s.randomness); });
         run (plain, b, 512, [&] (int start) { const auto s = path[std::min (3, start / perStep)]; plain.setTargets (s.depth, s.rate, s.randomness); });
-        EXPECT_TRUE (sameBits (a, b, 0)) << rate;
-        EXPECT_TRUE (sameBits (a, b, 1)) << rate;
+        EXPECT_TRUE (withinSoundBounds (a, b, "PitchWobble " + std::to_string ((int) rate) + " Hz"));
     }
 }
