@@ -294,6 +294,7 @@ TEST (EditorWindow, TabVisitsVisibleControlsAndEachShowsAFocusRing)
 
     editor->toggleSettings();
     std::vector<juce::Component*> controls { &settings.influenceRow.slider, &settings.mixRow.slider, &settings.freezeSwitch,
+                                             &settings.auditionControl,
                                              &settings.cityEditor, &settings.setButton, &settings.autoButton,
                                              &settings.refreshButton, &settings.languageControl, &settings.closeButton,
                                              &editor->getSettingsButton(), &editor->getFooterLink() };

@@ -211,7 +211,8 @@ TEST (Audition, AMarkThatDoesNotDescribeItsWeatherIsAPlainFreeze)
 TEST (Audition, SwitchAndMenuAgreeInEveryOrderOfUse)
 {
     Rig rig;
-    rig.pass(); // offline on the fallback: the switch may freeze
+    rig.server.serveFixtures();
+    rig.pass(); // live weather, which the switch may freeze (the fallback it may not)
     auto& p = *rig.processor;
     SettingsPanel panel (p);
 
@@ -302,6 +303,7 @@ TEST (Audition, TextsInBothLanguages)
     for (const auto& c : cases)
     {
         Rig rig;
+        rig.server.serveFixtures();
         rig.pass();
         L10n::setSetting (c.language);
         auto editor = rig.openEditor();
