@@ -16,8 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 namespace
 {
@@ -116,12 +116,10 @@ namespace
             // The message loop as a host runs it (blocking between events),
             // stopped by a timer after a settling half second and 3 s more.
             double wallStart = 0.0, cpuStart = 0.0, cpu = 0.0, wall = 0.0;
-            juce::Timer::callAfterDelay (500, [&]
-            {
+            juce::Timer::callAfterDelay (500, [&] {
                 wallStart = juce::Time::getMillisecondCounterHiRes();
                 cpuStart = processCpuSeconds();
-                juce::Timer::callAfterDelay (3000, [&]
-                {
+                juce::Timer::callAfterDelay (3000, [&] {
                     cpu = processCpuSeconds() - cpuStart;
                     wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
                     juce::MessageManager::getInstance()->stopDispatchLoop();

@@ -6,11 +6,11 @@
 //
 // Usage: stratolume_memory  (prints a table; exits 1 when 48 kHz exceeds 2.5 MiB)
 
+#include "audio/PluginProcessor.h"
 #include "audio/units/ColdFx.h"
 #include "audio/units/GustGate.h"
 #include "audio/units/OttComp.h"
 #include "audio/units/PitchWobble.h"
-#include "audio/PluginProcessor.h"
 #include "audio/units/RainEcho.h"
 #include "audio/units/ThunderFx.h"
 #include "audio/units/ToneEq.h"

@@ -3,17 +3,17 @@
 // frame (an "n" suffix means nanoseconds); "x_realtime" is how many times
 // faster than real time the work runs.
 
+#include "audio/PluginProcessor.h"
+#include "audio/UnitFeed.h"
 #include "audio/units/ColdFx.h"
 #include "audio/units/GustGate.h"
-#include "audio/weather/ModEngine.h"
 #include "audio/units/OttComp.h"
 #include "audio/units/PitchWobble.h"
-#include "audio/PluginProcessor.h"
 #include "audio/units/RainEcho.h"
+#include "audio/units/RoomReverb.h"
 #include "audio/units/ThunderFx.h"
 #include "audio/units/ToneEq.h"
-#include "audio/units/RoomReverb.h"
-#include "audio/UnitFeed.h"
+#include "audio/weather/ModEngine.h"
 #include "audio/weather/WeatherPresets.h"
 #include "support/ReferenceUnits.h"
 

@@ -20,14 +20,15 @@ if [ -z "$format" ]; then
 fi
 
 drifted=0
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
 while IFS= read -r -d '' file; do
-    if ! diff -u "$file" <("$format" --style=file "$file") > /tmp/stratolume-format.$$ 2>&1; then
+    if ! diff -u "$file" <("$format" --style=file "$file") > "$report" 2>&1; then
         echo "$file drifts from .clang-format:"
-        sed -n '3,12p' /tmp/stratolume-format.$$
+        sed -n '3,12p' "$report"
         drifted=$((drifted + 1))
     fi
 done < <(find source tests tools bench -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -not -path '*/corpus/*' -print0 | sort -z)
-rm -f /tmp/stratolume-format.$$
 
 if [ $drifted -gt 0 ]; then
     echo "$drifted file(s) drift; run: clang-format -i <file>"

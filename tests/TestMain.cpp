@@ -5,14 +5,14 @@
 #include <juce_events/juce_events.h>
 
 #if STRATOLUME_LIVE_TEST_SERVICE
- #include "support/LoopbackServer.h"
+#include "support/LoopbackServer.h"
 #endif
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
- #include <arpa/inet.h>
- #include <netinet/in.h>
- #include <sys/socket.h>
- #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -25,7 +25,7 @@ namespace
     public:
         RefusingPort()
         {
-           #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
             handle = ::socket (AF_INET, SOCK_STREAM, 0);
             sockaddr_in address {};
             address.sin_family = AF_INET;
@@ -34,15 +34,15 @@ namespace
             if (handle >= 0 && ::bind (handle, (sockaddr*) &address, sizeof (address)) == 0
                 && ::getsockname (handle, (sockaddr*) &address, &length) == 0)
                 port = ntohs (address.sin_port);
-           #endif
+#endif
         }
 
         ~RefusingPort()
         {
-           #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
             if (handle >= 0)
                 ::close (handle);
-           #endif
+#endif
         }
 
         // Port 9 (discard) where no socket could be bound.
@@ -68,7 +68,7 @@ int main (int argc, char** argv)
     WeatherService::Config config;
     config.settingsFolder = settingsFolder;
 
-   #if STRATOLUME_LIVE_TEST_SERVICE
+#if STRATOLUME_LIVE_TEST_SERVICE
     // The realtime tests run with a service that really publishes weather,
     // served by a local stand-in for the outside services.
     LoopbackServer server;
@@ -76,10 +76,10 @@ int main (int argc, char** argv)
     config.endpoints = Endpoints::allAt ("127.0.0.1", server.getPort());
     config.nominatimSpacingMs = 0;
     config.waits.afterSuccess = config.waits.afterSuccessAtDefaultPlace = 200;
-   #else
+#else
     const RefusingPort refusingPort;
     config.endpoints = Endpoints::allAt ("127.0.0.1", refusingPort.get());
-   #endif
+#endif
     config.http.deadlineMs = 3000;
     config.stopTimeoutMs = 3000;
     WeatherService::setDefaultConfig (config);

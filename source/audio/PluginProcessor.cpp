@@ -2,8 +2,8 @@
 
 #include "audio/StateBlock.h"
 #include "audio/UnitFeed.h"
-#include "editor/PluginEditor.h"
 #include "audio/weather/WeatherPresets.h"
+#include "editor/PluginEditor.h"
 
 #include <cmath>
 #include <limits>
@@ -50,8 +50,9 @@ namespace
                 continue;
             WeatherState stored;
             return FreezeCore::fromFields (FreezeCore::toFields (preset.weather), stored)
-                       && FreezeCore::toFields (stored) == FreezeCore::toFields (weather)
-                       ? std::string (preset.name) : std::string();
+                           && FreezeCore::toFields (stored) == FreezeCore::toFields (weather)
+                       ? std::string (preset.name)
+                       : std::string();
         }
         return {};
     }

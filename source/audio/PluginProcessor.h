@@ -1,18 +1,18 @@
 #pragma once
 
 #include "audio/units/ColdFx.h"
-#include "audio/weather/FreezeCore.h"
 #include "audio/units/GustGate.h"
-#include "audio/weather/ModEngine.h"
 #include "audio/units/OttComp.h"
 #include "audio/units/PitchWobble.h"
 #include "audio/units/RainEcho.h"
+#include "audio/units/RoomReverb.h"
 #include "audio/units/ThunderFx.h"
 #include "audio/units/ToneEq.h"
+#include "audio/weather/FreezeCore.h"
+#include "audio/weather/ModEngine.h"
 #include "audio/weather/WeatherCrossfade.h"
 #include "audio/weather/WeatherState.h"
 #include "service/WeatherService.h"
-#include "audio/units/RoomReverb.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "audio/units/GustGate.h"
-#include "audio/weather/ModEngine.h"
 #include "audio/units/ThunderFx.h"
 #include "audio/units/ToneEq.h"
+#include "audio/weather/ModEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

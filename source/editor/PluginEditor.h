@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/widgets/LumLookAndFeel.h"
-#include "editor/widgets/LumWidgets.h"
 #include "editor/panels/SettingsPanel.h"
 #include "editor/panels/WeatherPanel.h"
+#include "editor/widgets/LumLookAndFeel.h"
+#include "editor/widgets/LumWidgets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -99,8 +99,8 @@ namespace CitySearch
     juce::String searchPath (const std::string& query, const std::string& language, int limit)
     {
         return "search?format=jsonv2&addressdetails=1&dedupe=1&featureType=settlement&limit=" + juce::String (limit)
-             + "&accept-language=" + HttpAccess::escapeParameter (juce::String::fromUTF8 (language.c_str()))
-             + "&q=" + HttpAccess::escapeParameter (juce::String::fromUTF8 (query.c_str()));
+               + "&accept-language=" + HttpAccess::escapeParameter (juce::String::fromUTF8 (language.c_str()))
+               + "&q=" + HttpAccess::escapeParameter (juce::String::fromUTF8 (query.c_str()));
     }
 
     bool readSearchResults (const juce::var& answer, std::vector<Candidate>& out)
@@ -164,7 +164,7 @@ namespace CitySearch
             if (c.placeRank >= 20)
                 return false;
             return c.addressType != "state" && c.addressType != "county" && c.addressType != "region"
-                && c.addressType != "province";
+                   && c.addressType != "province";
         }
         for (const char* type : { "", "city", "town", "village", "borough", "municipality", "city_district" })
             if (c.addressType == type)
@@ -190,7 +190,7 @@ namespace CitySearch
         const double phi1 = lat1 * toRadians, phi2 = lat2 * toRadians;
         const double dPhi = (lat2 - lat1) * toRadians, dLambda = (lon2 - lon1) * toRadians;
         const double h = std::sin (dPhi / 2) * std::sin (dPhi / 2)
-                       + std::cos (phi1) * std::cos (phi2) * std::sin (dLambda / 2) * std::sin (dLambda / 2);
+                         + std::cos (phi1) * std::cos (phi2) * std::sin (dLambda / 2) * std::sin (dLambda / 2);
         return kEarthDiameterKm * std::asin (std::min (1.0, std::sqrt (h)));
     }
 

@@ -11,7 +11,7 @@ namespace GeoCore
     struct Address
     {
         std::string city, town, village, municipality, cityDistrict, borough, suburb,
-                    county, state, province, region, country, countryCode;
+            county, state, province, region, country, countryCode;
     };
 
     // One hit of a city search, as offered to the user.

@@ -1,7 +1,7 @@
 #include "places/HttpAccess.h"
 
-#include "places/Utf8Text.h"
 #include "places/NameLookup.h"
+#include "places/Utf8Text.h"
 
 #include <string>
 
@@ -9,13 +9,13 @@
 // connection, so requests are driven through libcurl directly. Elsewhere the
 // framework's stream is used, cancelled from a small watchdog thread.
 #if JUCE_LINUX || JUCE_BSD
- #define STRATOLUME_HTTP_VIA_CURL 1
- #include <curl/curl.h>
- #include <cstdlib>
+#define STRATOLUME_HTTP_VIA_CURL 1
+#include <cstdlib>
+#include <curl/curl.h>
 #else
- #define STRATOLUME_HTTP_VIA_CURL 0
- #include <atomic>
- #include <thread>
+#define STRATOLUME_HTTP_VIA_CURL 0
+#include <atomic>
+#include <thread>
 #endif
 
 namespace
@@ -23,7 +23,7 @@ namespace
     // How often a running request looks at its stop check and deadline.
     constexpr int kPollSliceMs = 25;
 
-   #if STRATOLUME_HTTP_VIA_CURL
+#if STRATOLUME_HTTP_VIA_CURL
 
     struct BodySink
     {
@@ -92,9 +92,9 @@ namespace
         char* host = nullptr;
         char* port = nullptr;
         const bool ok = curl_url_set (url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK
-                     && curl_url_get (url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
-                     && curl_url_get (url, CURLUPART_HOST, &host, 0) == CURLUE_OK
-                     && curl_url_get (url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK;
+                        && curl_url_get (url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+                        && curl_url_get (url, CURLUPART_HOST, &host, 0) == CURLUE_OK
+                        && curl_url_get (url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK;
         if (ok)
         {
             out.scheme = juce::String (scheme).toLowerCase().toStdString();
@@ -113,7 +113,12 @@ namespace
         return juce::Time::getMillisecondCounterHiRes();
     }
 
-    enum class HopResult { failed, answered, redirected };
+    enum class HopResult
+    {
+        failed,
+        answered,
+        redirected
+    };
 
     // One request to one address, following no redirect: the name is looked
     // up by NameLookup (which can be abandoned) and handed to curl as a
@@ -162,19 +167,19 @@ namespace
 
         auto* easy = request.easy;
         bool optionsSet = curl_easy_setopt (easy, CURLOPT_URL, address.c_str()) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_HTTPGET, 1L) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
-            // Should curl still look a name up itself (a proxy's), leaving
-            // must not wait for its resolver thread.
-            && curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, connectLeftMs) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, totalLeftMs) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) limits.maxBodyBytes) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_HTTPHEADER, request.headers) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, appendBody) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
+                          && curl_easy_setopt (easy, CURLOPT_HTTPGET, 1L) == CURLE_OK
+                          && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+                          // Should curl still look a name up itself (a proxy's), leaving
+                          // must not wait for its resolver thread.
+                          && curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
+                          && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
+                          && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
+                          && curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, connectLeftMs) == CURLE_OK
+                          && curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, totalLeftMs) == CURLE_OK
+                          && curl_easy_setopt (easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) limits.maxBodyBytes) == CURLE_OK
+                          && curl_easy_setopt (easy, CURLOPT_HTTPHEADER, request.headers) == CURLE_OK
+                          && curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, appendBody) == CURLE_OK
+                          && curl_easy_setopt (easy, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
         if (request.resolved != nullptr)
             optionsSet = optionsSet && curl_easy_setopt (easy, CURLOPT_RESOLVE, request.resolved) == CURLE_OK;
         if (limits.trustedCertificatesFile.isNotEmpty())
@@ -254,22 +259,21 @@ namespace
         }
     }
 
-   #else
+#else
 
     bool transfer (const juce::String& address, std::string& body, long& status, const HttpLimits& limits,
                    const HttpAccess::StopCheck& shouldStop)
     {
         juce::WebInputStream stream (juce::URL (address), false);
         stream.withExtraHeaders (HttpAccess::headerBlock())
-              .withConnectionTimeout (limits.connectTimeoutMs)
-              .withNumRedirectsToFollow (limits.maxRedirects);
+            .withConnectionTimeout (limits.connectTimeoutMs)
+            .withNumRedirectsToFollow (limits.maxRedirects);
 
         // The stream blocks inside connect and read; the watchdog cancels it
         // when the deadline passes or the caller asks to stop.
         std::atomic<bool> finished { false }, cancelled { false };
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + limits.deadlineMs;
-        std::thread watchdog ([&]
-        {
+        std::thread watchdog ([&] {
             while (! finished.load())
             {
                 if ((shouldStop && shouldStop()) || juce::Time::getMillisecondCounterHiRes() > deadline)
@@ -307,7 +311,7 @@ namespace
         return ok && ! cancelled.load();
     }
 
-   #endif
+#endif
 }
 
 namespace HttpAccess

@@ -11,12 +11,12 @@
 
 // Plain C++ and POSIX only (no framework), so that the tests can also build
 // it into a small module of its own and unload that.
-#if defined (__unix__) || defined (__APPLE__)
- #define STRATOLUME_POSIX_LOOKUP 1
- #include <arpa/inet.h>
- #include <dlfcn.h>
- #include <netdb.h>
- #include <sys/socket.h>
+#if defined(__unix__) || defined(__APPLE__)
+#define STRATOLUME_POSIX_LOOKUP 1
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netdb.h>
+#include <sys/socket.h>
 #endif
 
 namespace
@@ -46,7 +46,7 @@ namespace
         return host;
     }
 
-   #if STRATOLUME_POSIX_LOOKUP
+#if STRATOLUME_POSIX_LOOKUP
     // A host may unload the plug-in's module as soon as its last instance is
     // gone, while a lookup thread still waits in the resolver; when that
     // thread comes back it must find its code (and the libraries it uses)
@@ -55,8 +55,7 @@ namespace
     void keepThisModuleLoaded()
     {
         static std::once_flag once;
-        std::call_once (once, []
-        {
+        std::call_once (once, [] {
             Dl_info info {};
             if (dladdr (reinterpret_cast<void*> (&keepThisModuleLoaded), &info) != 0 && info.dli_fname != nullptr)
                 dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
@@ -90,20 +89,20 @@ namespace
         freeaddrinfo (found);
         return addresses;
     }
-   #endif
+#endif
 }
 
 namespace NameLookup
 {
     bool isNumericAddress (const std::string& host)
     {
-       #if STRATOLUME_POSIX_LOOKUP
+#if STRATOLUME_POSIX_LOOKUP
         unsigned char buffer[sizeof (in6_addr)];
         const auto bare = withoutBrackets (host);
         return inet_pton (AF_INET, bare.c_str(), buffer) == 1 || inet_pton (AF_INET6, bare.c_str(), buffer) == 1;
-       #else
+#else
         return false;
-       #endif
+#endif
     }
 
     int unansweredLookups() noexcept
@@ -116,14 +115,13 @@ namespace NameLookup
         if (host.empty() || unanswered.load() > 0)
             return {};
 
-       #if STRATOLUME_POSIX_LOOKUP
+#if STRATOLUME_POSIX_LOOKUP
         keepThisModuleLoaded();
 
         auto pending = std::make_shared<Pending>();
         try
         {
-            std::thread ([pending, host]
-            {
+            std::thread ([pending, host] {
                 auto addresses = lookUp (host);
                 const std::lock_guard<std::mutex> guard (pending->lock);
                 pending->addresses = std::move (addresses);
@@ -152,10 +150,10 @@ namespace NameLookup
             pending->finished.wait_for (guard, std::min<std::chrono::steady_clock::duration> (deadline - now, std::chrono::milliseconds (kPollSliceMs)));
         }
         return std::move (pending->addresses);
-       #else
+#else
         (void) timeoutMs;
         (void) shouldStop;
         return { host };
-       #endif
+#endif
     }
 }

@@ -63,14 +63,14 @@ namespace PlaceNaming
     juce::String reversePath (double lat, double lon, const std::string& language)
     {
         return juce::String ("reverse?format=jsonv2&zoom=12&addressdetails=1&lat=") + WeatherCore::formatCoord2 (lat)
-             + "&lon=" + WeatherCore::formatCoord2 (lon)
-             + "&accept-language=" + HttpAccess::escapeParameter (language);
+               + "&lon=" + WeatherCore::formatCoord2 (lon)
+               + "&accept-language=" + HttpAccess::escapeParameter (language);
     }
 
     juce::String lookupPath (const juce::String& osmReference, const std::string& language)
     {
         return "lookup?format=jsonv2&osm_ids=" + HttpAccess::escapeParameter (osmReference)
-             + "&accept-language=" + HttpAccess::escapeParameter (language);
+               + "&accept-language=" + HttpAccess::escapeParameter (language);
     }
 
     void resolveName (SavedLocation& location, const NominatimGet& getNominatim)
@@ -100,7 +100,8 @@ namespace PlaceNaming
 
             address = parseAddress (answer["address"]);
             if (firstNonEmpty ({ &address.city, &address.town, &address.village, &address.municipality,
-                                 &address.cityDistrict, &address.county }).empty())
+                                 &address.cityDistrict, &address.county })
+                    .empty())
                 return;
 
             if (! hasTwoCharacters (country) && hasTwoCharacters (address.countryCode))

@@ -9,7 +9,7 @@ namespace
     bool isPlainHost (const juce::String& host)
     {
         return host.isNotEmpty() && host.length() <= 253
-            && host.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_");
+               && host.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_");
     }
 
     bool readEndpoint (const juce::var& value, Endpoint& out, juce::String& error)
@@ -117,8 +117,12 @@ bool Endpoints::fromJson (const juce::var& json, const Endpoints& base, Endpoint
     }
 
     const std::pair<const char*, Endpoint Endpoints::*> services[] {
-        { "forecast", &Endpoints::forecast }, { "ipApi", &Endpoints::ipApi }, { "ipRoot", &Endpoints::ipRoot },
-        { "freeIpApi", &Endpoints::freeIpApi }, { "ipapi", &Endpoints::ipapi }, { "nominatim", &Endpoints::nominatim },
+        { "forecast", &Endpoints::forecast },
+        { "ipApi", &Endpoints::ipApi },
+        { "ipRoot", &Endpoints::ipRoot },
+        { "freeIpApi", &Endpoints::freeIpApi },
+        { "ipapi", &Endpoints::ipapi },
+        { "nominatim", &Endpoints::nominatim },
     };
 
     for (const auto& property : object->getProperties())

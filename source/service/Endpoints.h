@@ -17,9 +17,9 @@ struct Endpoint
 // named in Endpoints::real() and nowhere else; tests and the tool replace them.
 struct Endpoints
 {
-    Endpoint forecast;   // Open-Meteo forecast
-    Endpoint ipApi;      // ip-api, plain HTTP only
-    Endpoint ipRoot;     // the service that answers at its root path
+    Endpoint forecast; // Open-Meteo forecast
+    Endpoint ipApi;    // ip-api, plain HTTP only
+    Endpoint ipRoot;   // the service that answers at its root path
     Endpoint freeIpApi;
     Endpoint ipapi;
     Endpoint nominatim;

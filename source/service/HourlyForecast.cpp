@@ -1,7 +1,7 @@
 #include "service/HourlyForecast.h"
 
-#include "service/WeatherFetch.h"
 #include "places/JsonReaders.h"
+#include "service/WeatherFetch.h"
 
 namespace
 {

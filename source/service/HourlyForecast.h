@@ -12,7 +12,7 @@ namespace HourlyForecast
 {
     struct Hour
     {
-        juce::String time;   // as the answer writes it, e.g. "2026-12-16T09:00"
+        juce::String time; // as the answer writes it, e.g. "2026-12-16T09:00"
         WeatherState weather;
     };
 

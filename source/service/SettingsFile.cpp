@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
- #include <fcntl.h>
- #include <sys/file.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -160,13 +160,13 @@ namespace
 
         for (int attempt = 0; attempt < 5; ++attempt)
         {
-           #if JUCE_WINDOWS
+#if JUCE_WINDOWS
             if (source.replaceFileIn (target))
                 return true;
-           #else
+#else
             if (std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
                 return true;
-           #endif
+#endif
             juce::Thread::sleep (100);
         }
         return false;
@@ -178,9 +178,9 @@ namespace SettingsFile
     juce::File defaultFolder()
     {
         auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-       #if JUCE_MAC
+#if JUCE_MAC
         base = base.getChildFile ("Application Support");
-       #endif
+#endif
         return base.getChildFile ("Stratolume");
     }
 
@@ -310,19 +310,19 @@ namespace SettingsFile
 
     juce::int64 modificationTimeMs (const juce::File& file)
     {
-       #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
         struct stat info;
         if (stat (file.getFullPathName().toRawUTF8(), &info) != 0)
             return 0;
         return (juce::int64) info.st_mtim.tv_sec * 1000 + info.st_mtim.tv_nsec / 1000000;
-       #else
+#else
         return file.exists() ? file.getLastModificationTime().toMilliseconds() : 0;
-       #endif
+#endif
     }
 
     CrossProcessLock::CrossProcessLock (const juce::File& settingsFile)
     {
-       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
         const auto lockFile = settingsFile.getSiblingFile ("settings.lock");
         if (! lockFile.getParentDirectory().createDirectory().wasOk())
             return;
@@ -332,19 +332,19 @@ namespace SettingsFile
             ::close (descriptor);
             descriptor = -1;
         }
-       #else
+#else
         juce::ignoreUnused (settingsFile);
-       #endif
+#endif
     }
 
     CrossProcessLock::~CrossProcessLock()
     {
-       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
         if (descriptor >= 0)
         {
             ::flock (descriptor, LOCK_UN);
             ::close (descriptor);
         }
-       #endif
+#endif
     }
 }

@@ -14,13 +14,13 @@ struct LastWeather
     double lat = 0.0;
     double lon = 0.0;
     WeatherState weather;
-    juce::int64 time = 0;       // ms since the epoch
+    juce::int64 time = 0; // ms since the epoch
 };
 
 struct Settings
 {
     bool autoLocation = true;
-    int language = 0;           // 0 automatic, 1 English, 2 Japanese
+    int language = 0; // 0 automatic, 1 English, 2 Japanese
     SavedLocation loc;
     LastWeather lastWeather;
 };

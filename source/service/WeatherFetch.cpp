@@ -23,15 +23,15 @@ namespace WeatherFetch
     juce::String requestPath (double lat, double lon)
     {
         return juce::String ("/v1/forecast?latitude=") + WeatherCore::formatCoord2 (lat)
-             + "&longitude=" + WeatherCore::formatCoord2 (lon)
-             + "&current=" + kCurrentFields + "&wind_speed_unit=ms";
+               + "&longitude=" + WeatherCore::formatCoord2 (lon)
+               + "&current=" + kCurrentFields + "&wind_speed_unit=ms";
     }
 
     juce::String hourlyRequestPath (double lat, double lon, int days)
     {
         return juce::String ("/v1/forecast?latitude=") + WeatherCore::formatCoord2 (lat)
-             + "&longitude=" + WeatherCore::formatCoord2 (lon)
-             + "&hourly=" + kCurrentFields + "&wind_speed_unit=ms&forecast_days=" + juce::String (days);
+               + "&longitude=" + WeatherCore::formatCoord2 (lon)
+               + "&hourly=" + kCurrentFields + "&wind_speed_unit=ms&forecast_days=" + juce::String (days);
     }
 
     const std::array<Field, 11>& fields()
@@ -66,8 +66,8 @@ namespace WeatherFetch
 
         const int weatherCode = truncatedCode (r.code);
         w.kind = (weatherCode == 95 || weatherCode == 96 || weatherCode == 99) ? WeatherState::kindThunder
-               : (weatherCode == 45 || weatherCode == 48) ? WeatherState::kindFog
-               : WeatherState::kindNone;
+                 : (weatherCode == 45 || weatherCode == 48)                    ? WeatherState::kindFog
+                                                                               : WeatherState::kindNone;
         w.isDay = truncatedCode (r.isDay) != 0;
         return w;
     }

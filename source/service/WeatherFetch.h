@@ -34,7 +34,7 @@ namespace WeatherFetch
     struct Field
     {
         const char* name;
-        double Readings::* member;
+        double Readings::*member;
     };
     const std::array<Field, 11>& fields();
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "service/Endpoints.h"
-#include "service/SettingsRecords.h"
-#include "service/WeatherFetch.h"
 #include "audio/weather/WeatherState.h"
 #include "places/GeoCore.h"
 #include "places/HttpAccess.h"
+#include "service/Endpoints.h"
+#include "service/SettingsRecords.h"
+#include "service/WeatherFetch.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,9 +25,29 @@ public:
     using SavedLocation = ::SavedLocation;
     using Settings = ::Settings;
 
-    enum Status { starting = 0, locating, fetching, cached, live, offline };
-    enum LocationMode { locUnknown = 0, locAuto, locManual, locDefault };
-    enum SearchState { searchIdle = 0, searchBusy, searchNotFound, searchChoose };
+    enum Status
+    {
+        starting = 0,
+        locating,
+        fetching,
+        cached,
+        live,
+        offline
+    };
+    enum LocationMode
+    {
+        locUnknown = 0,
+        locAuto,
+        locManual,
+        locDefault
+    };
+    enum SearchState
+    {
+        searchIdle = 0,
+        searchBusy,
+        searchNotFound,
+        searchChoose
+    };
 
     // What the service publishes for display.
     struct Info
@@ -39,7 +59,7 @@ public:
         double lon = 0.0;
         bool hasWeather = false;
         WeatherState weather;
-        juce::int64 updatedMs = 0;      // when weather was fetched; 0 = no time
+        juce::int64 updatedMs = 0; // when weather was fetched; 0 = no time
         bool nameReady = false;
         int searchState = searchIdle;
         juce::String searchText;
@@ -56,7 +76,7 @@ public:
     struct Config
     {
         Endpoints endpoints = Endpoints::real();
-        juce::File settingsFolder;          // empty: SettingsFile::defaultFolder()
+        juce::File settingsFolder; // empty: SettingsFile::defaultFolder()
         // false: the service never starts, reads or writes no file and sends
         // no request; readWeather stays false (for offline rendering).
         bool active = true;
@@ -211,7 +231,7 @@ private:
     juce::String pendingCity;
     bool pendingAuto = false;
     int pendingPick = -1;
-    int passesTaken = 0;   // passes that have taken the pending requests
+    int passesTaken = 0; // passes that have taken the pending requests
 
     juce::CriticalSection candidatesLock;
     std::vector<GeoCore::Candidate> candidates;

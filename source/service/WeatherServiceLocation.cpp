@@ -62,7 +62,7 @@ int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
     juce::String text;
     WeatherState weather;
     const bool ok = getText (config.endpoints.forecast.authority() + WeatherFetch::requestPath (place.lat, place.lon), text)
-                 && WeatherFetch::parseForecast (parseJson (text), weather);
+                    && WeatherFetch::parseForecast (parseJson (text), weather);
 
     // A request cut short by a stop request is no verdict on the network.
     if (threadShouldExit())
@@ -81,8 +81,7 @@ int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
             info.updatedMs = now;
         }
 
-        modify ([&] (Settings& s)
-        {
+        modify ([&] (Settings& s) {
             s.lastWeather.valid = true;
             s.lastWeather.lat = place.lat;
             s.lastWeather.lon = place.lon;
@@ -103,8 +102,8 @@ int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
 
     const auto now = ServiceClock::nowMs();
     const bool showSaved = ! publishedWeatherValid.load() && saved.valid
-                        && WeatherCore::isSamePlace (saved.lat, saved.lon, place.lat, place.lon)
-                        && ServiceClock::isRecent (saved.time, now, ServiceClock::kLastWeatherWhenOfflineMs);
+                           && WeatherCore::isSamePlace (saved.lat, saved.lon, place.lat, place.lon)
+                           && ServiceClock::isRecent (saved.time, now, ServiceClock::kLastWeatherWhenOfflineMs);
     if (showSaved)
         publishWeather (saved.weather);
 
@@ -155,8 +154,7 @@ WeatherService::SavedLocation WeatherService::defaultLocation()
 
 void WeatherService::resolveName (SavedLocation& location)
 {
-    PlaceNaming::resolveName (location, [this] (const juce::String& pathAndQuery, juce::String& out)
-    {
+    PlaceNaming::resolveName (location, [this] (const juce::String& pathAndQuery, juce::String& out) {
         return getNominatim (pathAndQuery, out);
     });
 }

@@ -73,8 +73,7 @@ void WeatherService::modify (const std::function<void (Settings&)>& change)
 
 void WeatherService::commitLocation (const Settings& s)
 {
-    modify ([&s] (Settings& target)
-    {
+    modify ([&s] (Settings& target) {
         target.autoLocation = s.autoLocation;
         target.loc = s.loc;
     });

@@ -1,7 +1,7 @@
+#include "audio/weather/WeatherPresets.h"
 #include "support/AudioTestUtils.h"
 #include "support/ReferenceChain.h"
 #include "support/UnitTestUtils.h"
-#include "audio/weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,11 @@ TEST (ChainEquivalence, EveryPresetAndRateStaysWithinTheSoundBoundsOfTheExactFor
 // the crossfade stepped every block, mono reverb).
 TEST (ChainEquivalence, SmallBlocksAndMonoStayWithinTheSoundBounds)
 {
-    struct Case { const char* preset; int channels, blockSize; };
+    struct Case
+    {
+        const char* preset;
+        int channels, blockSize;
+    };
     const Case cases[] { { "worst", 2, 32 }, { "worst", 1, 512 }, { "snow", 1, 64 }, { "fog-night", 2, 1300 } };
     const double rate = 48000.0;
     for (const auto& c : cases)
@@ -100,8 +104,7 @@ TEST (ChainEquivalence, SmallBlocksAndMonoStayWithinTheSoundBounds)
         const auto weather = *WeatherPresets::find (c.preset);
         const auto fast = renderProcessor (weather, rate, c.channels, c.blockSize, input);
         const auto exact = renderReference (weather, rate, c.channels, c.blockSize, input);
-        EXPECT_TRUE (UnitTest::withinSoundBounds (fast, exact, std::string ("chain ") + c.preset + " " + std::to_string (c.channels)
-                                                                   + " ch, blocks of " + std::to_string (c.blockSize)));
+        EXPECT_TRUE (UnitTest::withinSoundBounds (fast, exact, std::string ("chain ") + c.preset + " " + std::to_string (c.channels) + " ch, blocks of " + std::to_string (c.blockSize)));
     }
 }
 

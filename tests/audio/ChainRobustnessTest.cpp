@@ -1,7 +1,7 @@
-#include "support/AudioTestUtils.h"
-#include "support/UnitTestUtils.h"
 #include "audio/UnitFeed.h"
 #include "audio/weather/WeatherPresets.h"
+#include "support/AudioTestUtils.h"
+#include "support/UnitTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +121,11 @@ namespace
 
 TEST (ChainRobustness, EveryWeatherRateLayoutAndBlockSizeGivesFiniteBoundedOutput)
 {
-    struct Weather { std::string name; WeatherState state; };
+    struct Weather
+    {
+        std::string name;
+        WeatherState state;
+    };
     std::vector<Weather> weathers;
     for (const auto& p : WeatherPresets::all())
         weathers.push_back ({ p.name, p.weather });
@@ -144,7 +148,7 @@ TEST (ChainRobustness, EveryWeatherRateLayoutAndBlockSizeGivesFiniteBoundedOutpu
                     processInBlocks (p, buffer, blockSize);
 
                     const auto where = weather.name + " " + std::to_string ((int) rate) + " Hz, "
-                                     + std::to_string (channels) + " ch, blocks of " + std::to_string (blockSize);
+                                       + std::to_string (channels) + " ch, blocks of " + std::to_string (blockSize);
                     ASSERT_TRUE (allFinite (buffer)) << where;
                     for (int ch = 0; ch < channels; ++ch)
                         ASSERT_LE (buffer.getMagnitude (ch, 0, samples), 1.0f) << where;
@@ -261,7 +265,12 @@ TEST (ChainRobustness, ClearDayNeverRunsTheReverb)
 
 TEST (ChainRobustness, RendersRepeatBitForBit)
 {
-    struct Case { const char* weather; double rate; int channels, blockSize; };
+    struct Case
+    {
+        const char* weather;
+        double rate;
+        int channels, blockSize;
+    };
     const Case cases[] { { "worst", 44100.0, 1, 1300 }, { "thunderstorm", 96000.0, 2, 64 }, { "fog-night", 8000.0, 2, 8192 } };
     for (const auto& c : cases)
     {

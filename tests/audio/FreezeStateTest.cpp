@@ -1,9 +1,9 @@
-#include "support/AudioTestUtils.h"
-#include "audio/weather/FreezeCore.h"
 #include "audio/PluginProcessor.h"
 #include "audio/StateBlock.h"
-#include "places/Utf8Text.h"
+#include "audio/weather/FreezeCore.h"
 #include "audio/weather/WeatherPresets.h"
+#include "places/Utf8Text.h"
+#include "support/AudioTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,11 @@ namespace
 
 TEST (FreezeCore, FromFieldsLimitsEveryNumber)
 {
-    struct Case { FreezeCore::Fields in; WeatherState expected; };
+    struct Case
+    {
+        FreezeCore::Fields in;
+        WeatherState expected;
+    };
     const Case cases[] {
         // t = 100, w = 30, g = 5: temperature limited, gust raised to the wind
         { { 100, 0, 0, 30, 5, 50, 20, 1013, 1, 0 }, { 60, 0, 0, 30, 30, 50, 20, 1013, true, 0 } },
@@ -157,7 +161,16 @@ TEST (PluginState, EveryRowOfTheFailureTable)
 
 TEST (PluginState, LoadedFreezeCarriesLimitedWeatherNameAndTime)
 {
-    struct Case { const char* attributes; float temperature; float pressure; bool isDay; int kind; const char* name; juce::int64 time; };
+    struct Case
+    {
+        const char* attributes;
+        float temperature;
+        float pressure;
+        bool isDay;
+        int kind;
+        const char* name;
+        juce::int64 time;
+    };
     const Case cases[] {
         { kFullFrozen, -3.5f, 1001.0f, false, 1, "Oslo", 1700000000000 },
         // text that is not a number reads as 0, then is limited
@@ -299,7 +312,12 @@ TEST (PluginState, HostileBlocksAreRefusedWithoutHarm)
 
 TEST (PluginState, OnlyPlainStateXmlReachesTheParser)
 {
-    struct Case { const char* what; std::string text; bool plain; };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool plain;
+    };
     const Case cases[] {
         { "a written state", R"(<?xml version="1.0" encoding="UTF-8"?> <STATE stateVersion="1"><PARAM id="mix" value="5.0"/></STATE>)", true },
         { "comments and line breaks", "<STATE>\r\n  <!-- saved by hand -->\n  <PARAM id='mix' value='5'/>\n</STATE>\n", true },
@@ -310,7 +328,14 @@ TEST (PluginState, OnlyPlainStateXmlReachesTheParser)
         { "two roots", "<STATE/><STATE/>", false },
         { "nesting too deep", [] { std::string s; for (int i = 0; i < 40; ++i) s += "<a>"; for (int i = 0; i < 40; ++i) s += "</a>"; return s; }(), false },
         // Found by fuzzing: the framework's parser never returns on this one.
-        { "parser loop", "<?xml version=\"1.0\" encoding=\"UTF-4\"?> <STATE stateVersion=\"1\"><PARAM id=\"influenc\"/VC2!\x03""\x01""<?xml versio8\"/></S\xb5""\xb5""\xb5""TA\xb5""T-4\"?>E41200alue=\"0.5\"/><Frozen t==\"0.0\"/></STATE>", false },
+        { "parser loop", "<?xml version=\"1.0\" encoding=\"UTF-4\"?> <STATE stateVersion=\"1\"><PARAM id=\"influenc\"/VC2!\x03"
+                         "\x01"
+                         "<?xml versio8\"/></S\xb5"
+                         "\xb5"
+                         "\xb5"
+                         "TA\xb5"
+                         "T-4\"?>E41200alue=\"0.5\"/><Frozen t==\"0.0\"/></STATE>",
+          false },
     };
 
     for (const auto& c : cases)

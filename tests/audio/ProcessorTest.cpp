@@ -31,7 +31,11 @@ TEST (ProcessorShell, HostFacingAnswers)
 TEST (ProcessorShell, BusLayoutRules)
 {
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool accepted; };
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
     const Case cases[] {
         { Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::mono(), true },
@@ -56,7 +60,11 @@ TEST (ProcessorShell, BusLayoutRules)
 TEST (ProcessorShell, ParametersAreWholePercentages)
 {
     StratolumeAudioProcessor p;
-    struct Case { const char* id; const char* name; };
+    struct Case
+    {
+        const char* id;
+        const char* name;
+    };
     for (const Case c : { Case { "influence", "Weather Influence" }, Case { "mix", "Mix" } })
     {
         auto* param = dynamic_cast<juce::AudioParameterFloat*> (p.apvts.getParameter (c.id));
@@ -307,12 +315,12 @@ TEST (ProcessorState, UnusableBlocksChangeNothing)
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OTHER"), otherRoot);
 
     const juce::MemoryBlock blocks[] {
-        juce::MemoryBlock ("VC2", 3),                                  // too short
-        header ("VC3!", 9, "<STATE/>"),                                // wrong magic
-        header ("VC2!", 0, "<STATE/>"),                                // zero length
-        header ("VC2!", 0x80000000u, "<STATE/>"),                      // negative length
-        header ("VC2!", 20, "not xml at all <<<"),                    // not XML
-        otherRoot,                                                     // another root
+        juce::MemoryBlock ("VC2", 3),              // too short
+        header ("VC3!", 9, "<STATE/>"),            // wrong magic
+        header ("VC2!", 0, "<STATE/>"),            // zero length
+        header ("VC2!", 0x80000000u, "<STATE/>"),  // negative length
+        header ("VC2!", 20, "not xml at all <<<"), // not XML
+        otherRoot,                                 // another root
     };
     for (const auto& b : blocks)
         p.setStateInformation (b.getData(), (int) b.getSize());

@@ -1,6 +1,6 @@
-#include "support/EditorTestKit.h"
 #include "audio/weather/WeatherPresets.h"
 #include "editor/EditorPicture.h"
+#include "support/EditorTestKit.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +50,19 @@ namespace
         return picture.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y));
     }
 
-    enum class Network { none, live, offline };
+    enum class Network
+    {
+        none,
+        live,
+        offline
+    };
 
     struct State
     {
         const char* file;
         Network network;
         WeatherState weather;
-        int language;           // 1 English, 2 Japanese
+        int language; // 1 English, 2 Japanese
         bool frozen;
         bool settingsOpen;
         std::function<void (StratolumeAudioProcessorEditor&, const juce::Image&)> check;
@@ -69,65 +74,53 @@ TEST (EditorPictures, TableOfStates)
     const auto& panelOf = [] (StratolumeAudioProcessorEditor& e) -> WeatherPanel& { return e.getWeatherPanel(); };
 
     const State states[] {
-        { "loading", Network::none, {}, 1, false, false, [&] (auto& e, auto& picture)
-          {
-              EXPECT_EQ (panelOf (e).statusText, "starting...");
-              const auto sky = panelPixel (e, picture, 0.8f, 0.26f);
-              EXPECT_LT (std::abs ((int) sky.getBlue() - (int) sky.getRed()), 30) << "the veil hides the sky";
-          } },
-        { "clear-day", Network::live, preset ("calm"), 1, false, false, [&] (auto& e, auto& picture)
-          {
-              EXPECT_TRUE (panelOf (e).statusText.startsWith ("LIVE"));
-              const auto sun = panelPixel (e, picture, 0.8f, 0.26f);
-              EXPECT_GT ((int) sun.getRed(), 230) << "the sun";
-              EXPECT_LT ((int) sun.getBlue(), 180);
-          } },
-        { "clear-night", Network::live, clearNight(), 1, false, false, [&] (auto& e, auto& picture)
-          {
-              const auto moon = panelPixel (e, picture, 0.8f, 0.26f + 0.085f * 0.5f);
-              EXPECT_GT (moon.getBrightness(), 0.8f) << "the moon";
-              const auto sky = panelPixel (e, picture, 0.5f, 0.05f);
-              EXPECT_LT (sky.getBrightness(), 0.3f) << "a dark sky";
-          } },
-        { "thunderstorm", Network::live, preset ("thunderstorm"), 1, false, false, [&] (auto& e, auto&)
-          {
-              EXPECT_LT (panelOf (e).getSinceStrike(), 0.3f) << "a bolt on screen";
-              EXPECT_GE (panelOf (e).getBolt().size(), 2u);
-          } },
-        { "heavy-snow", Network::live, preset ("snow"), 1, false, false, [&] (auto& e, auto&)
-          {
-              EXPECT_EQ (WeatherScene::conditionText (panelOf (e).weather, 2), "Heavy snow");
-          } },
-        { "fog", Network::live, preset ("fog-night"), 1, false, false, [&] (auto& e, auto&)
-          {
-              EXPECT_EQ (WeatherScene::conditionText (panelOf (e).weather, 2), "Foggy");
-          } },
-        { "heatwave", Network::live, preset ("heatwave"), 1, false, false, [&] (auto& e, auto&)
-          {
-              EXPECT_EQ (WeatherScene::conditionText (panelOf (e).weather, 2), "Scorching");
-              EXPECT_GT (panelOf (e).getLevels()[WeatherScene::heat], 0.99f);
-          } },
-        { "offline-fixed", Network::offline, {}, 1, false, false, [&] (auto& e, auto&)
-          {
-              EXPECT_TRUE (panelOf (e).statusText.startsWith ("OFFLINE (fixed: sunny 20C)"));
-              EXPECT_EQ (panelOf (e).dataState, 1);
-          } },
-        { "frozen", Network::live, preset ("cold"), 1, true, false, [&] (auto& e, auto&)
-          {
-              EXPECT_EQ (panelOf (e).statusText, "FROZEN");
-          } },
-        { "settings", Network::live, preset ("rain"), 1, false, true, [&] (auto& e, auto&)
-          {
-              EXPECT_TRUE (e.getSettingsPanel().isVisible());
-          } },
-        { "thunderstorm-ja", Network::live, preset ("thunderstorm"), 2, false, false, [&] (auto& e, auto&)
-          {
-              EXPECT_EQ (WeatherScene::conditionText (panelOf (e).weather, 2), juce::String::fromUTF8 ("雷雨"));
-          } },
-        { "settings-ja", Network::live, preset ("snow"), 2, false, true, [&] (auto& e, auto&)
-          {
-              EXPECT_EQ (e.getSettingsPanel().setButton.getButtonText(), juce::String::fromUTF8 ("決定"));
-          } },
+        { "loading", Network::none, {}, 1, false, false, [&] (auto& e, auto& picture) {
+             EXPECT_EQ (panelOf (e).statusText, "starting...");
+             const auto sky = panelPixel (e, picture, 0.8f, 0.26f);
+             EXPECT_LT (std::abs ((int) sky.getBlue() - (int) sky.getRed()), 30) << "the veil hides the sky";
+         } },
+        { "clear-day", Network::live, preset ("calm"), 1, false, false, [&] (auto& e, auto& picture) {
+             EXPECT_TRUE (panelOf (e).statusText.startsWith ("LIVE"));
+             const auto sun = panelPixel (e, picture, 0.8f, 0.26f);
+             EXPECT_GT ((int) sun.getRed(), 230) << "the sun";
+             EXPECT_LT ((int) sun.getBlue(), 180);
+         } },
+        { "clear-night", Network::live, clearNight(), 1, false, false, [&] (auto& e, auto& picture) {
+             const auto moon = panelPixel (e, picture, 0.8f, 0.26f + 0.085f * 0.5f);
+             EXPECT_GT (moon.getBrightness(), 0.8f) << "the moon";
+             const auto sky = panelPixel (e, picture, 0.5f, 0.05f);
+             EXPECT_LT (sky.getBrightness(), 0.3f) << "a dark sky";
+         } },
+        { "thunderstorm", Network::live, preset ("thunderstorm"), 1, false, false, [&] (auto& e, auto&) {
+             EXPECT_LT (panelOf (e).getSinceStrike(), 0.3f) << "a bolt on screen";
+             EXPECT_GE (panelOf (e).getBolt().size(), 2u);
+         } },
+        { "heavy-snow", Network::live, preset ("snow"), 1, false, false, [&] (auto& e, auto&) {
+             EXPECT_EQ (WeatherScene::conditionText (panelOf (e).weather, 2), "Heavy snow");
+         } },
+        { "fog", Network::live, preset ("fog-night"), 1, false, false, [&] (auto& e, auto&) {
+             EXPECT_EQ (WeatherScene::conditionText (panelOf (e).weather, 2), "Foggy");
+         } },
+        { "heatwave", Network::live, preset ("heatwave"), 1, false, false, [&] (auto& e, auto&) {
+             EXPECT_EQ (WeatherScene::conditionText (panelOf (e).weather, 2), "Scorching");
+             EXPECT_GT (panelOf (e).getLevels()[WeatherScene::heat], 0.99f);
+         } },
+        { "offline-fixed", Network::offline, {}, 1, false, false, [&] (auto& e, auto&) {
+             EXPECT_TRUE (panelOf (e).statusText.startsWith ("OFFLINE (fixed: sunny 20C)"));
+             EXPECT_EQ (panelOf (e).dataState, 1);
+         } },
+        { "frozen", Network::live, preset ("cold"), 1, true, false, [&] (auto& e, auto&) {
+             EXPECT_EQ (panelOf (e).statusText, "FROZEN");
+         } },
+        { "settings", Network::live, preset ("rain"), 1, false, true, [&] (auto& e, auto&) {
+             EXPECT_TRUE (e.getSettingsPanel().isVisible());
+         } },
+        { "thunderstorm-ja", Network::live, preset ("thunderstorm"), 2, false, false, [&] (auto& e, auto&) {
+             EXPECT_EQ (WeatherScene::conditionText (panelOf (e).weather, 2), juce::String::fromUTF8 ("雷雨"));
+         } },
+        { "settings-ja", Network::live, preset ("snow"), 2, false, true, [&] (auto& e, auto&) {
+             EXPECT_EQ (e.getSettingsPanel().setButton.getButtonText(), juce::String::fromUTF8 ("決定"));
+         } },
     };
 
     const char* keepIn = std::getenv ("STRATOLUME_PICTURES_OUT");
@@ -152,7 +145,7 @@ TEST (EditorPictures, TableOfStates)
             rig.pass();
         if (s.frozen)
         {
-            editor->refresh();   // the switch is enabled once the poll has seen weather
+            editor->refresh(); // the switch is enabled once the poll has seen weather
             editor->getSettingsPanel().freezeSwitch.triggerClick();
             EditorTestKit::pumpMessages();
             ASSERT_TRUE (rig.processor->isFrozen());

@@ -1,7 +1,7 @@
-#include "support/EditorTestKit.h"
+#include "audio/weather/WeatherPresets.h"
 #include "editor/EditorLayout.h"
 #include "editor/panels/EditorPoll.h"
-#include "audio/weather/WeatherPresets.h"
+#include "support/EditorTestKit.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +43,7 @@ namespace
 
         LoopbackServer::Handler handler()
         {
-            return [this] (const LoopbackServer::Request&)
-            {
+            return [this] (const LoopbackServer::Request&) {
                 entered = true;
                 for (int i = 0; i < 400 && ! released; ++i)
                     juce::Thread::sleep (10);
@@ -108,7 +107,7 @@ TEST (EditorShell, StatusLineThroughTheRealService)
             rig.server.on ("forecast", LoopbackServer::Reply { 500, "busy", LoopbackServer::Mode::normal });
 
         auto editor = rig.openEditor();
-        if (c.status[0] != 'C')   // cached weather shows straight from the startup load
+        if (c.status[0] != 'C') // cached weather shows straight from the startup load
             rig.pass();
 
         const auto shown = shownBy (*editor);
@@ -307,9 +306,9 @@ TEST (EditorShell, CaptionLetsClicksThroughAndOnlyTheLinkTextReacts)
     auto editor = rig.openEditor();
     auto& content = editor->getContent();
 
-    EXPECT_EQ (content.getComponentAt (580, 322), &content);   // on the caption's text
+    EXPECT_EQ (content.getComponentAt (580, 322), &content); // on the caption's text
     EXPECT_EQ (content.getComponentAt (583, 338), &editor->getFooterLink());
-    EXPECT_EQ (content.getComponentAt (310, 338), &content);   // left of the link's text
+    EXPECT_EQ (content.getComponentAt (310, 338), &content); // left of the link's text
 }
 
 TEST (EditorShell, SettingsOpenAndClose)
@@ -340,8 +339,7 @@ TEST (EditorShell, OpeningAndClosingWhileAudioRuns)
     rig.processor->prepareToPlay (48000.0, 256);
 
     std::atomic<bool> stop { false };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         while (! stop)

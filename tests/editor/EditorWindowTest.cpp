@@ -1,12 +1,11 @@
+#include "editor/widgets/Gui.h"
 #include "support/EditorTestKit.h"
 #include "support/XErrorsLikeAHost.h"
-#include "editor/widgets/Gui.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-
 
 // Tests that need real windows: they run when a display is present (the
 // check-editor-window script runs them under a virtual X server).
@@ -42,8 +41,9 @@ namespace
     }
 }
 
-#define SKIP_WITHOUT_DISPLAY() \
-    if (! EditorTestKit::hasDisplay()) GTEST_SKIP() << "needs a display (run scripts/check-editor-window.sh)"
+#define SKIP_WITHOUT_DISPLAY()         \
+    if (! EditorTestKit::hasDisplay()) \
+    GTEST_SKIP() << "needs a display (run scripts/check-editor-window.sh)"
 
 TEST (EditorWindow, ChoiceMenuPopsOnceAndOnlyInTheEditorWhoseSetArmedIt)
 {
@@ -138,7 +138,7 @@ TEST (EditorWindow, PlaceClickFocusesTheCityFieldAndKeysMoveFocus)
         pumpMessages (10);
     }
     EXPECT_TRUE (reachedLanguage);
-    juce::ignoreUnused (reachedSwitch);   // disabled before any weather
+    juce::ignoreUnused (reachedSwitch); // disabled before any weather
 }
 
 TEST (EditorWindow, HiddenPanelsRepaintNothing)
@@ -232,8 +232,7 @@ namespace
     // strong the strongest change is (contrast of the new pixel to the old).
     std::pair<int, double> focusChange (const juce::Image& without, const juce::Image& with)
     {
-        const auto lum = [] (juce::Colour c)
-        {
+        const auto lum = [] (juce::Colour c) {
             const auto ch = [] (juce::uint8 v) { const double x = v / 255.0; return x <= 0.04045 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4); };
             return 0.2126 * ch (c.getRed()) + 0.7152 * ch (c.getGreen()) + 0.0722 * ch (c.getBlue());
         };
@@ -270,8 +269,7 @@ TEST (EditorWindow, TabVisitsVisibleControlsAndEachShowsAFocusRing)
     editor->refresh();
     auto& settings = editor->getSettingsPanel();
 
-    const auto tour = [&] (std::vector<juce::Component*> expected)
-    {
+    const auto tour = [&] (std::vector<juce::Component*> expected) {
         expected.front()->grabKeyboardFocus();
         pumpMessages (20);
         std::vector<juce::Component*> visited;
@@ -307,7 +305,7 @@ TEST (EditorWindow, TabVisitsVisibleControlsAndEachShowsAFocusRing)
         for (auto* c : controls)
         {
             if (c == &settings.cityEditor)
-                continue;   // the text field's own caret and outline (JUCE's) mark it
+                continue; // the text field's own caret and outline (JUCE's) mark it
             editor->getFooterLink().grabKeyboardFocus();
             if (c == &editor->getFooterLink())
                 editor->getSettingsButton().grabKeyboardFocus();

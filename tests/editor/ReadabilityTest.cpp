@@ -1,10 +1,10 @@
-#include "support/EditorTestKit.h"
 #include "audio/weather/WeatherPresets.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
-#include "editor/widgets/Gui.h"
 #include "editor/panels/SettingsLayout.h"
 #include "editor/panels/WeatherPanel.h"
+#include "editor/widgets/Gui.h"
+#include "support/EditorTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -212,8 +212,7 @@ TEST (Readability, SettingsPanelAndFooterTextsKeepTheirContrastAndHideTheSky)
     LanguageGuard guard;
     std::map<juce::String, Lowest> table;
 
-    const auto dominant = [] (const juce::Image& image, juce::Rectangle<int> box)
-    {
+    const auto dominant = [] (const juce::Image& image, juce::Rectangle<int> box) {
         std::map<juce::uint32, int> counts;
         box = box.getIntersection (image.getBounds());
         for (int y = box.getY(); y < box.getBottom(); ++y)
@@ -249,12 +248,17 @@ TEST (Readability, SettingsPanelAndFooterTextsKeepTheirContrastAndHideTheSky)
                 panel.feedbackLabel.setText (L10n::format (Str::CityNotFound, "Sapporo"), juce::dontSendNotification);
                 pictures[sky] = EditorPicture::render (*editor);
 
-                const auto boxOf = [&] (juce::Component& c, juce::Rectangle<int> local)
-                {
+                const auto boxOf = [&] (juce::Component& c, juce::Rectangle<int> local) {
                     return editor->getLocalArea (&c, local).getSmallestIntegerContainer();
                 };
 
-                struct Text { const char* role; juce::Component& c; juce::Rectangle<int> box; juce::Colour colour; };
+                struct Text
+                {
+                    const char* role;
+                    juce::Component& c;
+                    juce::Rectangle<int> box;
+                    juce::Colour colour;
+                };
                 std::vector<Text> texts {
                     { "panel title", panel, { 20, 14, 240, 28 }, Gui::textMain },
                     { "version", panel, SettingsLayout::versionArea (panel.getWidth(), panel.getHeight()), Gui::textDim },
@@ -275,8 +279,7 @@ TEST (Readability, SettingsPanelAndFooterTextsKeepTheirContrastAndHideTheSky)
                 auto& languages = panel.languageControl;
                 const int segment = languages.getWidth() / juce::jmax (1, languages.items.size());
                 for (int i = 0; i < languages.items.size(); ++i)
-                    texts.push_back ({ "language segment", languages, { i * segment + 4, 4, segment - 8, languages.getHeight() - 8 },
-                                       i == languages.selected ? Gui::ink : Gui::textDim });
+                    texts.push_back ({ "language segment", languages, { i * segment + 4, 4, segment - 8, languages.getHeight() - 8 }, i == languages.selected ? Gui::ink : Gui::textDim });
 
                 for (const auto& t : texts)
                 {
@@ -294,7 +297,8 @@ TEST (Readability, SettingsPanelAndFooterTextsKeepTheirContrastAndHideTheSky)
             auto editor = rig.openEditor();
             editor->setSize (width, juce::roundToInt (width * 364.0 / 600.0));
             const auto inside = editor->getLocalArea (&editor->getContent(), EditorLayout::panelArea().toFloat())
-                                    .getSmallestIntegerContainer().reduced (juce::roundToInt (16.0f * width / 600.0f));
+                                    .getSmallestIntegerContainer()
+                                    .reduced (juce::roundToInt (16.0f * width / 600.0f));
             int differing = 0;
             for (int y = inside.getY(); y < inside.getBottom(); ++y)
                 for (int x = inside.getX(); x < inside.getRight(); ++x)
@@ -312,10 +316,9 @@ TEST (Readability, TextSizesInTheSmallestWindow)
 {
     LanguageGuard guard;
     const float scale = EditorLayout::scaleFor (EditorLayout::kMinWidth);
-    std::map<juce::String, std::pair<double, double>> sizes;   // capital, kanji
+    std::map<juce::String, std::pair<double, double>> sizes; // capital, kanji
 
-    const auto renderedHeight = [&] (const juce::Font& font, const juce::String& glyph)
-    {
+    const auto renderedHeight = [&] (const juce::Font& font, const juce::String& glyph) {
         juce::Image image (juce::Image::SingleChannel, 60, 60, true, juce::SoftwareImageType());
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
@@ -327,7 +330,8 @@ TEST (Readability, TextSizesInTheSmallestWindow)
             for (int x = 0; x < image.getWidth(); ++x)
                 if (image.getPixelAt (x, y).getAlpha() >= 128)
                 {
-                    if (top < 0) top = y;
+                    if (top < 0)
+                        top = y;
                     bottom = y;
                 }
         return top < 0 ? 0.0 : (double) (bottom - top + 1);
@@ -388,7 +392,8 @@ TEST (Readability, TextsNeitherOverlapNorTouchTheMeters)
                 {
                     const float xi = (float) rig.panel.getWidth() - 308.0f + 30.0f * (float) i;
                     meters.add (juce::Rectangle<float> (xi, (float) rig.panel.getHeight() - 74.0f, 14.0f, 44.0f)
-                                    .transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer());
+                                    .transformedBy (juce::AffineTransform::scale (scale))
+                                    .getSmallestIntegerContainer());
                 }
 
                 const int w = inks.front().getWidth(), h = inks.front().getHeight();

@@ -2,8 +2,8 @@
 // whoever answers in their place: reading it must never crash and must only
 // ever yield values inside their ranges. The first byte picks the reader.
 #include "places/JsonReaders.h"
-#include "places/Utf8Text.h"
 #include "places/PlaceNaming.h"
+#include "places/Utf8Text.h"
 #include "service/HourlyForecast.h"
 #include "service/IpLocation.h"
 #include "service/WeatherFetch.h"
@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             // A forecast answer, current or hourly: every weather read from
             // it lies within the live ranges.
-            const auto checkRanges = [] (const WeatherState& w)
-            {
+            const auto checkRanges = [] (const WeatherState& w) {
                 check (w.temperature >= -20.0f && w.temperature <= 45.0f);
                 check (w.rain >= 0.0f && w.rain <= 30.0f && w.snow >= 0.0f && w.snow <= 5.0f);
                 check (w.wind >= 0.0f && w.wind <= 30.0f && w.gust >= w.wind && w.gust <= 45.0f);

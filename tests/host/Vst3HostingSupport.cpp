@@ -28,14 +28,15 @@ namespace juce
         }
 
         WaitableEvent completionEvent;
-        MessageManager::callAsync ([&callback, &completionEvent]
-                                   {
-                                       callback();
-                                       completionEvent.signal();
-                                   });
+        MessageManager::callAsync ([&callback, &completionEvent] {
+            callback();
+            completionEvent.signal();
+        });
         completionEvent.wait();
     }
 }
 
+// The hosting code uses the flag cache, which the module's source includes first.
 #include <juce_audio_processors/utilities/juce_FlagCache.h>
+
 #include <juce_audio_processors/format_types/juce_VST3PluginFormat.cpp>

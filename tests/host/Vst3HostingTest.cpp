@@ -45,7 +45,11 @@ TEST_F (Vst3Hosting, DescribesAnEffectWithOneStereoBusEachWay)
 TEST_F (Vst3Hosting, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool accepted; };
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
     const Case cases[] {
         { Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::mono(), true },

@@ -158,7 +158,7 @@ int main (int argc, char** argv)
 
     using EntryFunction = bool (*) (void*);
     using ExitFunction = bool (*)();
-    using FactoryFunction = IPluginFactory* (*)();
+    using FactoryFunction = IPluginFactory* (*) ();
     auto* moduleEntry = reinterpret_cast<EntryFunction> (dlsym (module, "ModuleEntry"));
     auto* moduleExit = reinterpret_cast<ExitFunction> (dlsym (module, "ModuleExit"));
     auto* getFactory = reinterpret_cast<FactoryFunction> (dlsym (module, "GetPluginFactory"));

@@ -34,7 +34,14 @@ namespace
 
 TEST (CityQuery, SplitsAtAsciiAndFullWidthSeparators)
 {
-    struct Case { const char* typed; const char* city; std::vector<std::string> qualifiers; const char* language; const char* query; };
+    struct Case
+    {
+        const char* typed;
+        const char* city;
+        std::vector<std::string> qualifiers;
+        const char* language;
+        const char* query;
+    };
     const Case cases[] {
         { "Fuchu, Tokyo", "Fuchu", { "Tokyo" }, "en", "Fuchu, Tokyo" },
         { "府中、東京", "府中", { "東京" }, "ja,en", "府中, 東京" },
@@ -71,7 +78,12 @@ TEST (CitySearchRules, NameLevelAndLabel)
     EXPECT_FALSE (nameMatches ("   ", c));
     EXPECT_TRUE (nameMatches ("府中", hit ("府中市", 0, 0, 0)));
 
-    struct Level { int rank; const char* type; bool municipal; };
+    struct Level
+    {
+        int rank;
+        const char* type;
+        bool municipal;
+    };
     for (const auto& l : { Level { 16, "city", true }, Level { 12, "village", true }, Level { 8, "state", false },
                            Level { 12, "county", false }, Level { 20, "city", false }, Level { 25, "suburb", false },
                            Level { 0, "", true }, Level { 0, "town", true }, Level { -1, "borough", true },
@@ -112,9 +124,9 @@ TEST (CitySearchRules, ReadsHitsFromAnAnswer)
 
     EXPECT_EQ (out[1].osmId, 42);
     EXPECT_EQ (out[1].osmType, 'N');
-    EXPECT_EQ (out[1].name, "Fuchu");       // from the address when "name" is empty
+    EXPECT_EQ (out[1].name, "Fuchu"); // from the address when "name" is empty
     EXPECT_EQ (out[1].rawName, "");
-    EXPECT_EQ (out[1].area, "Aki");         // the county when the municipality is the name
+    EXPECT_EQ (out[1].area, "Aki"); // the county when the municipality is the name
     EXPECT_EQ (describeCandidate (out[1]), "Fuchu, Aki, Hiroshima, JP");
 
     std::vector<Candidate> none;
@@ -126,13 +138,13 @@ TEST (CitySearchRules, ReadsHitsFromAnAnswer)
 TEST (CitySearchRules, RankingDropsNearbyDuplicatesAndOrdersByLevelMatchImportance)
 {
     std::vector<Candidate> results {
-        hit ("Fuchu", 35.00, 139.00, 0.5),                    // 0
-        hit ("Fuchu", 35.045, 139.00, 0.6),                   // 1: same label 5 km away: dropped
-        hit ("Fuchu", 35.135, 139.00, 0.4),                   // 2: 15 km away: kept
+        hit ("Fuchu", 35.00, 139.00, 0.5),                      // 0
+        hit ("Fuchu", 35.045, 139.00, 0.6),                     // 1: same label 5 km away: dropped
+        hit ("Fuchu", 35.135, 139.00, 0.4),                     // 2: 15 km away: kept
         hit ("Tokyo Prefecture", 35.6, 139.7, 0.9, 8, "state"), // 3: not municipal
-        hit ("Hachioji", 35.6, 139.3, 0.8),                   // 4: municipal, no name match
-        hit ("", 35.0, 139.0, 0.99),                          // 5: no name: skipped
-        hit ("Fuchu", 95.0, 139.0, 0.99),                     // 6: off range: skipped
+        hit ("Hachioji", 35.6, 139.3, 0.8),                     // 4: municipal, no name match
+        hit ("", 35.0, 139.0, 0.99),                            // 5: no name: skipped
+        hit ("Fuchu", 95.0, 139.0, 0.99),                       // 6: off range: skipped
     };
 
     const auto ranked = rankNominatim (results, "Fuchu", 8);
@@ -153,17 +165,21 @@ TEST (CitySearchRules, RankingDropsNearbyDuplicatesAndOrdersByLevelMatchImportan
 
 TEST (CitySearchRules, AcceptOrOffer)
 {
-    struct Case { const char* what; const char* typed; std::vector<Candidate> results; bool accepted; };
+    struct Case
+    {
+        const char* what;
+        const char* typed;
+        std::vector<Candidate> results;
+        bool accepted;
+    };
     const Case cases[] {
         { "single match important enough", "Fuchu", { hit ("Fuchu", 35, 139, 0.3) }, true },
         { "single match not important enough", "Fuchu", { hit ("Fuchu", 35, 139, 0.2) }, false },
         { "with qualifiers importance does not matter", "Fuchu, Tokyo", { hit ("Fuchu", 35, 139, 0.01) }, true },
         { "close rival", "Fuchu, Tokyo", { hit ("Fuchu", 35, 139, 0.6), hit ("Fuchu", 34, 133, 0.5, 16, "city", "Hiroshima") }, false },
         { "clear lead", "Fuchu, Tokyo", { hit ("Fuchu", 35, 139, 0.8), hit ("Fuchu", 34, 133, 0.5, 16, "city", "Hiroshima") }, true },
-        { "rival at zero sets the bar at 0.015", "Fuchu, Tokyo",
-          { hit ("Fuchu", 35, 139, 0.014), hit ("Fuchu", 34, 133, 0.0, 16, "city", "Hiroshima") }, false },
-        { "rival at zero, top above the bar", "Fuchu, Tokyo",
-          { hit ("Fuchu", 35, 139, 0.015), hit ("Fuchu", 34, 133, 0.0, 16, "city", "Hiroshima") }, true },
+        { "rival at zero sets the bar at 0.015", "Fuchu, Tokyo", { hit ("Fuchu", 35, 139, 0.014), hit ("Fuchu", 34, 133, 0.0, 16, "city", "Hiroshima") }, false },
+        { "rival at zero, top above the bar", "Fuchu, Tokyo", { hit ("Fuchu", 35, 139, 0.015), hit ("Fuchu", 34, 133, 0.0, 16, "city", "Hiroshima") }, true },
         { "no name match", "Fuchu", { hit ("Hachioji", 35, 139, 0.9) }, false },
         { "not municipal without qualifiers", "Tokyo", { hit ("Tokyo", 35, 139, 0.9, 8, "state") }, false },
         { "not municipal with qualifiers", "Tokyo, Japan", { hit ("Tokyo", 35, 139, 0.9, 8, "state") }, true },

@@ -40,7 +40,11 @@ TEST (HttpAccess, GetOnceSendsOurHeadersAndReturnsTheBody)
 
 TEST (HttpAccess, EveryFailedAnswerIsAFalseResult)
 {
-    struct Case { const char* what; LoopbackServer::Reply reply; };
+    struct Case
+    {
+        const char* what;
+        LoopbackServer::Reply reply;
+    };
     const Case cases[] {
         { "404", { 404, R"({"error":"nope"})", Mode::normal } },
         { "500", { 500, "oops", Mode::normal } },
@@ -95,20 +99,24 @@ TEST (HttpAccess, RedirectsAreFollowedUpToTheLimitAndOnlyToWebAddresses)
     LoopbackServer server;
     const auto at = [&server] (const juce::String& path) { return "http://localhost:" + juce::String (server.getPort()) + path; };
     const auto hop = [] (int status, const juce::String& to) { return LoopbackServer::Reply { status, "", Mode::normal, to }; };
-    server.on ("reverse", [&] (const LoopbackServer::Request& r)
-    {
+    server.on ("reverse", [&] (const LoopbackServer::Request& r) {
         const int n = r.path.fromFirstOccurrenceOf ("/reverse/", false, false).getIntValue();
         return n > 0 ? hop (n % 2 == 0 ? 302 : 301, at ("/reverse/" + juce::String (n - 1))) : LoopbackServer::Reply { 200, R"({"at":0})" };
     });
     server.on ("lookup", hop (307, "file:///etc/hostname"));
     server.on ("search", hop (302, ""));
 
-    struct Case { juce::String path; bool ok; size_t requests; };
+    struct Case
+    {
+        juce::String path;
+        bool ok;
+        size_t requests;
+    };
     const Case cases[] {
-        { "/reverse/3", true, 4 },   // three redirects: the limit
-        { "/reverse/4", false, 4 },  // a fourth is not followed
-        { "/lookup", false, 1 },     // not a web address
-        { "/search", false, 1 },     // a redirect status without a target
+        { "/reverse/3", true, 4 },  // three redirects: the limit
+        { "/reverse/4", false, 4 }, // a fourth is not followed
+        { "/lookup", false, 1 },    // not a web address
+        { "/search", false, 1 },    // a redirect status without a target
     };
 
     for (const auto& c : cases)
@@ -129,7 +137,8 @@ TEST (HttpAccess, QueryValuesArriveEncodedAndUnsplit)
     const auto city = juce::String::fromUTF8 ("A&B=C 府中+");
     juce::String body;
     ASSERT_TRUE (HttpAccess::getOnce (base (server) + "/search?accept-language=" + HttpAccess::escapeParameter ("ja,en")
-                                      + "&fields=a,b&q=" + HttpAccess::escapeParameter (city), body, shortLimits()));
+                                          + "&fields=a,b&q=" + HttpAccess::escapeParameter (city),
+                                      body, shortLimits()));
 
     const auto request = server.requests().at (0);
     EXPECT_EQ (request.query, "accept-language=ja%2Cen&fields=a%2Cb&q=A%26B%3DC%20%E5%BA%9C%E4%B8%AD%2B");
@@ -139,13 +148,17 @@ TEST (HttpAccess, QueryValuesArriveEncodedAndUnsplit)
 
 TEST (HttpAccess, SpacingWaitsOnlyForTheRestOfTheInterval)
 {
-    struct Case { juce::int64 now, previous; juce::int64 wait; };
+    struct Case
+    {
+        juce::int64 now, previous;
+        juce::int64 wait;
+    };
     const Case cases[] {
-        { 1000000, 0, 0 },               // first request ever
+        { 1000000, 0, 0 }, // first request ever
         { 1000300, 1000000, 800 },
         { 1001100, 1000000, 0 },
         { 1001099, 1000000, 1 },
-        { 1000000, 1005000, 0 },         // clock set back: no delay
+        { 1000000, 1005000, 0 }, // clock set back: no delay
     };
     for (const auto& c : cases)
         EXPECT_EQ (HttpAccess::spacingWaitMs (c.now, c.previous, 1100), c.wait) << c.now - c.previous;

@@ -64,7 +64,12 @@ TEST_F (HttpsAccess, AnAnswerArrivesOverVerifiedTlsByNameAndByAddress)
 
 TEST_F (HttpsAccess, EveryFaultInsideTlsIsAFalseResult)
 {
-    struct Case { const char* what; LoopbackServer::Reply reply; LoopbackServer::Handshake handshake; };
+    struct Case
+    {
+        const char* what;
+        LoopbackServer::Reply reply;
+        LoopbackServer::Handshake handshake;
+    };
     const auto complete = LoopbackServer::Handshake::complete;
     const Case cases[] {
         { "404", { 404, R"({"error":"nope"})", Mode::normal }, complete },
@@ -91,7 +96,12 @@ TEST_F (HttpsAccess, EveryFaultInsideTlsIsAFalseResult)
 TEST_F (HttpsAccess, ACertificateThatDoesNotVerifyIsNeverAccepted)
 {
     const TestCertificates::Authority stranger (folder, "stranger");
-    struct Case { const char* what; TestCertificates::ServerIdentity served; juce::String trusted; };
+    struct Case
+    {
+        const char* what;
+        TestCertificates::ServerIdentity served;
+        juce::String trusted;
+    };
     const Case cases[] {
         { "signed by an unknown authority", stranger.issue ("stranger-localhost", { "localhost" }), authority.certificateFile().getFullPathName() },
         { "for another name", authority.issue ("elsewhere", { "elsewhere.test" }, false), authority.certificateFile().getFullPathName() },
@@ -124,7 +134,12 @@ TEST_F (HttpsAccess, ACertificateThatDoesNotVerifyIsNeverAccepted)
 
 TEST_F (HttpsAccess, AStopRequestEndsARequestInEveryState)
 {
-    struct Case { const char* what; Mode mode; LoopbackServer::Handshake handshake; };
+    struct Case
+    {
+        const char* what;
+        Mode mode;
+        LoopbackServer::Handshake handshake;
+    };
     const Case cases[] {
         { "in the handshake", Mode::normal, LoopbackServer::Handshake::stall },
         { "before the headers", Mode::stall, LoopbackServer::Handshake::complete },

@@ -10,7 +10,12 @@ namespace
 
 TEST (JsonReaders, ReadNumberTakesNumbersAndNumericStringsOnly)
 {
-    struct Case { const char* json; bool found; double value; };
+    struct Case
+    {
+        const char* json;
+        bool found;
+        double value;
+    };
     const Case cases[] {
         { R"({"a": 12})", true, 12.0 },
         { R"({"a": 12.5})", true, 12.5 },
@@ -48,7 +53,8 @@ TEST (JsonReaders, ReadFirstStringSkipsEmptyAndNonStrings)
     EXPECT_EQ (WeatherService::readFirstString (object (R"({"name": 42})"), { "name" }), "");
     EXPECT_EQ (WeatherService::readFirstString (object (R"({"name": ""})"), { "name" }), "");
     EXPECT_EQ (WeatherService::readFirstString (object (R"({"city": "", "region": true, "country": "Japan"})"),
-                                                { "city", "region", "country" }), "Japan");
+                                                { "city", "region", "country" }),
+               "Japan");
     EXPECT_EQ (WeatherService::readFirstString (juce::var ("text"), { "name" }), "");
 }
 

@@ -59,7 +59,12 @@ TEST (PlaceNaming, TheDefaultPlaceIsNamedWithoutAnyRequest)
 
 TEST (PlaceNaming, NamesAreAskedInTheCountrysLanguage)
 {
-    struct Case { const char* country; const char* languages; const char* finalCountry; };
+    struct Case
+    {
+        const char* country;
+        const char* languages;
+        const char* finalCountry;
+    };
     const Case cases[] {
         { "US", "en", "JP" },
         { "jp", "ja", "JP" },
@@ -70,8 +75,7 @@ TEST (PlaceNaming, NamesAreAskedInTheCountrysLanguage)
     for (const auto& c : cases)
     {
         Naming n;
-        n.server.on ("reverse", [] (const LoopbackServer::Request& r)
-        {
+        n.server.on ("reverse", [] (const LoopbackServer::Request& r) {
             return LoopbackServer::Reply { 200, r.parameter ("accept-language") == "ja" ? Fixtures::reverseJa : Fixtures::reverseEn, Mode::normal };
         });
 
@@ -98,7 +102,11 @@ TEST (PlaceNaming, ReverseRequestCarriesTheCoordinates)
 
 TEST (PlaceNaming, NamesJoinDistrictAndMunicipality)
 {
-    struct Case { const char* fields; const char* name; };
+    struct Case
+    {
+        const char* fields;
+        const char* name;
+    };
     const Case cases[] {
         { R"("city":"A","suburb":"B")", "B, A" },
         { R"("city":"A","suburb":"A")", "A" },
@@ -122,7 +130,15 @@ TEST (PlaceNaming, NamesJoinDistrictAndMunicipality)
 
 TEST (PlaceNaming, ACityIsNamedByItsOwnNameAndItsMunicipality)
 {
-    struct Case { const char* what; const char* detailOsm; const char* reverse; const char* lookup; const char* name; bool ok; };
+    struct Case
+    {
+        const char* what;
+        const char* detailOsm;
+        const char* reverse;
+        const char* lookup;
+        const char* name;
+        bool ok;
+    };
     const Case cases[] {
         { "no OSM object, same municipality", "", R"("city":"P")", "", "P", true },
         { "no OSM object, other municipality", "", R"("city":"Q")", "", "P, Q", true },
@@ -154,7 +170,11 @@ TEST (PlaceNaming, ACityIsNamedByItsOwnNameAndItsMunicipality)
 
 TEST (PlaceNaming, FailuresLeaveTheLocationAsItWas)
 {
-    struct Case { const char* what; LoopbackServer::Reply reply; };
+    struct Case
+    {
+        const char* what;
+        LoopbackServer::Reply reply;
+    };
     const Case cases[] {
         { "at sea", { 200, Fixtures::reverseAtSea, Mode::normal } },
         { "no municipality", { 200, address (R"("state":"Tokyo","suburb":"S")"), Mode::normal } },
@@ -177,8 +197,7 @@ TEST (PlaceNaming, FailuresLeaveTheLocationAsItWas)
 
     // The language retry failing changes nothing either, not even the country.
     Naming n;
-    n.server.on ("reverse", [] (const LoopbackServer::Request& r)
-    {
+    n.server.on ("reverse", [] (const LoopbackServer::Request& r) {
         return r.parameter ("accept-language") == "ja" ? LoopbackServer::Reply { 500, "", Mode::normal }
                                                        : LoopbackServer::Reply { 200, Fixtures::reverseEn, Mode::normal };
     });

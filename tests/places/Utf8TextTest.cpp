@@ -13,17 +13,21 @@ TEST (Utf8Text, WellFormedTextPassesUnchanged)
 
 TEST (Utf8Text, MalformedSequencesBecomeReplacementCharacters)
 {
-    struct Case { std::string in; std::string out; };
+    struct Case
+    {
+        std::string in;
+        std::string out;
+    };
     const std::string r = "\xEF\xBF\xBD";
     const Case cases[] {
-        { "a\xE5\xE5\xE5", "a" + r + r + r },                  // lead bytes without continuations
-        { "ab\xE6\x9D", "ab" + r + r },                        // truncated at the end
-        { "\x80x", r + "x" },                                  // a lone continuation byte
-        { "\xC0\xAF", r + r },                                 // overlong form of '/'
-        { "\xED\xA0\x80", r + r + r },                         // a UTF-16 surrogate
-        { "\xF4\x90\x80\x80", r + r + r + r },                 // above U+10FFFF
+        { "a\xE5\xE5\xE5", "a" + r + r + r },  // lead bytes without continuations
+        { "ab\xE6\x9D", "ab" + r + r },        // truncated at the end
+        { "\x80x", r + "x" },                  // a lone continuation byte
+        { "\xC0\xAF", r + r },                 // overlong form of '/'
+        { "\xED\xA0\x80", r + r + r },         // a UTF-16 surrogate
+        { "\xF4\x90\x80\x80", r + r + r + r }, // above U+10FFFF
         { "\xFF\xFE", r + r },
-        { std::string ("cut\0after", 9), "cut" },              // ends at the first zero byte
+        { std::string ("cut\0after", 9), "cut" }, // ends at the first zero byte
     };
     for (const auto& c : cases)
     {

@@ -1,8 +1,8 @@
 #include "RealtimeGuard.h"
 
-#include "support/AudioTestUtils.h"
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
+#include "support/AudioTestUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "realtime/RealtimeGuard.h"
 
-#include "support/AudioTestUtils.h"
 #include "audio/PluginProcessor.h"
+#include "support/AudioTestUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -19,8 +19,16 @@ namespace RealtimeGuard
     {
     public:
         Scope() noexcept { arm(); }
-        ~Scope() noexcept { if (! done) disarm(); }
-        Counts finish() noexcept { done = true; return disarm(); }
+        ~Scope() noexcept
+        {
+            if (! done)
+                disarm();
+        }
+        Counts finish() noexcept
+        {
+            done = true;
+            return disarm();
+        }
 
     private:
         bool done = false;

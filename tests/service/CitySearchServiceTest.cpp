@@ -105,10 +105,10 @@ TEST_F (CitySearchService, TypedTextArrivesPercentEncoded)
 TEST_F (CitySearchService, CloseRivalsAreOfferedAsLabelledChoices)
 {
     server.on ("search", LoopbackServer::Body (answer ({
-        hit ("Fuchu", 35.6689, 139.4776, 0.6, "Tokyo", "jp", 16, "city", 1),
-        hit ("Fuchu", 34.5683, 133.2366, 0.5, "Hiroshima", "jp", 16, "city", 2),
-        hit ("Fuchu", 35.7000, 139.4776, 0.4, "Tokyo", "jp", 16, "city", 3), // same label 3.5 km away
-    })));
+                             hit ("Fuchu", 35.6689, 139.4776, 0.6, "Tokyo", "jp", 16, "city", 1),
+                             hit ("Fuchu", 34.5683, 133.2366, 0.5, "Hiroshima", "jp", 16, "city", 2),
+                             hit ("Fuchu", 35.7000, 139.4776, 0.4, "Tokyo", "jp", 16, "city", 3), // same label 3.5 km away
+                         })));
 
     const auto info = search ("Fuchu, Japan");
     EXPECT_EQ (info.searchState, WeatherService::searchChoose);
@@ -176,7 +176,13 @@ TEST_F (CitySearchService, FailuresEndAsNotFoundAndKeepTheSavedPlace)
     service = std::make_unique<WeatherService> (configFor (server.getPort(), folder.get()));
     service->ensureStarted();
 
-    struct Case { const char* what; LoopbackServer::Reply reply; const char* typed; size_t requests; };
+    struct Case
+    {
+        const char* what;
+        LoopbackServer::Reply reply;
+        const char* typed;
+        size_t requests;
+    };
     const Case cases[] {
         { "only separators", {}, ",,,", 0 },
         { "server error", { 500, LoopbackServer::Body ("[]") }, "Fuchu", 1 },
@@ -208,8 +214,8 @@ TEST_F (CitySearchService, FailuresEndAsNotFoundAndKeepTheSavedPlace)
 TEST_F (CitySearchService, AutomaticLocationDropsOfferedChoices)
 {
     server.on ("search", LoopbackServer::Body (answer ({
-        hit ("Fuchu", 35.6689, 139.4776, 0.2, "Tokyo"),
-    })));
+                             hit ("Fuchu", 35.6689, 139.4776, 0.2, "Tokyo"),
+                         })));
     ASSERT_EQ (search ("Fuchu").searchState, WeatherService::searchChoose); // not important enough alone
 
     service->requestAutoLocation();

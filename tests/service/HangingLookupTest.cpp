@@ -83,9 +83,12 @@ TEST (HangingLookup, DroppingTheLastProcessorLetsTheProcessExitNormally)
         TempFolder folder;
         const auto run = runUnderHangingResolver ({ STRATOLUME_LOOKUP_PEER_PATH, folder.get().getFullPathName(), kUnansweredName, mode },
                                                   kUnansweredName, folder.get(), 60000);
-        ASSERT_TRUE (run.finished) << mode << ": still running\n" << run.output;
-        EXPECT_EQ (run.exitCode, 0) << mode << "\n" << run.output;
-        EXPECT_FALSE (run.output.contains ("killing thread by force")) << mode << "\n" << run.output;
+        ASSERT_TRUE (run.finished) << mode << ": still running\n"
+                                   << run.output;
+        EXPECT_EQ (run.exitCode, 0) << mode << "\n"
+                                    << run.output;
+        EXPECT_FALSE (run.output.contains ("killing thread by force")) << mode << "\n"
+                                                                       << run.output;
         const auto slowest = run.figure ("slowest-destroy-ms");
         EXPECT_GE (slowest, 0.0) << run.output;
         std::cout << "[ figures  ] " << mode << ": slowest drop of the last processor " << slowest << " ms" << std::endl;
@@ -149,7 +152,12 @@ TEST (HangingLookup, AHostUnloadsTheModuleAndExitsWhileALookupHangs)
     // HOME points into the test's folder, so the user's settings are never
     // touched. In the second case the lookup comes back after the module
     // was unloaded.
-    struct Case { const char* what; int hangMs; int lingerMs; };
+    struct Case
+    {
+        const char* what;
+        int hangMs;
+        int lingerMs;
+    };
     const Case cases[] {
         { "lookup never answers", 0, 200 },
         { "lookup answers after the unload", 1500, 2500 },
@@ -160,10 +168,14 @@ TEST (HangingLookup, AHostUnloadsTheModuleAndExitsWhileALookupHangs)
         TempFolder folder;
         const auto run = runUnderHangingResolver ({ STRATOLUME_VST3_UNLOAD_HOST_PATH, STRATOLUME_VST3_MODULE_PATH, juce::String (c.lingerMs) },
                                                   realServiceNames(), folder.get(), 60000, c.hangMs);
-        ASSERT_TRUE (run.finished) << c.what << "\n" << run.output;
-        EXPECT_EQ (run.exitCode, 0) << c.what << "\n" << run.output;
-        EXPECT_GE (run.figure ("release-ms"), 0.0) << c.what << "\n" << run.output;
-        EXPECT_GE (run.figure ("unload-ms"), 0.0) << c.what << "\n" << run.output;
+        ASSERT_TRUE (run.finished) << c.what << "\n"
+                                   << run.output;
+        EXPECT_EQ (run.exitCode, 0) << c.what << "\n"
+                                    << run.output;
+        EXPECT_GE (run.figure ("release-ms"), 0.0) << c.what << "\n"
+                                                   << run.output;
+        EXPECT_GE (run.figure ("unload-ms"), 0.0) << c.what << "\n"
+                                                  << run.output;
         std::cout << "[ figures  ] " << c.what << ": release " << run.figure ("release-ms") << " ms, unload "
                   << run.figure ("unload-ms") << " ms" << std::endl;
         report (c.what, run);

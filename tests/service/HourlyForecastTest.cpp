@@ -59,7 +59,9 @@ TEST (HourlyForecast, EachHourIsReadWithTheRulesOfTheLiveAnswer)
         "wind_speed_10m": [12, 3, 4],
         "wind_gusts_10m": [8, 5, 6, 7],
         "is_day": [0, 1, "1", false]
-    })", hours, reason)) << reason;
+    })",
+                             hours, reason))
+        << reason;
 
     const std::pair<const char*, WeatherState> expected[] {
         // Leading null temperature: the first usable one; cloud: the missing-field default.
@@ -124,7 +126,11 @@ TEST (HourlyForecast, TheServedFixtureMapsToOneWeatherPerHour)
 
 TEST (HourlyForecast, UnusableAnswersAreRefusedWithAReason)
 {
-    struct Case { const char* answer; const char* mentions; };
+    struct Case
+    {
+        const char* answer;
+        const char* mentions;
+    };
     const Case cases[] {
         { R"({"hourly": {"temperature_2m": [1, 2]}})", "\"time\" list" },
         { R"({"hourly": {"time": "2026-12-16T00:00", "temperature_2m": [1]}})", "\"time\" list" },
@@ -141,6 +147,7 @@ TEST (HourlyForecast, UnusableAnswersAreRefusedWithAReason)
         std::vector<HourlyForecast::Hour> hours;
         juce::String reason;
         EXPECT_FALSE (HourlyForecast::read (juce::JSON::parse (c.answer), hours, reason)) << c.answer;
-        EXPECT_TRUE (reason.contains (c.mentions)) << c.answer << "\n" << reason;
+        EXPECT_TRUE (reason.contains (c.mentions)) << c.answer << "\n"
+                                                   << reason;
     }
 }

@@ -45,7 +45,15 @@ namespace
 
 TEST (IpLocation, AnswersOfAllFourServicesAreRead)
 {
-    struct Case { const char* what; const char* json; bool ok; double lat, lon; const char* name; const char* country; };
+    struct Case
+    {
+        const char* what;
+        const char* json;
+        bool ok;
+        double lat, lon;
+        const char* name;
+        const char* country;
+    };
     const Case cases[] {
         { "ip-api", Fixtures::ipApi, true, 35.6689, 139.4776, "Fuchu", "JP" },
         { "ipwho", Fixtures::ipwho, true, 34.6937, 135.5023, "Osaka", "JP" },
@@ -166,7 +174,12 @@ TEST (IpLocation, EveryServiceFailingFallsBackToTheSavedPlaceOrTokyo)
 
 TEST (IpLocation, RecentAutomaticLocationsAreReused)
 {
-    struct Case { const char* what; SavedLocation loc; bool asks; };
+    struct Case
+    {
+        const char* what;
+        SavedLocation loc;
+        bool asks;
+    };
     const Case cases[] {
         { "5 h 59 min old", autoLocation (35.67, 139.48, 359 * minutes), false },
         { "6 h old", autoLocation (35.67, 139.48, 360 * minutes), true },
@@ -200,7 +213,12 @@ TEST (IpLocation, RecentAutomaticLocationsAreReused)
 TEST (IpLocation, ANamedPlaceKeepsItsNameWhileTheComputerStays)
 {
     // ip-api answers 35.6689, 139.4776, which rounds to 35.67, 139.48.
-    struct Case { const char* what; double previousLat; bool keepsName; };
+    struct Case
+    {
+        const char* what;
+        double previousLat;
+        bool keepsName;
+    };
     const Case cases[] {
         { "0.01 degrees away", 35.66, true },
         { "0.02 degrees away", 35.65, false },
@@ -225,7 +243,8 @@ TEST (IpLocation, ANamedPlaceKeepsItsNameWhileTheComputerStays)
         EXPECT_TRUE (saved.loc.nameOk) << c.what;
         EXPECT_EQ (server.requestsFor ("reverse").empty(), c.keepsName) << c.what;
         EXPECT_EQ (saved.loc.name, c.keepsName ? juce::String ("Previously resolved")
-                                              : juce::String::fromUTF8 ("宮町, 府中市")) << c.what;
+                                               : juce::String::fromUTF8 ("宮町, 府中市"))
+            << c.what;
         EXPECT_EQ (service.getInfo().placeName, saved.loc.name) << c.what;
         EXPECT_TRUE (service.getInfo().nameReady) << c.what;
     }

@@ -35,7 +35,11 @@ TEST (ServiceHttp, GetTextTriesHttpsThenPlainHttp)
 TEST (ServiceHttp, IpServicesFailingEveryWayEndAtTheDefaultPlaceWithTheFileIntact)
 {
     using Mode = LoopbackServer::Mode;
-    struct Case { const char* what; LoopbackServer::Reply reply; };
+    struct Case
+    {
+        const char* what;
+        LoopbackServer::Reply reply;
+    };
     const Case cases[] {
         { "404", { 404, "{}", Mode::normal } },
         { "empty body", { 200, "", Mode::emptyBody } },
@@ -99,7 +103,7 @@ TEST (ServiceHttp, AFailedNamingKeepsTheSavedCityAndTriesAgainNextPass)
     EXPECT_EQ (saved.loc.name, "Fuchu");
     EXPECT_FALSE (saved.loc.nameOk);
     EXPECT_TRUE (saved.lastWeather.valid);
-    EXPECT_TRUE (service.getInfo().nameReady);   // the raw name is shown
+    EXPECT_TRUE (service.getInfo().nameReady); // the raw name is shown
 
     server.serveFixtures();
     service.cycle();

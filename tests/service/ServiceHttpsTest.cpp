@@ -93,7 +93,13 @@ TEST_F (ServiceHttps, AForecastFaultOverTlsIsTriedAgainOverPlainHttpAsAnyFailure
     // The fault happens over TLS only; plain HTTP answers the fixture. A body
     // that arrives whole is an answer, even one nested too deep to read: it
     // is not asked again, and the pass ends offline.
-    struct Case { const char* what; LoopbackServer::Reply overTls; bool triedAgain; int status; };
+    struct Case
+    {
+        const char* what;
+        LoopbackServer::Reply overTls;
+        bool triedAgain;
+        int status;
+    };
     const Case cases[] {
         { "stalls after the headers", { 200, "{}", Mode::stallAfterHeaders }, true, WeatherService::live },
         { "trickles", { 200, "", Mode::trickle }, true, WeatherService::live },
@@ -105,8 +111,7 @@ TEST_F (ServiceHttps, AForecastFaultOverTlsIsTriedAgainOverPlainHttpAsAnyFailure
     for (const auto& c : cases)
     {
         server.clearRequests();
-        server.on ("forecast", [&c] (const LoopbackServer::Request& r)
-        {
+        server.on ("forecast", [&c] (const LoopbackServer::Request& r) {
             return r.overTls ? c.overTls : LoopbackServer::Reply { 200, Fixtures::forecast (12.0), Mode::normal };
         });
 

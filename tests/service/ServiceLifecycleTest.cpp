@@ -71,8 +71,7 @@ TEST (WeatherServiceLifecycle, ProcessorsShareOneServiceStartedOnceAndStoppedWit
         const auto passesBefore = first->getService().getCompletedPasses();
 
         for (int t = 0; t < 4; ++t)
-            threads.emplace_back ([&]
-            {
+            threads.emplace_back ([&] {
                 for (int i = 0; i < 10; ++i)
                 {
                     StratolumeAudioProcessor p;
@@ -108,8 +107,7 @@ TEST (WeatherServiceLifecycle, ProcessorsShareOneServiceStartedOnceAndStoppedWit
     threads.clear();
     std::atomic<int> prepared { 0 };
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back ([&]
-        {
+        threads.emplace_back ([&] {
             for (int i = 0; i < 15; ++i)
             {
                 StratolumeAudioProcessor p;
@@ -159,8 +157,7 @@ TEST (WeatherServiceLifecycle, ARequestDuringAPassIsServedRightAfterIt)
     server.serveFixtures();
     Gate gate;
     std::atomic<int> forecasts { 0 };
-    server.on ("forecast", [&] (const LoopbackServer::Request&)
-    {
+    server.on ("forecast", [&] (const LoopbackServer::Request&) {
         if (forecasts++ == 0)
             gate.waitUntilOpen();
         return LoopbackServer::Reply { 200, Fixtures::forecast (5.0), Mode::normal };
@@ -188,8 +185,7 @@ TEST (WeatherServiceLifecycle, StatusStepsBeforeTheFirstWeather)
     LoopbackServer server;
     server.serveFixtures();
     Gate gate;
-    server.on ("ip-api", [&] (const LoopbackServer::Request&)
-    {
+    server.on ("ip-api", [&] (const LoopbackServer::Request&) {
         gate.waitUntilOpen();
         return LoopbackServer::Reply { 200, Fixtures::ipApi, Mode::normal };
     });
@@ -220,7 +216,13 @@ TEST (WeatherServiceLifecycle, StatusStepsBeforeTheFirstWeather)
 
 TEST (WeatherServiceLifecycle, StartupShowsFreshCachedWeatherOfTheSavedPlace)
 {
-    struct Case { const char* what; juce::int64 ageMs; double lat; bool cached; };
+    struct Case
+    {
+        const char* what;
+        juce::int64 ageMs;
+        double lat;
+        bool cached;
+    };
     const Case cases[] {
         { "5 h old", 5 * 3600000LL, 35.67, true },
         { "7 h old", 7 * 3600000LL, 35.67, false },

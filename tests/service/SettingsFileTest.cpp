@@ -64,7 +64,8 @@ TEST (SettingsFile, LanguageAndAutoLocationAreRead)
 TEST (SettingsFile, LocationsAreCheckedAndOldOnesRenamed)
 {
     auto s = load (juce::String (R"({"loc": {"lat": "35.67", "lon": "139.48", "name": "Fuchu", "source": "city", "country": "JP",
-                                 "detail": "Fuchu", "detailOsm": "R1758858", "nameOk": true, "time": 1700000000000, )") + currentLoc + "}}");
+                                 "detail": "Fuchu", "detailOsm": "R1758858", "nameOk": true, "time": 1700000000000, )")
+                   + currentLoc + "}}");
     ASSERT_TRUE (s.loc.valid);
     EXPECT_DOUBLE_EQ (s.loc.lat, 35.67);
     EXPECT_EQ (s.loc.source, "city");
@@ -96,9 +97,16 @@ TEST (SettingsFile, LocationsAreCheckedAndOldOnesRenamed)
 TEST (SettingsFile, OsmReferencesOfAnyOtherFormAreDropped)
 {
     const std::pair<const char*, const char*> cases[] {
-        { "R1758858", "R1758858" }, { "N42", "N42" }, { "W-5", "W-5" },
-        { "X42", "" }, { "r42", "" }, { "R", "" }, { "R12&polygon_geojson=1", "" }, { "R12 ", "" },
-        { "R1,N2", "" }, { "R99999999999999999999999", "" },
+        { "R1758858", "R1758858" },
+        { "N42", "N42" },
+        { "W-5", "W-5" },
+        { "X42", "" },
+        { "r42", "" },
+        { "R", "" },
+        { "R12&polygon_geojson=1", "" },
+        { "R12 ", "" },
+        { "R1,N2", "" },
+        { "R99999999999999999999999", "" },
     };
     for (const auto& [stored, read] : cases)
     {

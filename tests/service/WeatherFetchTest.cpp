@@ -50,7 +50,8 @@ TEST (WeatherFetch, AnswerFieldsAreReadAndLimited)
     EXPECT_EQ (w.kind, 0);
 
     ASSERT_TRUE (parse (R"({"temperature_2m": -31, "rain": 20, "showers": 15, "pressure_msl": 940, "snowfall": 9,
-                            "wind_speed_10m": 12, "wind_gusts_10m": 8, "weather_code": 96, "is_day": 0})", w));
+                            "wind_speed_10m": 12, "wind_gusts_10m": 8, "weather_code": 96, "is_day": 0})",
+                        w));
     EXPECT_FLOAT_EQ (w.temperature, -20.0f);
     EXPECT_FLOAT_EQ (w.rain, 30.0f);
     EXPECT_FLOAT_EQ (w.pressure, 950.0f);
@@ -167,7 +168,11 @@ TEST (WeatherFetch, SuccessPublishesAndSavesTheLastWeather)
 
 TEST (WeatherFetch, EveryFailureGoesOfflineWithTheDefaultsAndLeavesTheFileAlone)
 {
-    struct Case { const char* what; LoopbackServer::Reply reply; };
+    struct Case
+    {
+        const char* what;
+        LoopbackServer::Reply reply;
+    };
     const Case cases[] {
         { "404", { 404, R"({"error":true})", Mode::normal } },
         { "empty body", { 200, "", Mode::emptyBody } },
@@ -210,7 +215,13 @@ TEST (WeatherFetch, EveryFailureGoesOfflineWithTheDefaultsAndLeavesTheFileAlone)
 
 TEST (WeatherFetch, OfflineShowsRecentSavedWeatherOfTheSamePlaceOnly)
 {
-    struct Case { const char* what; juce::int64 age; double lat; bool shown; };
+    struct Case
+    {
+        const char* what;
+        juce::int64 age;
+        double lat;
+        bool shown;
+    };
     const Case cases[] {
         { "47 h old", 47 * hours, 35.67, true },
         { "49 h old", 49 * hours, 35.67, false },

@@ -45,7 +45,7 @@ namespace TestAudio
             {
                 const double t = i / sampleRate;
                 const double tone = 0.6 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * ch) * t)
-                                  + 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 3150.0 * t);
+                                    + 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 3150.0 * t);
                 const double burst = 0.4 * std::exp (-8.0 * std::fmod (t, 0.5)) * std::sin (7919.0 * t * (ch + 1));
                 b.setSample (ch, i, (float) (peak * (tone + burst) / 1.3));
             }

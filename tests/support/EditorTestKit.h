@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/PluginProcessor.h"
-#include "editor/text/L10n.h"
 #include "editor/PluginEditor.h"
+#include "editor/text/L10n.h"
 #include "support/LoopbackServer.h"
 #include "support/ServiceTestKit.h"
 
@@ -106,18 +106,23 @@ namespace EditorTestKit
     {
         const int code = w.kind == WeatherState::kindThunder ? 95 : (w.kind == WeatherState::kindFog ? 45 : 3);
         return juce::String (R"({"latitude":35.7,"longitude":139.5,"current":{"time":"2026-12-16T09:00","interval":900,)")
-             + "\"temperature_2m\":" + juce::String (w.temperature) + ",\"relative_humidity_2m\":" + juce::String (w.humidity)
-             + ",\"rain\":" + juce::String (w.rain) + ",\"showers\":0,\"snowfall\":" + juce::String (w.snow)
-             + ",\"weather_code\":" + juce::String (code) + ",\"cloud_cover\":" + juce::String (w.cloud)
-             + ",\"pressure_msl\":" + juce::String (w.pressure) + ",\"wind_speed_10m\":" + juce::String (w.wind)
-             + ",\"wind_gusts_10m\":" + juce::String (w.gust) + ",\"is_day\":" + juce::String (w.isDay ? 1 : 0) + "}}";
+               + "\"temperature_2m\":" + juce::String (w.temperature) + ",\"relative_humidity_2m\":" + juce::String (w.humidity)
+               + ",\"rain\":" + juce::String (w.rain) + ",\"showers\":0,\"snowfall\":" + juce::String (w.snow)
+               + ",\"weather_code\":" + juce::String (code) + ",\"cloud_cover\":" + juce::String (w.cloud)
+               + ",\"pressure_msl\":" + juce::String (w.pressure) + ",\"wind_speed_10m\":" + juce::String (w.wind)
+               + ",\"wind_gusts_10m\":" + juce::String (w.gust) + ",\"is_day\":" + juce::String (w.isDay ? 1 : 0) + "}}";
     }
 
     // A search answer with three towns of one name far apart and close in
     // importance, which the service offers as choices rather than accepting.
     inline juce::String threeFuchus()
     {
-        struct Hit { const char* region; double lat, lon, importance; int id; };
+        struct Hit
+        {
+            const char* region;
+            double lat, lon, importance;
+            int id;
+        };
         juce::StringArray hits;
         for (const auto& h : { Hit { "Tokyo", 35.6689, 139.4776, 0.60, 1 }, Hit { "Hiroshima", 34.5683, 133.2366, 0.55, 2 },
                                Hit { "Toyama", 36.6500, 137.1500, 0.50, 3 } })

@@ -8,9 +8,9 @@ namespace Fixtures
     inline juce::String forecast (double temperature)
     {
         return juce::String (R"({"latitude":35.7,"longitude":139.7,"current_units":{"temperature_2m":"C"},)")
-             + R"("current":{"time":"2026-12-16T09:00","interval":900,"temperature_2m":)" + juce::String (temperature, 1)
-             + R"(,"relative_humidity_2m":71,"rain":0.4,"showers":0.2,"snowfall":0.0,"weather_code":61,)"
-             + R"("cloud_cover":88,"pressure_msl":1008.4,"wind_speed_10m":4.5,"wind_gusts_10m":9.5,"is_day":1}})";
+               + R"("current":{"time":"2026-12-16T09:00","interval":900,"temperature_2m":)" + juce::String (temperature, 1)
+               + R"(,"relative_humidity_2m":71,"rain":0.4,"showers":0.2,"snowfall":0.0,"weather_code":61,)"
+               + R"("cloud_cover":88,"pressure_msl":1008.4,"wind_speed_10m":4.5,"wind_gusts_10m":9.5,"is_day":1}})";
     }
 
     // An hourly answer as the forecast service gives it for forecast_days
@@ -36,20 +36,19 @@ namespace Fixtures
             gust.add (juce::String (2.0 + 0.5 * h, 1));
             isDay.add (h >= 7 && h < 17 ? "1" : "0");
         }
-        const auto list = [] (const char* name, const juce::StringArray& values)
-        {
+        const auto list = [] (const char* name, const juce::StringArray& values) {
             return "\"" + juce::String (name) + "\":[" + values.joinIntoString (",") + "]";
         };
         return R"({"latitude":35.68,"longitude":139.48,"generationtime_ms":0.2,"utc_offset_seconds":0,"timezone":"GMT",)"
                R"("hourly_units":{"time":"iso8601","temperature_2m":"°C","relative_humidity_2m":"%","rain":"mm","showers":"mm",)"
                R"("snowfall":"cm","weather_code":"wmo code","cloud_cover":"%","pressure_msl":"hPa","wind_speed_10m":"m/s",)"
                R"("wind_gusts_10m":"m/s","is_day":""},"hourly":{)"
-             + juce::StringArray { list ("time", time), list ("temperature_2m", temperature), list ("relative_humidity_2m", humidity),
-                                   list ("rain", rain), list ("showers", showers), list ("snowfall", snowfall),
-                                   list ("weather_code", code), list ("cloud_cover", cloud), list ("pressure_msl", pressure),
-                                   list ("wind_speed_10m", wind), list ("wind_gusts_10m", gust), list ("is_day", isDay) }
-                   .joinIntoString (",")
-             + "}}";
+               + juce::StringArray { list ("time", time), list ("temperature_2m", temperature), list ("relative_humidity_2m", humidity),
+                                     list ("rain", rain), list ("showers", showers), list ("snowfall", snowfall),
+                                     list ("weather_code", code), list ("cloud_cover", cloud), list ("pressure_msl", pressure),
+                                     list ("wind_speed_10m", wind), list ("wind_gusts_10m", gust), list ("is_day", isDay) }
+                     .joinIntoString (",")
+               + "}}";
     }
 
     constexpr const char* ipApi =

@@ -75,7 +75,8 @@ int getaddrinfo (const char* node, const char* service, const struct addrinfo* h
             const long ms = atol (limit);
             struct timespec left = { ms / 1000, (ms % 1000) * 1000000L };
             while (nanosleep (&left, &left) != 0)
-            {}
+            {
+            }
             return EAI_AGAIN;
         }
         if (strcmp (mode, "fail") == 0)

@@ -60,10 +60,10 @@ int main (int argc, char** argv)
     const juce::String mode (argv[3]);
 
     std::atomic<double> slowest { 0.0 };
-    const auto note = [&slowest] (double ms)
-    {
+    const auto note = [&slowest] (double ms) {
         for (double seen = slowest.load(); ms > seen && ! slowest.compare_exchange_weak (seen, ms);)
-        {}
+        {
+        }
     };
 
     if (mode == "destroy")
@@ -74,8 +74,7 @@ int main (int argc, char** argv)
     {
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
-            threads.emplace_back ([t, &note]
-            {
+            threads.emplace_back ([t, &note] {
                 for (int i = 0; i < 6; ++i)
                     note (dropWhileLookingUp (t + i));
             });

@@ -15,7 +15,8 @@ public:
         if (gnutls_certificate_allocate_credentials (&credentials) != GNUTLS_E_SUCCESS)
             return;
         loaded = gnutls_certificate_set_x509_key_file (credentials, chain.getFullPathName().toRawUTF8(),
-                                                       key.getFullPathName().toRawUTF8(), GNUTLS_X509_FMT_PEM) == GNUTLS_E_SUCCESS;
+                                                       key.getFullPathName().toRawUTF8(), GNUTLS_X509_FMT_PEM)
+                 == GNUTLS_E_SUCCESS;
     }
 
     ~TlsCredentials()
@@ -49,16 +50,13 @@ public:
             return false;
 
         gnutls_transport_set_ptr (session, this);
-        gnutls_transport_set_push_function (session, [] (gnutls_transport_ptr_t self, const void* data, size_t size) -> ssize_t
-        {
+        gnutls_transport_set_push_function (session, [] (gnutls_transport_ptr_t self, const void* data, size_t size) -> ssize_t {
             return static_cast<Channel*> (self)->sendRaw (data, size);
         });
-        gnutls_transport_set_pull_function (session, [] (gnutls_transport_ptr_t self, void* data, size_t size) -> ssize_t
-        {
+        gnutls_transport_set_pull_function (session, [] (gnutls_transport_ptr_t self, void* data, size_t size) -> ssize_t {
             return ::recv (static_cast<Channel*> (self)->socket.getRawSocketHandle(), data, size, 0);
         });
-        gnutls_transport_set_pull_timeout_function (session, [] (gnutls_transport_ptr_t self, unsigned int ms) -> int
-        {
+        gnutls_transport_set_pull_timeout_function (session, [] (gnutls_transport_ptr_t self, unsigned int ms) -> int {
             return static_cast<Channel*> (self)->socket.waitUntilReady (true, (int) ms);
         });
         gnutls_handshake_set_timeout (session, 5000);
@@ -182,8 +180,7 @@ void LoopbackServer::on (const juce::String& service, const Body& jsonBody)
 
 void LoopbackServer::serveFixtures()
 {
-    on ("forecast", [this] (const Request& r)
-    {
+    on ("forecast", [this] (const Request& r) {
         // The hourly form of the request asks for forecast_days days of
         // hours (the service's own default is seven).
         if (r.parameter ("hourly").isNotEmpty())
@@ -197,8 +194,7 @@ void LoopbackServer::serveFixtures()
     on ("ipwho", Fixtures::ipwho);
     on ("freeipapi", Fixtures::freeIpApi);
     on ("ipapi", Fixtures::ipapi);
-    on ("reverse", [] (const Request& r)
-    {
+    on ("reverse", [] (const Request& r) {
         return Reply { 200, r.parameter ("accept-language") == "ja" ? Fixtures::reverseJa : Fixtures::reverseEn, Mode::normal };
     });
     on ("lookup", Fixtures::lookup);
@@ -277,7 +273,7 @@ bool LoopbackServer::readRequest (Channel& channel, Request& request)
     std::string head;
     char buffer[1024];
 
-    for (int waited = 0; head.find ("\r\n\r\n") == std::string::npos; )
+    for (int waited = 0; head.find ("\r\n\r\n") == std::string::npos;)
     {
         if (stopping || waited > 5000 || head.size() > 65536)
             return false;
@@ -319,8 +315,7 @@ bool LoopbackServer::readRequest (Channel& channel, Request& request)
 void LoopbackServer::answer (Channel& channel, const Reply& reply)
 {
     // Keeps the connection open and silent until the client gives up.
-    const auto holdSilently = [this, &channel]
-    {
+    const auto holdSilently = [this, &channel] {
         while (! stopping && channel.isConnected())
         {
             const int ready = channel.waitUntilReadable (20);
@@ -337,10 +332,10 @@ void LoopbackServer::answer (Channel& channel, const Reply& reply)
 
     const std::string body = reply.mode == Mode::emptyBody ? std::string() : (reply.body.isRaw ? reply.body.raw : reply.body.text.toStdString());
     const std::string head = "HTTP/1.1 " + std::to_string (reply.status) + (reply.status < 300 ? " OK" : " Error") + "\r\n"
-                           + "Content-Type: application/json; charset=utf-8\r\n"
-                           + "Content-Length: " + std::to_string (body.size()) + "\r\n"
-                           + (reply.location.isEmpty() ? std::string() : "Location: " + reply.location.toStdString() + "\r\n")
-                           + "Connection: close\r\n\r\n";
+                             + "Content-Type: application/json; charset=utf-8\r\n"
+                             + "Content-Length: " + std::to_string (body.size()) + "\r\n"
+                             + (reply.location.isEmpty() ? std::string() : "Location: " + reply.location.toStdString() + "\r\n")
+                             + "Connection: close\r\n\r\n";
 
     switch (reply.mode)
     {
@@ -369,7 +364,8 @@ void LoopbackServer::answer (Channel& channel, const Reply& reply)
                 return;
             // One byte at a time, for ever: only the client's deadline ends it.
             while (pause (20) && channel.send (" "))
-            {}
+            {
+            }
             return;
 
         case Mode::emptyBody:

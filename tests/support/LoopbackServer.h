@@ -24,10 +24,10 @@ class LoopbackServer
 public:
     struct Request
     {
-        juce::String service;   // see serviceFor
+        juce::String service; // see serviceFor
         juce::String method;
-        juce::String path;      // without the query
-        juce::String query;     // raw, still percent-encoded
+        juce::String path;  // without the query
+        juce::String query; // raw, still percent-encoded
         juce::StringPairArray headers;
         bool overTls = false;
 
@@ -35,11 +35,24 @@ public:
         juce::String parameter (const juce::String& name) const;
     };
 
-    enum class Mode { normal, emptyBody, trickle, stall, stallAfterHeaders, resetMidBody, closeAtOnce };
+    enum class Mode
+    {
+        normal,
+        emptyBody,
+        trickle,
+        stall,
+        stallAfterHeaders,
+        resetMidBody,
+        closeAtOnce
+    };
 
     // What a TLS connection meets before any request: a completed handshake,
     // or a server that reads the client's hello and never answers it.
-    enum class Handshake { complete, stall };
+    enum class Handshake
+    {
+        complete,
+        stall
+    };
 
     // An answer body; literals are taken as UTF-8, as the fixtures are written.
     struct Body

@@ -11,9 +11,9 @@
 // bit where the arithmetic is the same, within tight bounds where it is not),
 // and the benchmarks time both.
 
+#include "audio/units/GustGate.h"
 #include "audio/units/Modulators.h"
 #include "audio/units/OttComp.h"
-#include "audio/units/GustGate.h"
 #include "audio/units/ToneEq.h"
 
 #include <juce_dsp/juce_dsp.h>

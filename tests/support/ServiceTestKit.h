@@ -1,9 +1,9 @@
 #pragma once
 
-#include "support/LoopbackServer.h"
-#include "support/TempFolders.h"
 #include "service/SettingsFile.h"
 #include "service/WeatherService.h"
+#include "support/LoopbackServer.h"
+#include "support/TempFolders.h"
 
 #include <juce_core/juce_core.h>
 

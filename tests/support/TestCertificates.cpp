@@ -51,11 +51,11 @@ namespace
         const auto dn = "CN=" + commonName + ",O=Stratolume tests";
         const char* error = nullptr;
         return gnutls_x509_crt_set_version (certificate, 3) == GNUTLS_E_SUCCESS
-            && gnutls_x509_crt_set_serial (certificate, serialBytes, sizeof (serialBytes)) == GNUTLS_E_SUCCESS
-            && gnutls_x509_crt_set_activation_time (certificate, from) == GNUTLS_E_SUCCESS
-            && gnutls_x509_crt_set_expiration_time (certificate, until) == GNUTLS_E_SUCCESS
-            && gnutls_x509_crt_set_dn (certificate, dn.toRawUTF8(), &error) == GNUTLS_E_SUCCESS
-            && gnutls_x509_crt_set_key (certificate, key) == GNUTLS_E_SUCCESS;
+               && gnutls_x509_crt_set_serial (certificate, serialBytes, sizeof (serialBytes)) == GNUTLS_E_SUCCESS
+               && gnutls_x509_crt_set_activation_time (certificate, from) == GNUTLS_E_SUCCESS
+               && gnutls_x509_crt_set_expiration_time (certificate, until) == GNUTLS_E_SUCCESS
+               && gnutls_x509_crt_set_dn (certificate, dn.toRawUTF8(), &error) == GNUTLS_E_SUCCESS
+               && gnutls_x509_crt_set_key (certificate, key) == GNUTLS_E_SUCCESS;
     }
 }
 
@@ -85,10 +85,10 @@ namespace TestCertificates
         const auto now = std::time (nullptr);
         auto* crt = keys->certificate;
         valid = describe (crt, keys->key, name + " test authority", now - 3600, now + 86400)
-             && gnutls_x509_crt_set_basic_constraints (crt, 1, -1) == GNUTLS_E_SUCCESS
-             && gnutls_x509_crt_set_key_usage (crt, GNUTLS_KEY_KEY_CERT_SIGN | GNUTLS_KEY_CRL_SIGN) == GNUTLS_E_SUCCESS
-             && gnutls_x509_crt_sign2 (crt, crt, keys->key, GNUTLS_DIG_SHA256, 0) == GNUTLS_E_SUCCESS
-             && certificate.replaceWithText (exportPem (crt));
+                && gnutls_x509_crt_set_basic_constraints (crt, 1, -1) == GNUTLS_E_SUCCESS
+                && gnutls_x509_crt_set_key_usage (crt, GNUTLS_KEY_KEY_CERT_SIGN | GNUTLS_KEY_CRL_SIGN) == GNUTLS_E_SUCCESS
+                && gnutls_x509_crt_sign2 (crt, crt, keys->key, GNUTLS_DIG_SHA256, 0) == GNUTLS_E_SUCCESS
+                && certificate.replaceWithText (exportPem (crt));
     }
 
     Authority::~Authority() = default;
@@ -104,20 +104,18 @@ namespace TestCertificates
         gnutls_x509_crt_t crt = nullptr;
         const auto now = std::time (nullptr);
         bool ok = key != nullptr && gnutls_x509_crt_init (&crt) == GNUTLS_E_SUCCESS
-               && describe (crt, key, dnsNames.isEmpty() ? juce::String ("server") : dnsNames[0],
-                            expired ? now - 3 * 86400 : now - 3600, expired ? now - 86400 : now + 86400)
-               && gnutls_x509_crt_set_basic_constraints (crt, 0, -1) == GNUTLS_E_SUCCESS
-               && gnutls_x509_crt_set_key_usage (crt, GNUTLS_KEY_DIGITAL_SIGNATURE) == GNUTLS_E_SUCCESS
-               && gnutls_x509_crt_set_key_purpose_oid (crt, GNUTLS_KP_TLS_WWW_SERVER, 0) == GNUTLS_E_SUCCESS;
+                  && describe (crt, key, dnsNames.isEmpty() ? juce::String ("server") : dnsNames[0],
+                               expired ? now - 3 * 86400 : now - 3600, expired ? now - 86400 : now + 86400)
+                  && gnutls_x509_crt_set_basic_constraints (crt, 0, -1) == GNUTLS_E_SUCCESS
+                  && gnutls_x509_crt_set_key_usage (crt, GNUTLS_KEY_DIGITAL_SIGNATURE) == GNUTLS_E_SUCCESS
+                  && gnutls_x509_crt_set_key_purpose_oid (crt, GNUTLS_KP_TLS_WWW_SERVER, 0) == GNUTLS_E_SUCCESS;
 
         for (const auto& name : dnsNames)
-            ok = ok && gnutls_x509_crt_set_subject_alt_name (crt, GNUTLS_SAN_DNSNAME, name.toRawUTF8(),
-                                                             (unsigned) name.getNumBytesAsUTF8(), GNUTLS_FSAN_APPEND) == GNUTLS_E_SUCCESS;
+            ok = ok && gnutls_x509_crt_set_subject_alt_name (crt, GNUTLS_SAN_DNSNAME, name.toRawUTF8(), (unsigned) name.getNumBytesAsUTF8(), GNUTLS_FSAN_APPEND) == GNUTLS_E_SUCCESS;
         if (withLoopbackAddress)
         {
             const unsigned char loopback[] { 127, 0, 0, 1 };
-            ok = ok && gnutls_x509_crt_set_subject_alt_name (crt, GNUTLS_SAN_IPADDRESS, loopback, sizeof (loopback),
-                                                             GNUTLS_FSAN_APPEND) == GNUTLS_E_SUCCESS;
+            ok = ok && gnutls_x509_crt_set_subject_alt_name (crt, GNUTLS_SAN_IPADDRESS, loopback, sizeof (loopback), GNUTLS_FSAN_APPEND) == GNUTLS_E_SUCCESS;
         }
 
         ok = ok && gnutls_x509_crt_sign2 (crt, keys->certificate, keys->key, GNUTLS_DIG_SHA256, 0) == GNUTLS_E_SUCCESS;

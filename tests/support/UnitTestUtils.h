@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 // Small helpers shared by the effect unit tests.
 namespace UnitTest
@@ -35,7 +35,7 @@ namespace UnitTest
     inline bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
     {
         return a.getNumSamples() == b.getNumSamples()
-            && std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) == 0;
+               && std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) == 0;
     }
 
     // Runs the buffer through a unit in sub-blocks of blockSize (at most 512),

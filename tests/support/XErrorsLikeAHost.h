@@ -9,8 +9,7 @@
 // install one the way a host would.
 inline void behaveLikeAHostForXErrors()
 {
-    static const bool installed = []
-    {
+    static const bool installed = [] {
         using Handler = int (*) (void*, void*);
         using SetHandler = Handler (*) (Handler);
         if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))

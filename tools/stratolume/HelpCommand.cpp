@@ -33,15 +33,13 @@ std::string HelpCommand::text()
            "  stratolume generate OUT [--seconds S] [--rate HZ]\n"
            "      Write a stereo test clip (chords, bass and hats; default 8 s at 48000 Hz) to try\n"
            "      the effect on.\n"
-        + std::string (ScreenshotCommand::kUsage) +
-           "  stratolume weather [--json] [--settings DIR] [--endpoints FILE]\n      Run the weather service until its first pass has ended and report place, status and weather.\n"
-        + std::string (TimelineCommand::kUsage) +
-           "\n"
-           "P is a percentage 0..100 (influence and mix default to 100).\n"
-           "W is a preset name or a JSON object with any of the fields temperature (C), rain (mm),\n"
-           "snow (cm), wind and gust (m/s), humidity and cloud (%), pressure (hPa), isDay (true or\n"
-           "false) and kind (0 none, 1 fog, 2 thunderstorm); missing fields keep the calm values.\n"
-           "\n"
-           "Presets:\n"
-        + ToolArguments::presetList();
+           + std::string (ScreenshotCommand::kUsage) + "  stratolume weather [--json] [--settings DIR] [--endpoints FILE]\n      Run the weather service until its first pass has ended and report place, status and weather.\n"
+           + std::string (TimelineCommand::kUsage) + "\n"
+                                                     "P is a percentage 0..100 (influence and mix default to 100).\n"
+                                                     "W is a preset name or a JSON object with any of the fields temperature (C), rain (mm),\n"
+                                                     "snow (cm), wind and gust (m/s), humidity and cloud (%), pressure (hPa), isDay (true or\n"
+                                                     "false) and kind (0 none, 1 fog, 2 thunderstorm); missing fields keep the calm values.\n"
+                                                     "\n"
+                                                     "Presets:\n"
+           + ToolArguments::presetList();
 }

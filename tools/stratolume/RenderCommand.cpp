@@ -1,8 +1,8 @@
 #include "RenderCommand.h"
 
-#include "ToolArguments.h"
 #include "StateCommand.h"
 #include "Timeline.h"
+#include "ToolArguments.h"
 
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
@@ -55,7 +55,7 @@ namespace
 int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
     const auto parsed = ToolArguments::parseArgs (args, { "--weather", "--state", "--timeline", "--hour-seconds", "--influence", "--mix",
-                                           "--block", "--tail" });
+                                                          "--block", "--tail" });
     if (parsed.error.isNotEmpty() || parsed.positional.size() != 2)
     {
         err << "stratolume render: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("needs IN and OUT"))

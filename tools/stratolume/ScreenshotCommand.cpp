@@ -4,11 +4,11 @@
 
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
-#include "editor/panels/Audition.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
-#include "editor/text/L10n.h"
 #include "editor/PluginEditor.h"
+#include "editor/panels/Audition.h"
+#include "editor/text/L10n.h"
 
 namespace
 {
@@ -43,12 +43,12 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
     if (parsed.error.isNotEmpty() || parsed.positional.size() != 1)
     {
         err << "stratolume screenshot: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("give one output file"))
-            << "\nUsage:\n" << kUsage;
+            << "\nUsage:\n"
+            << kUsage;
         return 2;
     }
 
-    const auto option = [&parsed] (const char* name) -> juce::String
-    {
+    const auto option = [&parsed] (const char* name) -> juce::String {
         const auto it = parsed.options.find (name);
         return it == parsed.options.end() ? juce::String() : it->second;
     };

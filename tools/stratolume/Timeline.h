@@ -21,9 +21,9 @@ namespace Timeline
 
     struct Read
     {
-        std::vector<Step> steps;   // at least one, strictly increasing in time
-        bool hourly = false;       // read from an hourly forecast answer
-        juce::String error;        // why nothing was read
+        std::vector<Step> steps; // at least one, strictly increasing in time
+        bool hourly = false;     // read from an hourly forecast answer
+        juce::String error;      // why nothing was read
     };
 
     // The file read under the limits of a live answer (size, nesting).

@@ -81,7 +81,7 @@ namespace
         if (cityOnlyRetry || ! CitySearch::shouldAcceptTopHit (results, ranked, query))
         {
             err << "stratolume timeline: \"" << text << "\" matches several places; name one more precisely, or give its"
-                   " coordinates with --lat and --lon:\n";
+                                                        " coordinates with --lat and --lon:\n";
             for (int index : ranked)
             {
                 const auto& c = results[(size_t) index];
@@ -108,9 +108,9 @@ int TimelineCommand::run (const juce::StringArray& args, std::ostream& out, std:
 {
     const auto parsed = ToolArguments::parseArgs (args, { "--city", "--lat", "--lon", "--days", "--endpoints" });
     const auto has = [&] (const char* name) { return parsed.options.count (name) > 0; };
-    const auto usage = [&] (const juce::String& why)
-    {
-        err << "stratolume timeline: " << why << ". Usage:\n" << kUsage;
+    const auto usage = [&] (const juce::String& why) {
+        err << "stratolume timeline: " << why << ". Usage:\n"
+            << kUsage;
         return 2;
     };
 

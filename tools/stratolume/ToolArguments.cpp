@@ -62,7 +62,8 @@ std::optional<WeatherState> ToolArguments::weatherOption (const ParsedArgs& pars
         return weather;
 
     err << "stratolume: '" << it->second << "' is neither a preset nor a JSON object of weather fields.\n"
-        << "Presets:\n" << presetList()
+        << "Presets:\n"
+        << presetList()
         << "JSON fields: temperature rain snow wind gust humidity cloud pressure isDay kind\n";
     return std::nullopt;
 }

@@ -58,7 +58,8 @@ namespace
                 (word == "--settings" ? options.settingsFolder : options.endpointsFile) = file;
                 continue;
             }
-            err << "stratolume weather: unknown argument '" << word << "'.\n" << WeatherCommand::helpText();
+            err << "stratolume weather: unknown argument '" << word << "'.\n"
+                << WeatherCommand::helpText();
             return false;
         }
         return true;
@@ -83,10 +84,10 @@ namespace
         {
             case WeatherService::locating: return L10n::tr (Str::Locating);
             case WeatherService::fetching: return L10n::tr (Str::Fetching);
-            case WeatherService::cached:   return L10n::tr (Str::Cached);
-            case WeatherService::live:     return L10n::tr (Str::Live);
-            case WeatherService::offline:  return L10n::tr (info.hasWeather ? Str::OfflineLast : Str::OfflineFixed);
-            default:                       return L10n::tr (Str::Starting);
+            case WeatherService::cached: return L10n::tr (Str::Cached);
+            case WeatherService::live: return L10n::tr (Str::Live);
+            case WeatherService::offline: return L10n::tr (info.hasWeather ? Str::OfflineLast : Str::OfflineFixed);
+            default: return L10n::tr (Str::Starting);
         }
     }
 
@@ -158,13 +159,12 @@ namespace
 
     void printReport (const WeatherService& service, const WeatherService::Info& info, juce::int64 now, std::ostream& out)
     {
-        const auto line = [&out] (const char* label, const juce::String& value)
-        {
+        const auto line = [&out] (const char* label, const juce::String& value) {
             out << std::left << std::setw (11) << label << value << "\n";
         };
 
         line ("Place:", (info.placeName.isNotEmpty() ? info.placeName : juce::String ("(none)"))
-                        + " (" + juce::String (info.lat, 2) + ", " + juce::String (info.lon, 2) + ")");
+                            + " (" + juce::String (info.lat, 2) + ", " + juce::String (info.lon, 2) + ")");
         line ("Location:", locationModeName (info.locationMode));
         line ("Status:", juce::String (statusName (info.status)) + " - " + statusText (info));
 
@@ -183,7 +183,7 @@ namespace
             line ("Age:", "none - the fixed default weather is in force");
         else if (info.updatedMs > 0)
             line ("Age:", duration (juce::jmax<juce::int64> (0, now - info.updatedMs)) + " (fetched "
-                          + juce::Time (info.updatedMs).toString (true, true, true, true) + ")");
+                              + juce::Time (info.updatedMs).toString (true, true, true, true) + ")");
 
         line ("Next pass:", "in " + duration (service.getNextWaitMs()));
         line ("Requests:", juce::String (service.getRequestCount()));

@@ -50,8 +50,8 @@ void ColdFx::setTargets (float newDepth, float rateHz, float newBits, float newH
 bool ColdFx::isIdle() const noexcept
 {
     return ! depth.isSmoothing() && ! hold.isSmoothing() && ! bits.isSmoothing() && ! cutoff.isSmoothing()
-        && depth.getTargetValue() < 0.001f && hold.getTargetValue() < 1.001f
-        && bits.getTargetValue() > 15.9f && cutoff.getTargetValue() > 19000.0f;
+           && depth.getTargetValue() < 0.001f && hold.getTargetValue() < 1.001f
+           && bits.getTargetValue() > 15.9f && cutoff.getTargetValue() > 19000.0f;
 }
 
 float ColdFx::quantise (float x, float stepsPerUnit) noexcept

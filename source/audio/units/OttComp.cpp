@@ -12,7 +12,10 @@ CrossoverSection CrossoverSection::forCutoff (float cutoffHz, double rate) noexc
 
     // The section's arithmetic, run in double on each unit input, gives the
     // weights.
-    struct Results { double low, all, next1, next2; };
+    struct Results
+    {
+        double low, all, next1, next2;
+    };
     const auto run = [&] (double x, double s1, double s2) {
         const double yH = (x - (r2 + g) * s1 - s2) * h;
         const double yB = g * yH + s1;
@@ -22,10 +25,18 @@ CrossoverSection CrossoverSection::forCutoff (float cutoffHz, double rate) noexc
     const auto fromX = run (1.0, 0.0, 0.0), from1 = run (0.0, 1.0, 0.0), from2 = run (0.0, 0.0, 1.0);
 
     CrossoverSection c;
-    c.lowX = (float) fromX.low;     c.low1 = (float) from1.low;     c.low2 = (float) from2.low;
-    c.allX = (float) fromX.all;     c.all1 = (float) from1.all;     c.all2 = (float) from2.all;
-    c.next1X = (float) fromX.next1; c.next11 = (float) (from1.next1 - 1.0); c.next12 = (float) from2.next1;
-    c.next2X = (float) fromX.next2; c.next21 = (float) from1.next2;         c.next22 = (float) (from2.next2 - 1.0);
+    c.lowX = (float) fromX.low;
+    c.low1 = (float) from1.low;
+    c.low2 = (float) from2.low;
+    c.allX = (float) fromX.all;
+    c.all1 = (float) from1.all;
+    c.all2 = (float) from2.all;
+    c.next1X = (float) fromX.next1;
+    c.next11 = (float) (from1.next1 - 1.0);
+    c.next12 = (float) from2.next1;
+    c.next2X = (float) fromX.next2;
+    c.next21 = (float) from1.next2;
+    c.next22 = (float) (from2.next2 - 1.0);
     return c;
 }
 
@@ -279,7 +290,7 @@ void OttComp::processRun (float* const* data, int start, int len) noexcept
         float* out = data[ch] + start;
         for (int i = 0; i < len; ++i)
             out[i] = bands[0][(size_t) ch][(size_t) i] * gains[0][(size_t) i]
-                   + bands[1][(size_t) ch][(size_t) i] * gains[1][(size_t) i]
-                   + bands[2][(size_t) ch][(size_t) i] * gains[2][(size_t) i];
+                     + bands[1][(size_t) ch][(size_t) i] * gains[1][(size_t) i]
+                     + bands[2][(size_t) ch][(size_t) i] * gains[2][(size_t) i];
     }
 }

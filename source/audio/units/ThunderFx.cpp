@@ -125,8 +125,8 @@ void ThunderFx::runCrack (std::array<float*, 2>& data, int channels, int i) noex
         // Normalised so that the saturated wave peaks at the recent peak
         // times the level; on silence the burst mutes instead of adding noise.
         const float y = peak > 0.00001f
-                          ? std::tanh (g * x) / std::max (0.000001f, std::tanh (g * peak)) * peak * level
-                          : 0.0f;
+                            ? std::tanh (g * x) / std::max (0.000001f, std::tanh (g * peak)) * peak * level
+                            : 0.0f;
         sample = x + (y - x) * wet;
     }
 

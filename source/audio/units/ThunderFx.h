@@ -13,7 +13,13 @@
 class ThunderFx
 {
 public:
-    enum class State { idle = 0, crack = 1, drag = 2, catchUp = 3 };
+    enum class State
+    {
+        idle = 0,
+        crack = 1,
+        drag = 2,
+        catchUp = 3
+    };
 
     void prepare (const juce::dsp::ProcessSpec& setup);
     void setTargets (float amount, float rate, float level, float attackStep) noexcept;

@@ -103,8 +103,8 @@ void ToneEq::setTargets (float lowShelfDb, float highShelfDb, float lowPassHz) n
 bool ToneEq::isIdle() const noexcept
 {
     return ! lowShelfGain.isSmoothing() && ! highShelfGain.isSmoothing() && ! lowPassCutoff.isSmoothing()
-        && std::abs (lowShelfGain.getTargetValue()) < 0.05f && std::abs (highShelfGain.getTargetValue()) < 0.05f
-        && lowPassCutoff.getTargetValue() > 19000.0f;
+           && std::abs (lowShelfGain.getTargetValue()) < 0.05f && std::abs (highShelfGain.getTargetValue()) < 0.05f
+           && lowPassCutoff.getTargetValue() > 19000.0f;
 }
 
 bool ToneEq::statesAreClear() const noexcept
@@ -147,9 +147,9 @@ void ToneEq::updateChunk (int numSamples) noexcept
 
         switch (filter)
         {
-            case lowShelfFilter:  coefficients[(size_t) f] = ToneEqDesign::lowShelf (kLowShelfHz, values[f], sampleRate); break;
+            case lowShelfFilter: coefficients[(size_t) f] = ToneEqDesign::lowShelf (kLowShelfHz, values[f], sampleRate); break;
             case highShelfFilter: coefficients[(size_t) f] = ToneEqDesign::highShelf (kHighShelfHz, values[f], sampleRate); break;
-            case lowPassFilter:   coefficients[(size_t) f] = ToneEqDesign::lowPass (values[f], sampleRate); break;
+            case lowPassFilter: coefficients[(size_t) f] = ToneEqDesign::lowPass (values[f], sampleRate); break;
         }
     }
 }

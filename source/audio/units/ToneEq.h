@@ -36,7 +36,12 @@ namespace ToneEqDesign
 class ToneEq
 {
 public:
-    enum Filter { lowShelfFilter = 0, highShelfFilter = 1, lowPassFilter = 2 };
+    enum Filter
+    {
+        lowShelfFilter = 0,
+        highShelfFilter = 1,
+        lowPassFilter = 2
+    };
 
     void prepare (const juce::dsp::ProcessSpec& setup);
     // lowPassHz arrives already limited to 200..20000.

@@ -13,8 +13,8 @@ namespace FreezeCore
     {
         bool valid = false;
         WeatherState weather;
-        std::string name;   // UTF-8, possibly empty
-        int64_t time = 0;   // ms since the Unix epoch, 0 when unknown
+        std::string name; // UTF-8, possibly empty
+        int64_t time = 0; // ms since the Unix epoch, 0 when unknown
         // The preset a user chose to audition (WeatherPresets name), empty
         // for a freeze of the live weather. Meaningful only when valid.
         std::string audition;

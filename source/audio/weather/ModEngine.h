@@ -50,5 +50,5 @@ namespace Meters
 {
     // The meter order of the editor and of ModTargets' last ten fields.
     inline constexpr std::array<const char*, 10> kMeterNames { "cold", "heat", "wind", "rain", "snow",
-                                                                "fog", "thunder", "cloud", "storm", "night" };
+                                                               "fog", "thunder", "cloud", "storm", "night" };
 }

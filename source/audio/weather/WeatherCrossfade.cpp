@@ -18,9 +18,9 @@ bool WeatherCrossfade::differs (const WeatherState& a, const WeatherState& b) no
 {
     const auto apart = [] (float x, float y) { return std::abs (x - y) > 0.001f; };
     return apart (a.temperature, b.temperature) || apart (a.rain, b.rain) || apart (a.snow, b.snow)
-        || apart (a.wind, b.wind) || apart (a.gust, b.gust) || apart (a.humidity, b.humidity)
-        || apart (a.cloud, b.cloud) || apart (a.pressure, b.pressure)
-        || a.isDay != b.isDay || a.kind != b.kind;
+           || apart (a.wind, b.wind) || apart (a.gust, b.gust) || apart (a.humidity, b.humidity)
+           || apart (a.cloud, b.cloud) || apart (a.pressure, b.pressure)
+           || a.isDay != b.isDay || a.kind != b.kind;
 }
 
 void WeatherCrossfade::retireFadeTarget() noexcept

@@ -16,9 +16,14 @@ struct WeatherState
     float cloud = 20.0f;       // percent
     float pressure = 1013.0f;  // hectopascals at sea level
     bool isDay = true;
-    int kind = 0;              // 0 nothing special, 1 fog, 2 thunderstorm
+    int kind = 0; // 0 nothing special, 1 fog, 2 thunderstorm
 
-    enum Kind { kindNone = 0, kindFog = 1, kindThunder = 2 };
+    enum Kind
+    {
+        kindNone = 0,
+        kindFog = 1,
+        kindThunder = 2
+    };
 };
 
 inline int limitKind (int kind) noexcept { return kind < 0 ? 0 : (kind > 2 ? 2 : kind); }

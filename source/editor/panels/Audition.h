@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/text/L10n.h"
 #include "audio/weather/FreezeCore.h"
+#include "editor/text/L10n.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,8 +15,8 @@ namespace Audition
 {
     struct Choice
     {
-        const char* preset;   // WeatherPresets name
-        Str name;             // its friendly name
+        const char* preset; // WeatherPresets name
+        Str name;           // its friendly name
     };
 
     // The weathers offered, in menu order, after "Live".

@@ -1,8 +1,8 @@
 #include "editor/panels/AuditionControl.h"
 
 #include "editor/panels/Audition.h"
-#include "editor/widgets/Gui.h"
 #include "editor/text/L10n.h"
+#include "editor/widgets/Gui.h"
 #include "editor/widgets/LumWidgets.h"
 
 namespace
@@ -85,8 +85,7 @@ void AuditionControl::showMenu()
     auto menu = createMenu();
     menu.setLookAndFeel (&getLookAndFeel());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (getWidth()),
-                        [safe = juce::Component::SafePointer<AuditionControl> (this)] (int id)
-                        {
+                        [safe = juce::Component::SafePointer<AuditionControl> (this)] (int id) {
                             if (auto* control = safe.getComponent(); control != nullptr && id > 0)
                                 control->choose (id - 1);
                         });

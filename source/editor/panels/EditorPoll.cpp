@@ -17,10 +17,10 @@ namespace EditorPoll
         {
             case WeatherService::locating: return Str::Locating;
             case WeatherService::fetching: return Str::Fetching;
-            case WeatherService::cached:   return Str::Cached;
-            case WeatherService::live:     return Str::Live;
-            case WeatherService::offline:  return hasWeather ? Str::OfflineLast : Str::OfflineFixed;
-            default:                       return Str::Starting;
+            case WeatherService::cached: return Str::Cached;
+            case WeatherService::live: return Str::Live;
+            case WeatherService::offline: return hasWeather ? Str::OfflineLast : Str::OfflineFixed;
+            default: return Str::Starting;
         }
     }
 
@@ -61,9 +61,9 @@ namespace EditorPoll
 
         switch (info.searchState)
         {
-            case WeatherService::searchChoose:   status << kSeparator << L10n::format (Str::PickOne, info.searchText); break;
+            case WeatherService::searchChoose: status << kSeparator << L10n::format (Str::PickOne, info.searchText); break;
             case WeatherService::searchNotFound: status << kSeparator << L10n::format (Str::CityNotFound, info.searchText); break;
-            case WeatherService::searchBusy:     status << kSeparator << L10n::format (Str::Searching, info.searchText); break;
+            case WeatherService::searchBusy: status << kSeparator << L10n::format (Str::Searching, info.searchText); break;
             default: break;
         }
         return status;
@@ -76,7 +76,7 @@ namespace EditorPoll
 
     float meterValue (float raw)
     {
-        if (! (raw > 0.0f))   // also catches NaN
+        if (! (raw > 0.0f)) // also catches NaN
             return 0.0f;
         return juce::jmin (1.0f, raw);
     }

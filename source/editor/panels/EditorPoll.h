@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/text/L10n.h"
 #include "audio/weather/FreezeCore.h"
 #include "audio/weather/WeatherState.h"
+#include "editor/text/L10n.h"
 #include "service/WeatherService.h"
 
 #include <array>

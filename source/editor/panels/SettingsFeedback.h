@@ -7,13 +7,20 @@
 // the service's Info, so each answer can be checked without a window.
 namespace SettingsFeedback
 {
-    enum class Action { none, setCity, pickCity, autoIp, refresh };
+    enum class Action
+    {
+        none,
+        setCity,
+        pickCity,
+        autoIp,
+        refresh
+    };
 
     struct Pending
     {
         Action action = Action::none;
-        int ticket = 0;          // the service pass that takes the request up
-        juce::String query;      // the typed city, for Set
+        int ticket = 0;     // the service pass that takes the request up
+        juce::String query; // the typed city, for Set
     };
 
     // The line to show; empty when there is nothing to say.

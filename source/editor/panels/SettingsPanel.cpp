@@ -1,12 +1,12 @@
 #include "editor/panels/SettingsPanel.h"
 
-#include "editor/panels/EditorPoll.h"
-#include "editor/widgets/Gui.h"
-#include "editor/text/L10n.h"
-#include "editor/widgets/LumLookAndFeel.h"
-#include "editor/panels/SettingsLayout.h"
 #include "audio/PluginProcessor.h"
 #include "editor/panels/Audition.h"
+#include "editor/panels/EditorPoll.h"
+#include "editor/panels/SettingsLayout.h"
+#include "editor/text/L10n.h"
+#include "editor/widgets/Gui.h"
+#include "editor/widgets/LumLookAndFeel.h"
 
 namespace
 {
@@ -54,14 +54,12 @@ SettingsPanel::SettingsPanel (StratolumeAudioProcessor& p)
     setButton.getProperties().set (Lum::kPrimaryProperty, true);
     setButton.setColour (juce::TextButton::textColourOffId, Gui::ink);
     setButton.onClick = [this] { applyCity(); };
-    autoButton.onClick = [this]
-    {
+    autoButton.onClick = [this] {
         pending = { SettingsFeedback::Action::autoIp, service().requestAutoLocation(), {} };
         cityEditor.clear();
         updateFeedback (service().getInfo());
     };
-    refreshButton.onClick = [this]
-    {
+    refreshButton.onClick = [this] {
         pending = { SettingsFeedback::Action::refresh, service().requestRefresh(), {} };
         updateFeedback (service().getInfo());
     };
@@ -80,8 +78,7 @@ SettingsPanel::SettingsPanel (StratolumeAudioProcessor& p)
     languageControl.onChange = [this] (int index) { languageChosen (index); };
     addAndMakeVisible (languageControl);
 
-    closeButton.onClick = [this]
-    {
+    closeButton.onClick = [this] {
         if (onClose)
             onClose();
     };
@@ -340,8 +337,7 @@ bool SettingsPanel::shouldPopUpChoices (const WeatherService::Info& info, int la
 
 std::function<void (int)> SettingsPanel::choiceAnswerHandler (juce::Component::SafePointer<SettingsPanel> panel)
 {
-    return [panel] (int id)
-    {
+    return [panel] (int id) {
         auto* p = panel.getComponent();
         if (p == nullptr)
             return;

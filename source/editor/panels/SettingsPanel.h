@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/widgets/LumWidgets.h"
-#include "service/WeatherService.h"
 #include "editor/panels/AuditionControl.h"
 #include "editor/panels/SettingsFeedback.h"
+#include "editor/widgets/LumWidgets.h"
+#include "service/WeatherService.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -78,7 +78,7 @@ public:
     AuditionControl auditionControl;
     juce::TextEditor cityEditor;
     Lum::PushButton setButton, autoButton, refreshButton;
-    juce::Label feedbackLabel;   // the outcome of Set, Auto (IP) and Refresh
+    juce::Label feedbackLabel; // the outcome of Set, Auto (IP) and Refresh
     Lum::Segmented languageControl;
     Lum::IconButton closeButton { Lum::IconButton::close };
 

@@ -1,7 +1,7 @@
 #include "editor/panels/WeatherPanel.h"
 
-#include "editor/widgets/Gui.h"
 #include "editor/text/L10n.h"
+#include "editor/widgets/Gui.h"
 
 #include <cmath>
 
@@ -9,15 +9,28 @@ using namespace WeatherScene;
 
 namespace
 {
-    struct CloudSlot { float x, y, size, speed; };
+    struct CloudSlot
+    {
+        float x, y, size, speed;
+    };
     constexpr std::array<CloudSlot, 6> kCloudSlots { {
-        { 0.10f, 0.22f, 46.0f, 1.0f }, { 0.55f, 0.15f, 56.0f, 0.7f }, { 0.85f, 0.34f, 40.0f, 1.3f },
-        { 0.30f, 0.38f, 50.0f, 0.9f }, { 0.70f, 0.10f, 62.0f, 0.6f }, { 0.00f, 0.30f, 44.0f, 1.1f },
+        { 0.10f, 0.22f, 46.0f, 1.0f },
+        { 0.55f, 0.15f, 56.0f, 0.7f },
+        { 0.85f, 0.34f, 40.0f, 1.3f },
+        { 0.30f, 0.38f, 50.0f, 0.9f },
+        { 0.70f, 0.10f, 62.0f, 0.6f },
+        { 0.00f, 0.30f, 44.0f, 1.1f },
     } };
 
-    struct FogBand { float centre, frequency, phase; };
+    struct FogBand
+    {
+        float centre, frequency, phase;
+    };
     constexpr std::array<FogBand, 4> kFogBands { {
-        { 0.18f, 0.12f, 0.0f }, { 0.35f, 0.17f, 1.9f }, { 0.52f, 0.22f, 3.8f }, { 0.69f, 0.27f, 5.7f },
+        { 0.18f, 0.12f, 0.0f },
+        { 0.35f, 0.17f, 1.9f },
+        { 0.52f, 0.22f, 3.8f },
+        { 0.69f, 0.27f, 5.7f },
     } };
 
     juce::Colour rgb (juce::uint32 value) { return juce::Colour (0xff000000u | value); }
@@ -68,7 +81,7 @@ namespace
         juce::String getCurrentValueAsString() const override
         {
             auto text = temperatureText (panel.weather, panel.dataState) + ", "
-                      + conditionText (panel.weather, panel.dataState);
+                        + conditionText (panel.weather, panel.dataState);
             if (panel.dataState != 0)
                 for (const auto& line : readingsLines (panel.weather))
                     text << ". " << line;
@@ -445,7 +458,10 @@ void WeatherPanel::paintBodies (juce::Graphics& g, float w, float h) const
         g.setColour (rgb (0xf3efd8).withAlpha (moon));
         g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
         g.setColour (rgb (0xd2cdb4).withAlpha (0.7f * moon));
-        struct Crater { float a, b, d; };
+        struct Crater
+        {
+            float a, b, d;
+        };
         for (const auto c : { Crater { -0.45f, -0.35f, 0.55f }, Crater { 0.1f, 0.25f, 0.4f }, Crater { 0.2f, -0.6f, 0.3f } })
             g.fillEllipse (cx + c.a * r, cy + c.b * r, c.d * r, c.d * r);
     }
@@ -663,17 +679,14 @@ std::vector<WeatherPanel::TextItem> WeatherPanel::textItems() const
     items.reserve (18);
     items.push_back ({ "place", placeName, { 16.0f, 10.0f, 340.0f, 22.0f }, Gui::font (16.0f, true), Gui::textMain, left, 4.5f, false });
     items.push_back ({ "status", statusText, { 16.0f, 31.0f, w - 48.0f, 17.0f }, Gui::font (kSmallTextHeight), Gui::textSoft, left, 4.5f, false });
-    items.push_back ({ "temperature", temperatureText (weather, dataState), { 14.0f, H - 157.0f, 280.0f, 62.0f },
-                       Gui::font (54.0f, true), Gui::textMain, left, 3.0f, false });
-    items.push_back ({ "condition", conditionText (weather, dataState), { 16.0f, H - 97.0f, lowerWidth, 22.0f },
-                       Gui::font (19.0f, true), Gui::accent, left, 4.5f, false });
+    items.push_back ({ "temperature", temperatureText (weather, dataState), { 14.0f, H - 157.0f, 280.0f, 62.0f }, Gui::font (54.0f, true), Gui::textMain, left, 3.0f, false });
+    items.push_back ({ "condition", conditionText (weather, dataState), { 16.0f, H - 97.0f, lowerWidth, 22.0f }, Gui::font (19.0f, true), Gui::accent, left, 4.5f, false });
 
     if (1.0f - levels[loading] > 0.02f)
     {
         const auto lines = readingsLines (weather);
         for (size_t i = 0; i < lines.size(); ++i)
-            items.push_back ({ "readings", lines[i], { 16.0f, H - 74.0f + 15.0f * (float) i, lowerWidth, 15.0f },
-                               Gui::font (kSmallTextHeight), Gui::textSoft, left, 4.5f, true });
+            items.push_back ({ "readings", lines[i], { 16.0f, H - 74.0f + 15.0f * (float) i, lowerWidth, 15.0f }, Gui::font (kSmallTextHeight), Gui::textSoft, left, 4.5f, true });
     }
 
     for (int i = 0; i < 10; ++i)

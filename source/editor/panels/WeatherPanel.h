@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/panels/WeatherScene.h"
 #include "audio/weather/WeatherState.h"
+#include "editor/panels/WeatherScene.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -85,9 +85,18 @@ public:
     const std::vector<juce::Point<float>>& getBolt() const noexcept { return bolt; }
 
 private:
-    struct Drop { float x, y, speed, length; };
-    struct Flake { float x, y, fall, size, phase; };
-    struct Star { float x, y, phase; };
+    struct Drop
+    {
+        float x, y, speed, length;
+    };
+    struct Flake
+    {
+        float x, y, fall, size, phase;
+    };
+    struct Star
+    {
+        float x, y, phase;
+    };
 
     void timerCallback() override;
     void strike();

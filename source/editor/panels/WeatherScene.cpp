@@ -35,20 +35,29 @@ namespace WeatherScene
     float skyVisibility (const Levels& l)
     {
         return clamp01 (1.0f - (l[cloud] - 0.25f) / 0.45f) * (1.0f - 0.8f * l[rain]) * (1.0f - 0.5f * l[snow])
-             * (1.0f - l[thunder]) * (1.0f - 0.85f * l[fog]);
+               * (1.0f - l[thunder]) * (1.0f - 0.85f * l[fog]);
     }
 
     Str conditionId (const WeatherState& w, int dataState)
     {
-        if (dataState == 0)                       return Str::Loading;
-        if (w.kind == WeatherState::kindThunder)  return Str::Thunderstorm;
-        if (w.kind == WeatherState::kindFog)      return Str::Foggy;
-        if (w.snow > 0.05f)                       return w.snow > 1.0f ? Str::HeavySnow : Str::Snow;
-        if (w.rain > 0.05f)                       return w.rain >= 5.0f ? Str::HeavyRain : Str::Rain;
-        if (w.wind >= 10.0f)                      return Str::StormyWind;
-        if (w.temperature <= 0.0f)                return Str::Freezing;
-        if (w.temperature >= 33.0f)               return Str::Scorching;
-        if (w.cloud >= 70.0f)                     return Str::Cloudy;
+        if (dataState == 0)
+            return Str::Loading;
+        if (w.kind == WeatherState::kindThunder)
+            return Str::Thunderstorm;
+        if (w.kind == WeatherState::kindFog)
+            return Str::Foggy;
+        if (w.snow > 0.05f)
+            return w.snow > 1.0f ? Str::HeavySnow : Str::Snow;
+        if (w.rain > 0.05f)
+            return w.rain >= 5.0f ? Str::HeavyRain : Str::Rain;
+        if (w.wind >= 10.0f)
+            return Str::StormyWind;
+        if (w.temperature <= 0.0f)
+            return Str::Freezing;
+        if (w.temperature >= 33.0f)
+            return Str::Scorching;
+        if (w.cloud >= 70.0f)
+            return Str::Cloudy;
         return w.isDay ? Str::Clear : Str::ClearNight;
     }
 
@@ -62,7 +71,8 @@ namespace WeatherScene
 
     juce::String temperatureText (const WeatherState& w, int dataState)
     {
-        const juce::String degrees = juce::String::fromUTF8 ("\xc2\xb0" "C");
+        const juce::String degrees = juce::String::fromUTF8 ("\xc2\xb0"
+                                                             "C");
         if (dataState == 0)
             return "--" + degrees;
         return juce::String ((double) w.temperature, 1) + degrees;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/text/L10n.h"
 #include "audio/weather/WeatherState.h"
+#include "editor/text/L10n.h"
 
 #include <array>
 
@@ -10,7 +10,20 @@
 namespace WeatherScene
 {
     // The eased visual levels, in this order.
-    enum Level { cloud, rain, snow, wind, fog, thunder, night, cold, heat, loading, numLevels };
+    enum Level
+    {
+        cloud,
+        rain,
+        snow,
+        wind,
+        fog,
+        thunder,
+        night,
+        cold,
+        heat,
+        loading,
+        numLevels
+    };
 
     using Levels = std::array<float, numLevels>;
 

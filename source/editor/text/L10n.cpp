@@ -127,7 +127,7 @@ namespace L10n
 
     std::string systemLanguageTag()
     {
-       #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
         // LANGUAGE is the user's ordered list of preferred languages; the
         // locale variables name one locale, most specific first.
         const auto preferred = environmentValue ("LANGUAGE");
@@ -142,12 +142,12 @@ namespace L10n
                 return value;
         }
         return {};
-       #else
+#else
         const auto preferred = juce::SystemStats::getDisplayLanguage();
         if (preferred.isNotEmpty())
             return preferred.toStdString();
         return juce::SystemStats::getUserLanguage().toStdString();
-       #endif
+#endif
     }
 
     void setSetting (int choice)

@@ -5,17 +5,17 @@
 // The editor's palette and its one font family.
 namespace Gui
 {
-    inline const juce::Colour ink { 0xff121417 };      // window background, text on accent fills
-    inline const juce::Colour panelBg { 0xff1a1d21 };  // panels and pop-up menus
-    inline const juce::Colour surface { 0xff23272d };  // widget background of the colour scheme
-    inline const juce::Colour accent { 0xffffb84a };   // warm amber: tracks, selections, primary buttons
+    inline const juce::Colour ink { 0xff121417 };     // window background, text on accent fills
+    inline const juce::Colour panelBg { 0xff1a1d21 }; // panels and pop-up menus
+    inline const juce::Colour surface { 0xff23272d }; // widget background of the colour scheme
+    inline const juce::Colour accent { 0xffffb84a };  // warm amber: tracks, selections, primary buttons
     inline const juce::Colour textMain { 0xfff2f5f8 };
     inline const juce::Colour textDim { 0xffa8afb8 };
     // Secondary text over the animated sky: a lighter grey than textDim, so
     // that the shades behind the texts can stay light enough to show the sky.
     inline const juce::Colour textSoft { 0xffc8ced6 };
-    inline const juce::Colour line { 0x24ffffff };     // hairlines and outlines
-    inline const juce::Colour bgTop { 0xff1b1e23 };    // top of the editor's background gradient
+    inline const juce::Colour line { 0x24ffffff };  // hairlines and outlines
+    inline const juce::Colour bgTop { 0xff1b1e23 }; // top of the editor's background gradient
 
     // The families tried in order. The first ten are the macOS and Windows
     // faces the design was drawn with; the Linux ones after them carry

@@ -12,7 +12,11 @@ namespace Lum
     class IconButton : public juce::Button
     {
     public:
-        enum Icon { none = 0, close = 1 };
+        enum Icon
+        {
+            none = 0,
+            close = 1
+        };
 
         explicit IconButton (Icon icon);
         ~IconButton() override;
@@ -24,7 +28,7 @@ namespace Lum
         bool keyPressed (const juce::KeyPress&) override;
 
         const Icon icon;
-        juce::String label;   // owners assign it and repaint
+        juce::String label; // owners assign it and repaint
 
     protected:
         void paintButton (juce::Graphics&, bool over, bool down) override;

@@ -24,10 +24,13 @@ namespace
 
 TEST (ColdFx, QuantiserRoundsHalvesAwayFromZero)
 {
-    struct Case { float x, steps, expected; };
+    struct Case
+    {
+        float x, steps, expected;
+    };
     const Case cases[] {
         { 0.5f, 8.0f, 0.5f },
-        { 0.0625f, 8.0f, 0.125f },   // exactly half a step
+        { 0.0625f, 8.0f, 0.125f }, // exactly half a step
         { -0.0625f, 8.0f, -0.125f },
         { 0.06f, 8.0f, 0.0f },
         { -0.3f, 2.0f, -0.5f },
@@ -39,7 +42,10 @@ TEST (ColdFx, QuantiserRoundsHalvesAwayFromZero)
 
 TEST (ColdFx, BitsGiveStepsPerUnitWithAFloorOfTwo)
 {
-    struct Case { float bits, steps; };
+    struct Case
+    {
+        float bits, steps;
+    };
     const Case cases[] { { 16.0f, 32768.0f }, { 4.0f, 8.0f }, { 2.0f, 2.0f }, { 1.0f, 2.0f }, { -5.0f, 2.0f }, { 90.0f, 16777216.0f } };
     for (const auto& c : cases)
         EXPECT_EQ (ColdFx::stepsForBits (c.bits), c.steps) << c.bits;
@@ -75,7 +81,11 @@ TEST (ColdFx, NeutralTargetsPassTheInputBitForBit)
 
 TEST (ColdFx, HoldTakesEveryNthSampleAndBelowOneTakesEverySample)
 {
-    struct Case { float hold; int expectedTakesPer3000; };
+    struct Case
+    {
+        float hold;
+        int expectedTakesPer3000;
+    };
     for (const Case c : { Case { 30.0f, 100 }, Case { 0.4f, 3000 }, Case { 1.0f, 3000 } })
     {
         ColdFx cold;

@@ -7,7 +7,11 @@ using namespace UnitTest;
 
 TEST (GustGate, DivisionFollowsTheFreeRateWithHysteresis)
 {
-    struct Case { const char* name; double rateHz, bpm, stored, expected; };
+    struct Case
+    {
+        const char* name;
+        double rateHz, bpm, stored, expected;
+    };
     const Case cases[] {
         { "120 bpm, 1.2 Hz: two beats (1 Hz)", 1.2, 120.0, 0.0, 2.0 },
         { "then 2.4 Hz: one beat wins by more than 0.15", 2.4, 120.0, 2.0, 1.0 },

@@ -8,7 +8,11 @@ using namespace UnitTest;
 
 TEST (OttComp, BandGainLaw)
 {
-    struct Case { const char* name; float levelDb, thresholdDb, a, expectedDb; };
+    struct Case
+    {
+        const char* name;
+        float levelDb, thresholdDb, a, expectedDb;
+    };
     const Case cases[] {
         { "calm low band at -34 dB", -34.0f, -14.0f, 0.225f, 4.5f },
         { "mid band at 0 dB, full amount", 0.0f, -16.0f, 0.75f, -12.0f },
@@ -94,7 +98,7 @@ TEST (OttComp, DetectionIsLinkedAndOnlyTwoChannelsAreTouched)
     const float linkedLevel = both.getRMSLevel (0, 24000, 24000);
     const float aloneLevel = alone.getRMSLevel (0, 24000, 24000);
     EXPECT_GT (aloneLevel, input.getRMSLevel (0, 24000, 24000)); // a quiet band alone is lifted
-    EXPECT_LT (linkedLevel, aloneLevel * 0.5f);                     // next to a loud one it is cut
+    EXPECT_LT (linkedLevel, aloneLevel * 0.5f);                  // next to a loud one it is cut
 }
 
 // The crossovers keep their states in registers and the gains are worked out

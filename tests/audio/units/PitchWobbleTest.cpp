@@ -51,7 +51,12 @@ TEST (PitchWobble, ActiveAtDepthZeroDelaysByTwoSamplesFromRecordedHistory)
 
 TEST (PitchWobble, DelaySwingsBetweenTwoSamplesAndTwiceTheDepth)
 {
-    struct Case { const char* name; float depthMs, rateHz, randomness; double rate; };
+    struct Case
+    {
+        const char* name;
+        float depthMs, rateHz, randomness;
+        double rate;
+    };
     const Case cases[] {
         { "storm at full influence", 40.0f, 0.25f, 0.25f, 44100.0 },
         { "heat, pure sine", 12.0f, 5.5f, 0.0f, 48000.0 },
@@ -124,7 +129,10 @@ TEST (PitchWobble, OwnRingAndPolynomialModulatorsMatchTheExactForm)
         wobble.prepare (processSpec (rate, 2));
         plain.prepare (processSpec (rate, 2));
 
-        struct Step { float depth, rate, randomness; };
+        struct Step
+        {
+            float depth, rate, randomness;
+        };
         const Step path[] { { 0.0f, 0.7f, 0.0f }, { 40.0f, 0.25f, 0.25f }, { 12.0f, 5.5f, 0.85f }, { 0.0f, 5.5f, 0.85f } };
         auto a = noise (2, (int) rate * 2, 0.9f);
         auto b = a;

@@ -17,7 +17,11 @@ namespace
 
 TEST (RainEcho, RingHoldsOnePointTwoSecondsPlusFour)
 {
-    struct Case { double rate; int size; };
+    struct Case
+    {
+        double rate;
+        int size;
+    };
     for (const auto c : { Case { 44100.0, 52924 }, Case { 48000.0, 57604 }, Case { 8000.0, 9604 }, Case { 192000.0, 230404 } })
     {
         RainEcho echo;
@@ -101,7 +105,10 @@ TEST (RainEcho, OwnRingMatchesWhatJuceDelayLineReads)
         echo.prepare (processSpec (rate, 2));
         plain.prepare (processSpec (rate, 2));
 
-        struct Step { float delayMs, feedback, wet, cutoff, modMs; };
+        struct Step
+        {
+            float delayMs, feedback, wet, cutoff, modMs;
+        };
         const Step path[] { { 380.0f, 0.3f, 0.1f, 8250.0f, 0.0f },
                             { 380.0f, 0.92f, 0.6f, 2500.0f, 3.0f },
                             { 120.0f, 0.5f, 0.3f, 5000.0f, 1.0f },

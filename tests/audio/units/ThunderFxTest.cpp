@@ -85,7 +85,11 @@ TEST (ThunderFx, EventsArriveAtTheRateWithFortyPercentDrags)
 
 TEST (ThunderFx, CrackOnSilenceMutesAndOnSoundFollowsThePeak)
 {
-    struct Case { const char* name; float input; };
+    struct Case
+    {
+        const char* name;
+        float input;
+    };
     for (const auto c : { Case { "near silence", 5.0e-6f }, Case { "steady tone", 0.5f } })
     {
         const double rate = 44100.0;
@@ -106,7 +110,7 @@ TEST (ThunderFx, CrackOnSilenceMutesAndOnSoundFollowsThePeak)
 
         if (c.input < 1.0e-5f)
         {
-            EXPECT_EQ (lowest, 0.0f) << c.name;   // fully wet: muted, not noise
+            EXPECT_EQ (lowest, 0.0f) << c.name; // fully wet: muted, not noise
             EXPECT_LE (highest, c.input) << c.name;
         }
         else

@@ -41,13 +41,16 @@ TEST (ModEngine, ZeroInfluenceSilencesEveryIntensityButGustShapeFollowsRawWind)
 
 TEST (ModEngine, TemperatureBoundsOfColdAndHeat)
 {
-    struct Case { float temperature, influence, cold, heat; };
+    struct Case
+    {
+        float temperature, influence, cold, heat;
+    };
     const Case cases[] {
         { 16.0f, 1.0f, 0.0f, 0.0f },
         { 25.0f, 1.0f, 0.0f, 0.0f },
         { 0.0f, 1.0f, 1.0f, 0.0f },
         { -30.0f, 0.6f, 0.6f, 0.0f },
-        { 8.0f, 1.0f, 0.5f, 0.0f },     // smooth(0.5) = 0.5
+        { 8.0f, 1.0f, 0.5f, 0.0f }, // smooth(0.5) = 0.5
         { 35.0f, 0.7f, 0.0f, 0.7f },
         { 45.0f, 1.0f, 0.0f, 1.0f },
         { 31.0f, 1.0f, 0.0f, 0.5f },

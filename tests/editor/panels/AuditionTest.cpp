@@ -1,8 +1,8 @@
-#include "support/EditorTestKit.h"
+#include "editor/panels/Audition.h"
 #include "audio/weather/ModEngine.h"
 #include "audio/weather/WeatherPresets.h"
-#include "editor/panels/Audition.h"
 #include "editor/panels/SettingsPanel.h"
+#include "support/EditorTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +184,11 @@ TEST (Audition, AnOlderReaderSeesAPlainFrozenWeather)
 TEST (Audition, AMarkThatDoesNotDescribeItsWeatherIsAPlainFreeze)
 {
     const char* storm = R"(t="12" r="6" s="0" w="14" g="22" h="90" c="100" p="970" d="1" k="0" name="x" time="5")";
-    struct Case { juce::String frozen; const char* audition; };
+    struct Case
+    {
+        juce::String frozen;
+        const char* audition;
+    };
     const Case cases[] {
         { juce::String (storm) + R"( audition="storm")", "storm" },
         { juce::String (storm) + R"( audition="Storm")", "" },
@@ -223,7 +227,11 @@ TEST (Audition, SwitchAndMenuAgreeInEveryOrderOfUse)
         other.getStateInformation (snowState);
     }
 
-    struct Action { const char* name; std::function<int (int)> run; };   // run: expected item before -> after
+    struct Action
+    {
+        const char* name;
+        std::function<int (int)> run;
+    }; // run: expected item before -> after
     const Action actions[] {
         { "menu storm", [&] (int) { panel.auditionControl.choose (5); return 5; } },
         { "menu live", [&] (int) { panel.auditionControl.choose (Audition::kLive); return (int) Audition::kLive; } },
@@ -269,8 +277,8 @@ TEST (Audition, TwoInstancesKeepTheirOwnChoiceAndTheSettingsFileIsLeftAlone)
 
     StratolumeAudioProcessor second;
     SettingsPanel first (*rig.processor), other (second);
-    first.auditionControl.choose (5);   // storm
-    other.auditionControl.choose (7);   // fog at night
+    first.auditionControl.choose (5); // storm
+    other.auditionControl.choose (7); // fog at night
     EXPECT_EQ (rig.processor->getFrozenSnapshot().audition, "storm");
     EXPECT_EQ (second.getFrozenSnapshot().audition, "fog-night");
 
@@ -346,7 +354,11 @@ TEST (Audition, ArrowsHomeAndEndChooseFromTheKeyboard)
     auto& control = panel.auditionControl;
 
     EXPECT_TRUE (control.getWantsKeyboardFocus());
-    struct Key { int code; int item; };
+    struct Key
+    {
+        int code;
+        int item;
+    };
     for (const auto& k : { Key { juce::KeyPress::downKey, 1 }, Key { juce::KeyPress::downKey, 2 }, Key { juce::KeyPress::endKey, 9 },
                            Key { juce::KeyPress::downKey, 9 }, Key { juce::KeyPress::upKey, 8 }, Key { juce::KeyPress::homeKey, 0 } })
     {

@@ -1,6 +1,6 @@
+#include "editor/panels/Audition.h"
 #include "support/EditorTestKit.h"
 #include "support/XErrorsLikeAHost.h"
-#include "editor/panels/Audition.h"
 
 #include <gtest/gtest.h>
 

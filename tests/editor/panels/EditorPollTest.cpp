@@ -1,5 +1,5 @@
-#include "support/EditorTestKit.h"
 #include "editor/panels/EditorPoll.h"
+#include "support/EditorTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,13 @@ TEST (EditorPoll, StatusLineForEveryStatusAgeAndSearch)
     EditorTestKit::LanguageGuard language;
     L10n::setSetting (1);
 
-    struct Case { const char* what; Info info; bool frozen; const char* expected; };
+    struct Case
+    {
+        const char* what;
+        Info info;
+        bool frozen;
+        const char* expected;
+    };
     auto search = [] (Info info, int state, const char* text) { info.searchState = state; info.searchText = text; return info; };
 
     const Case cases[] {
@@ -72,7 +78,15 @@ TEST (EditorPoll, JapaneseStatusUsesTheSameRules)
 
 TEST (EditorPoll, PlaceDataStateAndFreezeSwitch)
 {
-    struct Case { const char* what; int mode; bool nameReady; const char* name; const char* expected; bool named; };
+    struct Case
+    {
+        const char* what;
+        int mode;
+        bool nameReady;
+        const char* name;
+        const char* expected;
+        bool named;
+    };
     const Case places[] {
         { "final name", WeatherService::locAuto, true, "Fuchu", "Fuchu", true },
         { "name not ready", WeatherService::locManual, false, "Fuchu", "...", false },

@@ -1,6 +1,6 @@
-#include "support/EditorTestKit.h"
-#include "editor/panels/SettingsLayout.h"
 #include "editor/panels/SettingsPanel.h"
+#include "editor/panels/SettingsLayout.h"
+#include "support/EditorTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,12 @@ TEST (SettingsPanelLayout, ChildrenAtTheDesignSize)
     SettingsPanel panel (*rig.processor);
     panel.setBounds (0, 0, 568, 292);
 
-    struct Case { const char* what; juce::Component& c; juce::Rectangle<int> expected; };
+    struct Case
+    {
+        const char* what;
+        juce::Component& c;
+        juce::Rectangle<int> expected;
+    };
     const Case cases[] {
         { "close", panel.closeButton, { 520, 14, 28, 28 } },
         { "influence label", panel.influenceRow.label, { 20, 50, 140, 26 } },
@@ -161,7 +166,15 @@ TEST (SettingsPanelChoices, PopUpRule)
 
     const juce::uint32 setAt = 1000000;
     const juce::uint32 deadline = setAt + 30000;
-    struct Case { const char* what; WeatherService::Info info; int last; juce::uint32 deadline; juce::uint32 now; bool pops; };
+    struct Case
+    {
+        const char* what;
+        WeatherService::Info info;
+        int last;
+        juce::uint32 deadline;
+        juce::uint32 now;
+        bool pops;
+    };
     auto with = [&info] (auto change) { auto copy = info; change (copy); return copy; };
     const Case cases[] {
         { "seen 29 s after Set", info, 0, deadline, setAt + 29000, true },
@@ -198,8 +211,7 @@ TEST (SettingsPanelChoices, AnswersPickOrDismissAndNothingOnceThePanelHasGone)
     Rig rig;
     rig.server.serveFixtures();
     rig.server.on ("search", EditorTestKit::threeFuchus());
-    auto offer = [&rig]
-    {
+    auto offer = [&rig] {
         rig.service().requestCity ("Fuchu, Japan");
         rig.pass();
         const auto info = rig.service().getInfo();
@@ -321,7 +333,13 @@ TEST (SettingsPanelFeedback, RulesForEveryActionAndOutcome)
     auto atDefault = infoAfter (5);
     atDefault.locationMode = WeatherService::locDefault;
 
-    struct Case { const char* what; SettingsFeedback::Pending pending; WeatherService::Info info; const char* expected; };
+    struct Case
+    {
+        const char* what;
+        SettingsFeedback::Pending pending;
+        WeatherService::Info info;
+        const char* expected;
+    };
     const Case cases[] {
         { "nothing asked", {}, infoAfter (5), "" },
         { "Set, pass not yet run", { Action::setCity, 5, "Fuchu, Japan" }, infoAfter (4), "Searching: Fuchu, Japan" },

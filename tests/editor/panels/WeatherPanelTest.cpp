@@ -1,7 +1,7 @@
-#include "support/EditorTestKit.h"
-#include "editor/PluginEditor.h"
 #include "editor/panels/WeatherPanel.h"
+#include "editor/PluginEditor.h"
 #include "editor/panels/WeatherScene.h"
+#include "support/EditorTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,13 @@ TEST (WeatherPanelTexts, ConditionLabelRules)
     EditorTestKit::LanguageGuard language;
     L10n::setSetting (1);
 
-    struct Case { const char* what; WeatherState w; int dataState; Str expected; };
+    struct Case
+    {
+        const char* what;
+        WeatherState w;
+        int dataState;
+        Str expected;
+    };
     const Case cases[] {
         { "no data yet", weatherWith (10, 2, 2, 2), 0, Str::Loading },
         { "thunder beats heavy rain", weatherWith (10, 0, 2, 2), 2, Str::Thunderstorm },
@@ -117,7 +123,7 @@ TEST (WeatherPanelScene, LightningStrikesAfterTwoSecondsThenEveryThreeToNine)
     std::vector<float> strikes;
     float t = 0.033f;
     float lastSince = panel.getSinceStrike();
-    for (int i = 0; i < 600; ++i)   // 60 s
+    for (int i = 0; i < 600; ++i) // 60 s
     {
         panel.advance (0.1f);
         t += 0.1f;
@@ -191,10 +197,9 @@ TEST (WeatherPanelPaint, CornersShowTheOpaqueParentBehind)
 
     // Outside the rounded outline: the parent's background (to the last
     // level of anti-aliasing).
-    const auto close = [] (juce::Colour a, juce::Colour b)
-    {
+    const auto close = [] (juce::Colour a, juce::Colour b) {
         return std::abs ((int) a.getRed() - (int) b.getRed()) <= 2 && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= 2
-            && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= 2;
+               && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= 2;
     };
     for (const auto corner : { juce::Point<int> (16, 12), juce::Point<int> (583, 12), juce::Point<int> (16, 303),
                                juce::Point<int> (583, 303), juce::Point<int> (18, 13), juce::Point<int> (581, 302) })
@@ -234,7 +239,6 @@ TEST (WeatherPanelMouse, OnlyThePlaceAreaOpensTheSettings)
     EXPECT_EQ (opened, 1);
     panel.mouseDown (mouseAt (panel, 100, 50));
     EXPECT_EQ (opened, 1);
-
 }
 
 // Each meter explains itself: hovering it shows a tooltip, and screen

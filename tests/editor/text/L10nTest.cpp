@@ -100,7 +100,14 @@ TEST (L10n, TagTestAcceptsJapaneseTagsOnly)
 
 TEST (L10n, AutoFollowsTheFirstPreferredLanguageThenTheLocale)
 {
-    struct Case { const char* language; const char* lcAll; const char* lcMessages; const char* lang; bool japanese; };
+    struct Case
+    {
+        const char* language;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        bool japanese;
+    };
     const Case cases[] {
         { "ja:en", "", "", "en_US.UTF-8", true },
         { "en_GB:ja", "", "", "ja_JP.UTF-8", false },

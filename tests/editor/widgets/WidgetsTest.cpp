@@ -1,7 +1,7 @@
-#include "support/EditorTestKit.h"
 #include "editor/widgets/Gui.h"
 #include "editor/widgets/LumLookAndFeel.h"
 #include "editor/widgets/LumWidgets.h"
+#include "support/EditorTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,12 @@ namespace
 
 TEST (GuiFont, ChoosesTheFirstPreferredInstalledFamily)
 {
-    struct Case { const char* what; juce::StringArray installed; const char* expected; };
+    struct Case
+    {
+        const char* what;
+        juce::StringArray installed;
+        const char* expected;
+    };
     const Case cases[] {
         { "preference order, not installed order", { "Helvetica", "Hiragino Sans" }, "Hiragino Sans" },
         { "nothing preferred", { "DejaVu Sans", "FreeSerif" }, "" },
@@ -128,11 +133,10 @@ TEST (LumSegmented, ArrowsHomeAndEndChoose)
     EXPECT_TRUE (control.getWantsKeyboardFocus());
     EXPECT_TRUE (control.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
     EXPECT_TRUE (control.keyPressed (juce::KeyPress (juce::KeyPress::endKey)));
-    EXPECT_TRUE (control.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));   // already last: no change
+    EXPECT_TRUE (control.keyPressed (juce::KeyPress (juce::KeyPress::rightKey))); // already last: no change
     EXPECT_TRUE (control.keyPressed (juce::KeyPress (juce::KeyPress::homeKey)));
     EXPECT_FALSE (control.keyPressed (juce::KeyPress ('x')));
     EXPECT_EQ (changes, (std::vector<int> { 1, 2, 0 }));
-
 }
 
 TEST (LumSwitch, TogglesByClickAndKeyboardAndFadesWhenDisabled)
@@ -163,7 +167,6 @@ TEST (LumLinkText, OnlyTheTextReactsToTheMouse)
     EXPECT_TRUE (link.hitTest (280 - textWidth - 2, 7));
     EXPECT_FALSE (link.hitTest (280 - textWidth - 3, 7));
     EXPECT_FALSE (link.hitTest (279, 15));
-
 }
 
 TEST (LumLookAndFeel, SliderAtItsMinimumAndPrimaryButtons)

@@ -27,7 +27,11 @@ TEST (ScreenshotCommand, RefusesBadUsage)
 {
     ServiceTestKit::TempFolder folder;
     const auto out = folder.get().getChildFile ("x.png").getFullPathName();
-    struct Case { const char* what; juce::StringArray args; };
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+    };
     const Case cases[] {
         { "no output", { "screenshot" } },
         { "unknown weather", { "screenshot", "--weather", "hail", out } },

@@ -75,7 +75,11 @@ TEST_F (TimelineRender, OneStepEqualsTheSameWeatherGivenDirectly)
     const auto in = path ("in.wav");
     writeWav (in, 2, 30000, 44100.0);
 
-    struct Case { const char* weather; const char* step; };
+    struct Case
+    {
+        const char* weather;
+        const char* step;
+    };
     const Case cases[] {
         { "storm", R"([{"at": 0, "weather": "storm"}])" },
         { R"({"rain": 8, "isDay": false})", R"([{"at": 0, "weather": {"rain": 8, "isDay": false}}])" },
@@ -128,8 +132,7 @@ TEST_F (TimelineRender, AChangeIsCrossfadedExactlyAsALiveChange)
     LoopbackServer server;
     server.serveFixtures();
     std::atomic<int> forecasts { 0 };
-    server.on ("forecast", [&] (const LoopbackServer::Request&)
-    {
+    server.on ("forecast", [&] (const LoopbackServer::Request&) {
         return LoopbackServer::Reply { 200, juce::String ("{\"current\": ") + (forecasts++ == 0 ? kGrey : kThunder) + "}",
                                        LoopbackServer::Mode::normal };
     });
@@ -170,11 +173,14 @@ TEST_F (TimelineRender, AChangeIsCrossfadedExactlyAsALiveChange)
     // And it is a crossfade, not a switch: halfway through the fade the
     // output is neither weather's own.
     ASSERT_EQ (run ({ "render", in, path ("thunder.wav"), "--timeline", write ("t.json", hourlyAnswer ({ kThunder })),
-                      "--block", "480" }).exitCode, 0);
+                      "--block", "480" })
+                   .exitCode,
+               0);
     auto thunder = readAll (path ("thunder.wav"));
     const int halfway = (int) (8.5 * rate);
     EXPECT_LT (firstDifference (juce::AudioBuffer<float> (rendered.getArrayOfWritePointers(), 2, halfway, 4800),
-                                juce::AudioBuffer<float> (thunder.getArrayOfWritePointers(), 2, halfway, 4800)), 4800);
+                                juce::AudioBuffer<float> (thunder.getArrayOfWritePointers(), 2, halfway, 4800)),
+               4800);
 }
 
 TEST_F (TimelineRender, BadTimelinesAreExplainedAndWriteNothing)
@@ -186,7 +192,12 @@ TEST_F (TimelineRender, BadTimelinesAreExplainedAndWriteNothing)
     for (int i = 0; i < 100; ++i)
         deep = "[" + deep + "]";
 
-    struct Case { const char* what; juce::String file; const char* mentions; };
+    struct Case
+    {
+        const char* what;
+        juce::String file;
+        const char* mentions;
+    };
     const Case cases[] {
         { "unknown preset", R"([{"at": 0, "weather": "hurricane"}])", "unknown preset 'hurricane'" },
         { "unknown field", R"([{"at": 0, "weather": {"sunshine": 3}}])", "weather object" },
@@ -207,13 +218,20 @@ TEST_F (TimelineRender, BadTimelinesAreExplainedAndWriteNothing)
     for (const auto& c : cases)
     {
         const auto r = run ({ "render", in, path ("out.wav"), "--timeline", write ("bad.json", c.file) });
-        EXPECT_EQ (r.exitCode, 1) << c.what << "\n" << r.output;
-        EXPECT_TRUE (r.output.contains (c.mentions)) << c.what << "\n" << r.output;
+        EXPECT_EQ (r.exitCode, 1) << c.what << "\n"
+                                  << r.output;
+        EXPECT_TRUE (r.output.contains (c.mentions)) << c.what << "\n"
+                                                     << r.output;
         EXPECT_FALSE (juce::File (path ("out.wav")).exists()) << c.what;
     }
 
     const auto steps = write ("steps.json", R"([{"at": 0, "weather": "calm"}])");
-    struct Usage { juce::StringArray extra; int exitCode; const char* mentions; };
+    struct Usage
+    {
+        juce::StringArray extra;
+        int exitCode;
+        const char* mentions;
+    };
     const Usage usages[] {
         { { "--timeline", path ("missing.json") }, 1, "cannot read" },
         { { "--timeline", steps, "--weather", "calm" }, 2, "exclude" },
@@ -226,8 +244,10 @@ TEST_F (TimelineRender, BadTimelinesAreExplainedAndWriteNothing)
         juce::StringArray args { "render", in, path ("out.wav") };
         args.addArray (u.extra);
         const auto r = run (args);
-        EXPECT_EQ (r.exitCode, u.exitCode) << args.joinIntoString (" ") << "\n" << r.output;
-        EXPECT_TRUE (r.output.contains (u.mentions)) << args.joinIntoString (" ") << "\n" << r.output;
+        EXPECT_EQ (r.exitCode, u.exitCode) << args.joinIntoString (" ") << "\n"
+                                           << r.output;
+        EXPECT_TRUE (r.output.contains (u.mentions)) << args.joinIntoString (" ") << "\n"
+                                                     << r.output;
         EXPECT_FALSE (juce::File (path ("out.wav")).exists());
     }
 }
@@ -280,11 +300,10 @@ TEST_F (TimelineCommand, WritesTheHourlyAnswerFetchedWithTheServicesOwnRequests)
 TEST_F (TimelineCommand, ACityIsSearchedAsTheSettingsPanelSearchesIt)
 {
     server.serveFixtures();
-    const auto hit = [] (const char* region, double lat, double importance)
-    {
+    const auto hit = [] (const char* region, double lat, double importance) {
         return juce::String (R"({"osm_type":"relation","osm_id":1,"name":"Fuchu","addresstype":"city","place_rank":16,"importance":)")
-             + juce::String (importance) + R"(,"lat":")" + juce::String (lat, 5) + R"(","lon":"139.47762","address":{"city":"Fuchu","state":")"
-             + region + R"(","country_code":"jp"}})";
+               + juce::String (importance) + R"(,"lat":")" + juce::String (lat, 5) + R"(","lon":"139.47762","address":{"city":"Fuchu","state":")"
+               + region + R"(","country_code":"jp"}})";
     };
 
     server.on ("search", LoopbackServer::Body ("[" + hit ("Tokyo", 35.66891, 0.52) + "]"));
@@ -308,7 +327,13 @@ TEST_F (TimelineCommand, ACityIsSearchedAsTheSettingsPanelSearchesIt)
 TEST_F (TimelineCommand, NoUsableAnswerGivesAClearMessageAndNoFile)
 {
     juce::File (path ("kept.json")).replaceWithText ("an earlier timeline");
-    struct Case { const char* what; std::function<void()> serve; juce::String endpoints; const char* mentions; };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> serve;
+        juce::String endpoints;
+        const char* mentions;
+    };
     const Case cases[] {
         { "offline", [] {}, R"({"all": {"host": "127.0.0.1", "port": 9}})", "offline" },
         { "error status", [this] { server.on ("forecast", LoopbackServer::Reply { 500, "{}", LoopbackServer::Mode::normal }); },
@@ -328,9 +353,12 @@ TEST_F (TimelineCommand, NoUsableAnswerGivesAClearMessageAndNoFile)
         const auto r = fetch (city ? juce::StringArray { "--city", "Fuchu", path ("kept.json") }
                                    : juce::StringArray { "--lat", "1", "--lon", "2", path ("kept.json") },
                               c.endpoints);
-        EXPECT_EQ (r.exitCode, 1) << c.what << "\n" << r.output;
-        EXPECT_TRUE (r.output.contains (c.mentions)) << c.what << "\n" << r.output;
-        EXPECT_TRUE (r.output.contains ("Nothing was written")) << c.what << "\n" << r.output;
+        EXPECT_EQ (r.exitCode, 1) << c.what << "\n"
+                                  << r.output;
+        EXPECT_TRUE (r.output.contains (c.mentions)) << c.what << "\n"
+                                                     << r.output;
+        EXPECT_TRUE (r.output.contains ("Nothing was written")) << c.what << "\n"
+                                                                << r.output;
         EXPECT_EQ (juce::File (path ("kept.json")).loadFileAsString(), "an earlier timeline") << c.what;
     }
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2); // kept.json, endpoints.json
@@ -352,7 +380,8 @@ TEST_F (TimelineCommand, BadUsageIsRefused)
     for (const auto& args : cases)
     {
         const auto r = fetch (args, atServer());
-        EXPECT_EQ (r.exitCode, 2) << args.joinIntoString (" ") << "\n" << r.output;
+        EXPECT_EQ (r.exitCode, 2) << args.joinIntoString (" ") << "\n"
+                                  << r.output;
         EXPECT_TRUE (r.output.contains ("Usage")) << r.output;
     }
     EXPECT_TRUE (server.requests().empty());

@@ -29,17 +29,21 @@ TEST_F (Tool, WeatherAcceptsJsonFieldsWithinSnapshotRanges)
     const auto r = run ({ "targets", "--weather", R"({"temperature": -200, "kind": 1.6, "isDay": false})" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     const auto json = juce::JSON::parse (r.output);
-    EXPECT_DOUBLE_EQ ((double) json["cold"], 1.0);  // limited to -90, still fully cold
-    EXPECT_DOUBLE_EQ ((double) json["fog"], 0.0);   // 1.6 rounds to 2: thunder, not fog
+    EXPECT_DOUBLE_EQ ((double) json["cold"], 1.0); // limited to -90, still fully cold
+    EXPECT_DOUBLE_EQ ((double) json["fog"], 0.0);  // 1.6 rounds to 2: thunder, not fog
     EXPECT_DOUBLE_EQ ((double) json["thunder"], 1.0);
     EXPECT_DOUBLE_EQ ((double) json["night"], 1.0);
 }
 
 TEST_F (Tool, BadUsageExplainsAndFails)
 {
-    struct Case { juce::StringArray args; const char* mentions; };
+    struct Case
+    {
+        juce::StringArray args;
+        const char* mentions;
+    };
     const Case cases[] {
-        { { "targets", "--weather", "hurricane" }, "thunderstorm" },         // lists the presets
+        { { "targets", "--weather", "hurricane" }, "thunderstorm" }, // lists the presets
         { { "targets", "--weather", "{\"temperature\": " }, "fog-night" },
         { { "targets", "--weather", "{\"sunshine\": 3}" }, "JSON fields" },
         { { "targets", "--influence", "120" }, "percentage" },
@@ -51,8 +55,10 @@ TEST_F (Tool, BadUsageExplainsAndFails)
     for (const auto& c : cases)
     {
         const auto r = run (c.args);
-        EXPECT_EQ (r.exitCode, 2) << c.args.joinIntoString (" ") << "\n" << r.output;
-        EXPECT_TRUE (r.output.contains (c.mentions)) << c.args.joinIntoString (" ") << "\n" << r.output;
+        EXPECT_EQ (r.exitCode, 2) << c.args.joinIntoString (" ") << "\n"
+                                  << r.output;
+        EXPECT_TRUE (r.output.contains (c.mentions)) << c.args.joinIntoString (" ") << "\n"
+                                                     << r.output;
     }
 }
 
@@ -108,7 +114,11 @@ TEST_F (Tool, RenderFailuresLeaveNoFileUnderTheOutputName)
     writeWav (surround, 6, 1000, 48000.0);
     juce::File (path ("text.wav")).replaceWithText ("not audio");
 
-    struct Case { juce::String input, output; const char* mentions; };
+    struct Case
+    {
+        juce::String input, output;
+        const char* mentions;
+    };
     const Case cases[] {
         { path ("missing.wav"), path ("o1.wav"), "cannot read" },
         { path ("text.wav"), path ("o2.wav"), "cannot read" },
@@ -188,7 +198,12 @@ TEST_F (Tool, RenderFromAStateMatchesTheSameWeatherGivenDirectly)
 TEST_F (Tool, StateCommandsRefuseWhatIsNotAState)
 {
     juce::File (path ("noise.bin")).replaceWithText ("VC2!garbage");
-    struct Case { juce::StringArray args; int exitCode; const char* mentions; };
+    struct Case
+    {
+        juce::StringArray args;
+        int exitCode;
+        const char* mentions;
+    };
     const Case cases[] {
         { { "state", "show", path ("noise.bin") }, 1, "not a Stratolume state" },
         { { "state", "show", path ("missing.bin") }, 1, "cannot read" },
@@ -201,8 +216,10 @@ TEST_F (Tool, StateCommandsRefuseWhatIsNotAState)
     for (const auto& c : cases)
     {
         const auto r = run (c.args);
-        EXPECT_EQ (r.exitCode, c.exitCode) << c.args.joinIntoString (" ") << "\n" << r.output;
-        EXPECT_TRUE (r.output.contains (c.mentions)) << c.args.joinIntoString (" ") << "\n" << r.output;
+        EXPECT_EQ (r.exitCode, c.exitCode) << c.args.joinIntoString (" ") << "\n"
+                                           << r.output;
+        EXPECT_TRUE (r.output.contains (c.mentions)) << c.args.joinIntoString (" ") << "\n"
+                                                     << r.output;
     }
     EXPECT_FALSE (juce::File (path ("x.state")).exists());
     EXPECT_FALSE (juce::File (path ("o.wav")).exists());

@@ -59,8 +59,12 @@ TEST (WeatherCommand, OfflineItStillAnswersWithTheFallback)
 TEST (WeatherCommand, BadEndpointsAreRefused)
 {
     const char* bad[] {
-        "[1]", R"({"forecast": "evil.example/path?x="})", R"({"forecast": "host:99999"})", R"({"weather": "localhost"})",
-        R"({"nominatim": {"host": "a b"}})", "not json",
+        "[1]",
+        R"({"forecast": "evil.example/path?x="})",
+        R"({"forecast": "host:99999"})",
+        R"({"weather": "localhost"})",
+        R"({"nominatim": {"host": "a b"}})",
+        "not json",
     };
     for (auto* text : bad)
     {
@@ -74,11 +78,16 @@ TEST (WeatherCommand, CityOptionPrintsTheAcceptedPlaceTheChoicesOrNotFound)
 {
     const auto searchHit = [] (const char* region, double lat, double importance) {
         return juce::String (R"({"osm_type":"relation","osm_id":7,"lat":")") + juce::String (lat) + R"(","lon":"139.48","name":"Fuchu",)"
-             + R"("addresstype":"city","place_rank":16,"importance":)" + juce::String (importance)
-             + R"(,"address":{"city":"Fuchu","state":")" + region + R"(","country_code":"jp"}})";
+               + R"("addresstype":"city","place_rank":16,"importance":)" + juce::String (importance)
+               + R"(,"address":{"city":"Fuchu","state":")" + region + R"(","country_code":"jp"}})";
     };
 
-    struct Case { juce::String answer; int exitCode; const char* mentions; };
+    struct Case
+    {
+        juce::String answer;
+        int exitCode;
+        const char* mentions;
+    };
     const Case cases[] {
         { "[" + searchHit ("Tokyo", 35.67, 0.6) + "]", 0, "accepted and saved" },
         { "[" + searchHit ("Tokyo", 35.67, 0.6) + "," + searchHit ("Hiroshima", 34.57, 0.5) + "]", 0, "2. Fuchu, Hiroshima, JP" },
@@ -96,7 +105,8 @@ TEST (WeatherCommand, CityOptionPrintsTheAcceptedPlaceTheChoicesOrNotFound)
         endpoints.replaceWithText ("{\"all\": \"127.0.0.1:" + juce::String (server.getPort()) + "\"}");
         const auto run = ToolRunner::run ({ "weather", "--city", "Fuchu",
                                             "--settings", folder.get().getChildFile ("settings").getFullPathName(),
-                                            "--endpoints", endpoints.getFullPathName() }, 60000);
+                                            "--endpoints", endpoints.getFullPathName() },
+                                          60000);
         EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
         EXPECT_TRUE (run.output.contains (c.mentions)) << run.output;
         EXPECT_EQ (server.requestsFor ("search").size(), 1u);
