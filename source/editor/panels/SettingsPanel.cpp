@@ -116,6 +116,9 @@ void SettingsPanel::applyLanguage()
     setLabel (freezeLabel, Str::FreezeWeather, Gui::font (13.0f));
     freezeHint.setFont (Gui::font (12.5f));
     freezeHint.setMinimumHorizontalScale (1.0f);
+    // Two lines beside the audition menu: the label's usual top and bottom
+    // border would leave room for only one, and the hint would be cut short.
+    freezeHint.setBorderSize ({ 0, 5, 0, 5 });
     applyFreezeHint();
     auditionControl.applyLanguage();
     setLabel (locationLabel, Str::Location, Gui::font (13.0f, true));
