@@ -17,18 +17,17 @@ namespace QuarterTurnSine
     inline double of (double turns) noexcept
     {
         const double x = juce::MathConstants<double>::twoPi * turns;
-        const double x2 = x * x;
-        double p = -1.0 / 51090942171709440000.0; // -1/21!
-        p = p * x2 + 1.0 / 121645100408832000.0;  //  1/19!
-        p = p * x2 - 1.0 / 355687428096000.0;     // -1/17!
-        p = p * x2 + 1.0 / 1307674368000.0;       //  1/15!
-        p = p * x2 - 1.0 / 6227020800.0;          // -1/13!
-        p = p * x2 + 1.0 / 39916800.0;            //  1/11!
-        p = p * x2 - 1.0 / 362880.0;              // -1/9!
-        p = p * x2 + 1.0 / 5040.0;                //  1/7!
-        p = p * x2 - 1.0 / 120.0;                 // -1/5!
-        p = p * x2 + 1.0 / 6.0;                   //  1/3!
-        return x - x * x2 * p;
+        const double y = x * x;
+        // The series 1/3! - y/5! + ... - y^9/21! in pairs (Estrin's scheme):
+        // four dependent steps instead of ten, so successive calls overlap.
+        const double y2 = y * y, y4 = y2 * y2, y8 = y4 * y4;
+        const double a0 = 1.0 / 6.0 - y * (1.0 / 120.0);
+        const double a1 = 1.0 / 5040.0 - y * (1.0 / 362880.0);
+        const double a2 = 1.0 / 39916800.0 - y * (1.0 / 6227020800.0);
+        const double a3 = 1.0 / 1307674368000.0 - y * (1.0 / 355687428096000.0);
+        const double a4 = 1.0 / 121645100408832000.0 - y * (1.0 / 51090942171709440000.0);
+        const double p = (a0 + a1 * y2) + (a2 + a3 * y2) * y4 + a4 * y8;
+        return x - x * y * p;
     }
 
     // turns within 0..1: folded into -0.25..0.25 by exact subtractions.
