@@ -40,6 +40,13 @@ CrossoverSection CrossoverSection::forCutoff (float cutoffHz, double rate) noexc
     return c;
 }
 
+CrossoverSection::Lanes CrossoverSection::inEveryLane() const noexcept
+{
+    const auto all = [] (float w) { return Quad::broadcast (w); };
+    return { all (lowX), all (low1), all (low2), all (allX), all (all1), all (all2),
+             all (next1X), all (next11), all (next12), all (next2X), all (next21), all (next22) };
+}
+
 void OttComp::prepare (const juce::dsp::ProcessSpec& setup)
 {
     sampleRate = setup.sampleRate;
@@ -47,10 +54,7 @@ void OttComp::prepare (const juce::dsp::ProcessSpec& setup)
 
     at140 = CrossoverSection::forCutoff (140.0f, sampleRate);
     at2800 = CrossoverSection::forCutoff (2800.0f, sampleRate);
-    lowStates1 = {};
-    lowStates2 = {};
-    highStates1 = {};
-    highStates2 = {};
+    lowStates1 = lowStates2 = highStates1 = highStates2 = lastStates1 = lastStates2 = {};
 
     attackCoefficient = (float) std::exp (-1.0 / (0.003 * sampleRate));
     releaseCoefficient = (float) std::exp (-1.0 / (0.08 * sampleRate));
@@ -95,170 +99,118 @@ void OttComp::process (juce::AudioBuffer<float>& block) noexcept
     }
 }
 
-// The first crossover (140 Hz) of both channels: its two sections in series
-// run as four lanes, the second section one sample behind the first, so that
-// within a step the lanes do not wait on each other. A run starts with the
-// first section alone and ends with the second alone.
-void OttComp::splitLow (const float* left, const float* right, int len) noexcept
+// Both crossovers and the low band's all-pass, for both channels, as three
+// vectors of four sections each, one step of each per sample:
+// - first: the 140 Hz crossover's first section for channels 0 and 1, then
+//   its second section one sample behind, so that within a step the lanes do
+//   not wait on each other;
+// - high: the 2800 Hz crossover's first section on the high part (the first
+//   section's all-pass output less the low part) and the low band's 2800 Hz
+//   all-pass (the same section), both of the sample the second lanes of
+//   "first" have just finished;
+// - last: the 2800 Hz crossover's second section, on the same sample, and
+//   two idle lanes.
+// A run starts with the first section alone and ends with it held.
+template <int Channels>
+void OttComp::split (const float* left, const float* right, int len) noexcept
 {
-    auto s1 = lowStates1, s2 = lowStates2;
-    float in[4] {}, low[4], all[4];
+    // A mono run fills the second channel's lanes with silence.
+    const auto rightAt = [right] (int i) { return Channels > 1 ? right[i] : 0.0f; };
+    const auto lowWeights = at140.inEveryLane(), highWeights = at2800.inEveryLane();
+    Quad firstS1 = Quad::load (lowStates1.data()), firstS2 = Quad::load (lowStates2.data());
+    Quad highS1 = Quad::load (highStates1.data()), highS2 = Quad::load (highStates2.data());
+    Quad lastS1 = Quad::load (lastStates1.data()), lastS2 = Quad::load (lastStates2.data());
+    Quad firstLow, firstAll, previousFirstAll;
+
+    // The bands of sample i - 1, from the second lanes of "first".
+    const auto finishSample = [&] (int i) {
+        const Quad lowPart = Quad::highHalf (firstLow);
+        const Quad highIn = Quad::lowHalves (previousFirstAll - lowPart, lowPart);
+        Quad highLow, highAll, lastLow, lastAll;
+        CrossoverSection::step (highWeights, highIn, highS1, highS2, highLow, highAll);
+        CrossoverSection::step (highWeights, Quad::lowHalves (highLow, Quad::zero()), lastS1, lastS2, lastLow, lastAll);
+        const auto at = (size_t) (2 * (i - 1));
+        highAll.storeHighHalf (bands[0].data() + at);
+        lastLow.storeLowHalf (bands[1].data() + at);
+        (highAll - lastLow).storeLowHalf (bands[2].data() + at);
+    };
 
     // The first section alone on the first sample.
-    in[0] = left[0];
-    in[1] = right[0];
     {
-        const auto held1 = s1, held2 = s2;
-        at140.step<4> (in, low, all, s1.data(), s2.data());
-        for (size_t k = 2; k < 4; ++k)
-        {
-            s1[k] = held1[k];
-            s2[k] = held2[k];
-        }
-    }
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        alls[(size_t) ch][0] = all[ch];
-        in[2 + ch] = low[ch];
+        const Quad heldS1 = firstS1, heldS2 = firstS2;
+        CrossoverSection::step (lowWeights, Quad::pair (left[0], rightAt (0)), firstS1, firstS2, firstLow, firstAll);
+        constexpr bool firstLanes[4] { true, true, false, false };
+        firstS1 = Quad::keepLanes (firstS1, heldS1, firstLanes);
+        firstS2 = Quad::keepLanes (firstS2, heldS2, firstLanes);
+        previousFirstAll = firstAll;
     }
 
     for (int i = 1; i < len; ++i)
     {
-        in[0] = left[i];
-        in[1] = right[i];
-        at140.step<4> (in, low, all, s1.data(), s2.data());
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            lows1[(size_t) ch][(size_t) i - 1] = low[2 + ch];
-            highs1[(size_t) ch][(size_t) i - 1] = alls[(size_t) ch][(size_t) i - 1] - low[2 + ch];
-            alls[(size_t) ch][(size_t) i] = all[ch];
-            in[2 + ch] = low[ch];
-        }
+        const Quad in = Quad::lowHalves (Quad::pair (left[i], rightAt (i)), firstLow);
+        CrossoverSection::step (lowWeights, in, firstS1, firstS2, firstLow, firstAll);
+        finishSample (i);
+        previousFirstAll = firstAll;
     }
 
     // The second section alone on the last sample.
-    in[0] = in[1] = 0.0f;
     {
-        const auto held1 = s1, held2 = s2;
-        at140.step<4> (in, low, all, s1.data(), s2.data());
-        for (size_t k = 0; k < 2; ++k)
-        {
-            s1[k] = held1[k];
-            s2[k] = held2[k];
-        }
-    }
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        lows1[(size_t) ch][(size_t) len - 1] = low[2 + ch];
-        highs1[(size_t) ch][(size_t) len - 1] = alls[(size_t) ch][(size_t) len - 1] - low[2 + ch];
+        const Quad heldS1 = firstS1, heldS2 = firstS2;
+        CrossoverSection::step (lowWeights, Quad::lowHalves (Quad::zero(), firstLow), firstS1, firstS2, firstLow,
+                                firstAll);
+        constexpr bool secondLanes[4] { false, false, true, true };
+        firstS1 = Quad::keepLanes (firstS1, heldS1, secondLanes);
+        firstS2 = Quad::keepLanes (firstS2, heldS2, secondLanes);
+        finishSample (len);
     }
 
-    lowStates1 = s1;
-    lowStates2 = s2;
-}
-
-// The second crossover (2800 Hz) and the low band's all-pass (2800 Hz, the
-// same section as the crossover's first): eight lanes, the second section
-// one sample behind. Writes the three bands.
-void OttComp::splitHigh (int len) noexcept
-{
-    auto s1 = highStates1, s2 = highStates2;
-    float in[8] {}, low[8], all[8];
-
-    const auto takeInputs = [&] (int i) {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            in[ch] = highs1[(size_t) ch][(size_t) i];
-            in[2 + ch] = lows1[(size_t) ch][(size_t) i];
-        }
-    };
-    const auto giveFirst = [&] (int i) {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            alls[(size_t) ch][(size_t) i] = all[ch];
-            bands[0][(size_t) ch][(size_t) i] = all[2 + ch];
-            in[4 + ch] = low[ch];
-        }
-    };
-    const auto giveSecond = [&] (int i) {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float mid = low[4 + ch];
-            bands[1][(size_t) ch][(size_t) i] = mid;
-            bands[2][(size_t) ch][(size_t) i] = alls[(size_t) ch][(size_t) i] - mid;
-        }
-    };
-
-    // The first sections alone on the first sample.
-    takeInputs (0);
-    {
-        const auto held1 = s1, held2 = s2;
-        at2800.step<8> (in, low, all, s1.data(), s2.data());
-        for (size_t k = 4; k < 8; ++k)
-        {
-            s1[k] = held1[k];
-            s2[k] = held2[k];
-        }
-    }
-    giveFirst (0);
-
-    for (int i = 1; i < len; ++i)
-    {
-        takeInputs (i);
-        at2800.step<8> (in, low, all, s1.data(), s2.data());
-        giveSecond (i - 1);
-        giveFirst (i);
-    }
-
-    // The second section alone on the last sample.
-    for (size_t k = 0; k < 4; ++k)
-        in[k] = 0.0f;
-    {
-        const auto held1 = s1, held2 = s2;
-        at2800.step<8> (in, low, all, s1.data(), s2.data());
-        for (size_t k = 0; k < 4; ++k)
-        {
-            s1[k] = held1[k];
-            s2[k] = held2[k];
-        }
-    }
-    giveSecond (len - 1);
-
-    highStates1 = s1;
-    highStates2 = s2;
+    firstS1.store (lowStates1.data());
+    firstS2.store (lowStates2.data());
+    highS1.store (highStates1.data());
+    highS2.store (highStates2.data());
+    lastS1.store (lastStates1.data());
+    lastS2.store (lastStates2.data());
 }
 
 // Done in passes rather than sample by sample: the crossovers, the envelopes,
 // the levels and gains, and the mix of the bands. Every filter section and
 // every envelope is a chain of dependent arithmetic; chains next to each
 // other let the processor overlap them, and the level and gain passes over
-// arrays vectorise. A mono run fills the second channel's lanes with silence.
+// arrays vectorise.
 template <int Channels>
 void OttComp::processRun (float* const* data, int start, int len) noexcept
 {
     for (int i = 0; i < len; ++i)
         strengths[(size_t) i] = 0.75f * amount.getNextValue();
 
-    splitLow (data[0] + start, (Channels > 1 ? data[1] : zeros.data()) + (Channels > 1 ? start : 0), len);
-    splitHigh (len);
+    split<Channels> (data[0] + start, Channels > 1 ? data[1] + start : nullptr, len);
 
-    // Linked detection: the louder channel drives both. The envelopes land
-    // in the gain arrays, which the next passes turn into levels and gains.
+    // Linked detection: the louder channel drives both. The peaks, then the
+    // envelopes, land in the gain arrays, which the next passes turn into
+    // levels and gains. The peaks are a pass of their own (it vectorises);
+    // the envelopes are three chains side by side, each choosing its
+    // coefficient by a select of bits: a branch on a rising or falling
+    // envelope is as good as random on music and mispredicts often.
+    for (size_t band = 0; band < 3; ++band)
     {
-        auto env = envelopes;
+        float* peaks = gains[band].data();
+        const float* both = bands[band].data();
+        for (int i = 0; i < len; ++i)
+            peaks[i] = Channels > 1 ? std::max (std::abs (both[2 * i]), std::abs (both[2 * i + 1])) : std::abs (both[2 * i]);
+    }
+    {
+        // Three bands and an idle lane, so that each step is one vector.
+        float env[4] { envelopes[0], envelopes[1], envelopes[2], 0.0f };
+        const float attack = attackCoefficient, release = releaseCoefficient;
         for (int i = 0; i < len; ++i)
         {
+            const float peak[4] { gains[0][(size_t) i], gains[1][(size_t) i], gains[2][(size_t) i], 0.0f };
+            for (int k = 0; k < 4; ++k)
+                env[k] = peak[k] + (env[k] - peak[k]) * FastBase2::pick (peak[k] > env[k], attack, release);
             for (size_t band = 0; band < 3; ++band)
-            {
-                float peak = 0.0f;
-                for (int ch = 0; ch < Channels; ++ch)
-                    peak = std::max (peak, std::abs (bands[band][(size_t) ch][(size_t) i]));
-                auto& envelope = env[band];
-                envelope = peak + (envelope - peak) * (peak > envelope ? attackCoefficient : releaseCoefficient);
-                gains[band][(size_t) i] = envelope;
-            }
+                gains[band][(size_t) i] = env[band];
         }
-        envelopes = env;
+        envelopes = { env[0], env[1], env[2] };
     }
 
     // Envelope to gain: decibels, bandGainDb and gainFromDecibels written
@@ -275,7 +227,7 @@ void OttComp::processRun (float* const* data, int start, int len) noexcept
             const float envelope = FastBase2::pick (values[i] > 0.000001f, values[i], 0.000001f);
             const float level = 6.0205999132796239f * FastBase2::log2 (envelope);
             const float g = (threshold - level) * a[i];
-            float u = (level + 75.0f) / 25.0f;
+            float u = (level + 75.0f) * 0.04f;
             u = FastBase2::pick (u < 0.0f, 0.0f, u);
             u = FastBase2::pick (u > 1.0f, 1.0f, u);
             float db = FastBase2::pick (g > 0.0f, g * (u * u * (3.0f - 2.0f * u)), g);
@@ -289,8 +241,8 @@ void OttComp::processRun (float* const* data, int start, int len) noexcept
     {
         float* out = data[ch] + start;
         for (int i = 0; i < len; ++i)
-            out[i] = bands[0][(size_t) ch][(size_t) i] * gains[0][(size_t) i]
-                     + bands[1][(size_t) ch][(size_t) i] * gains[1][(size_t) i]
-                     + bands[2][(size_t) ch][(size_t) i] * gains[2][(size_t) i];
+            out[i] = bands[0][(size_t) (2 * i + ch)] * gains[0][(size_t) i]
+                     + bands[1][(size_t) (2 * i + ch)] * gains[1][(size_t) i]
+                     + bands[2][(size_t) (2 * i + ch)] * gains[2][(size_t) i];
     }
 }

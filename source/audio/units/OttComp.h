@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/units/Modulators.h"
+#include "audio/units/Quad.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -32,19 +33,22 @@ struct CrossoverSection
 
     static CrossoverSection forCutoff (float cutoffHz, double rate) noexcept;
 
-    // One sample of Lanes sections: inputs in, low-pass and all-pass outputs
-    // out, states s1 and s2 advanced.
-    template <int Lanes>
-    void step (const float* in, float* low, float* all, float* s1, float* s2) const noexcept
+    // The weights in every lane, for sections that run side by side.
+    struct Lanes
     {
-        for (int k = 0; k < Lanes; ++k)
-        {
-            const float x = in[k], a = s1[k], b = s2[k];
-            low[k] = lowX * x + low1 * a + low2 * b;
-            all[k] = allX * x + all1 * a + all2 * b;
-            s1[k] = a + (next11 * a + next12 * b + next1X * x);
-            s2[k] = b + (next21 * a + next22 * b + next2X * x);
-        }
+        Quad lowX, low1, low2, allX, all1, all2, next1X, next11, next12, next2X, next21, next22;
+    };
+    Lanes inEveryLane() const noexcept;
+
+    // One sample of four sections: input x in, low-pass and all-pass outputs
+    // out, states s1 and s2 advanced.
+    static void step (const Lanes& c, Quad x, Quad& s1, Quad& s2, Quad& low, Quad& all) noexcept
+    {
+        const Quad a = s1, b = s2;
+        low = c.lowX * x + c.low1 * a + c.low2 * b;
+        all = c.allX * x + c.all1 * a + c.all2 * b;
+        s1 = a + (c.next11 * a + c.next12 * b + c.next1X * x);
+        s2 = b + (c.next21 * a + c.next22 * b + c.next2X * x);
     }
 };
 
@@ -69,7 +73,10 @@ namespace FastBase2
 
     // For positive normal x: x = 2^k m with m within sqrt(1/2)..sqrt(2), and
     // ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| <= 0.172, by its series
-    // to s^9 (truncation below 1e-9).
+    // to s^9 (truncation below 1e-9). The series is summed in pairs of terms
+    // (Estrin's scheme) rather than nested, so that its chain of dependent
+    // steps is three multiply-adds long instead of five: a run of these is
+    // bound by that chain, not by the count of operations.
     inline float log2 (float x) noexcept
     {
         std::int32_t bits;
@@ -79,18 +86,33 @@ namespace FastBase2
         float m;
         std::memcpy (&m, &mantissaBits, sizeof (m));
         const float s = (m - 1.0f) / (m + 1.0f);
-        const float s2 = s * s;
-        const float series = 1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f))));
-        return (float) k + s * series * 2.8853900817779268f; // 2 / ln 2
+        const float s2 = s * s, s4 = s2 * s2;
+        constexpr float c = 2.8853900817779268f; // 2 / ln 2
+        const float series = (c + s2 * (c / 3.0f)) + s4 * ((c / 5.0f + s2 * (c / 7.0f)) + s4 * (c / 9.0f));
+        return (float) k + s * series;
     }
 
-    // For |y| < 100: y = k + f with k whole and |f| <= 0.5; 2^f = e^(f ln 2)
-    // by its Taylor series to the 7th power (truncation below 1e-8).
+    // For |y| < 2^22: y = k + f with k the nearest whole number (rounded by
+    // adding and taking away 1.5 * 2^23) and |f| <= 0.5; 2^f by the Taylor
+    // series of e^(f ln 2) to the 7th power (truncation below 1e-8), summed
+    // in pairs of terms as above.
     inline float exp2 (float y) noexcept
     {
-        const std::int32_t k = (std::int32_t) (y + 128.5f) - 128;
-        const float t = (y - (float) k) * 0.69314718055994531f;
-        const float p = 1.0f + t * (1.0f + t * (1.0f / 2.0f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f)))))));
+        constexpr float shifter = 12582912.0f; // 1.5 * 2^23
+        const float shifted = y + shifter;
+        std::int32_t shiftedBits, shifterBits;
+        std::memcpy (&shiftedBits, &shifted, sizeof (shiftedBits));
+        const float shifterCopy = shifter;
+        std::memcpy (&shifterBits, &shifterCopy, sizeof (shifterBits));
+        const std::int32_t k = shiftedBits - shifterBits;
+        const float f = y - (shifted - shifter);
+        constexpr double ln2 = 0.69314718055994531;
+        constexpr float c1 = (float) ln2, c2 = (float) (ln2 * ln2 / 2.0), c3 = (float) (ln2 * ln2 * ln2 / 6.0),
+                        c4 = (float) (ln2 * ln2 * ln2 * ln2 / 24.0), c5 = (float) (ln2 * ln2 * ln2 * ln2 * ln2 / 120.0),
+                        c6 = (float) (ln2 * ln2 * ln2 * ln2 * ln2 * ln2 / 720.0),
+                        c7 = (float) (ln2 * ln2 * ln2 * ln2 * ln2 * ln2 * ln2 / 5040.0);
+        const float f2 = f * f, f4 = f2 * f2;
+        const float p = ((1.0f + f * c1) + f2 * (c2 + f * c3)) + f4 * ((c4 + f * c5) + f2 * (c6 + f * c7));
         std::int32_t bits;
         std::memcpy (&bits, &p, sizeof (bits));
         bits += k * (1 << 23);
@@ -139,27 +161,21 @@ public:
 private:
     template <int Channels>
     void processRun (float* const* data, int start, int len) noexcept;
-    void splitLow (const float* left, const float* right, int len) noexcept;
-    void splitHigh (int len) noexcept;
+    template <int Channels>
+    void split (const float* left, const float* right, int len) noexcept;
 
     CrossoverSection at140, at2800;
-    // Lanes of the first crossover: its first section for channels 0 and 1,
-    // then its second section, one sample behind.
-    std::array<float, 4> lowStates1 {}, lowStates2 {};
-    // Lanes of the second crossover and the low band's all-pass: the second
-    // crossover's first section for channels 0 and 1, the all-pass for
-    // channels 0 and 1, the second crossover's second section (one sample
-    // behind), and two idle lanes that round the vector off.
-    std::array<float, 8> highStates1 {}, highStates2 {};
+    // The filters' states, four sections to a vector (see split).
+    std::array<float, 4> lowStates1 {}, lowStates2 {}, highStates1 {}, highStates2 {}, lastStates1 {},
+        lastStates2 {};
     LinearRamp amount;
     std::array<float, 3> envelopes {};
-    // Per-sample scratch of one run: the first crossover's outputs per
-    // channel, the bands of each channel, then the strength and the three
-    // band gains shared by both channels.
-    std::array<std::array<float, kMaxSubBlock>, 2> lows1 {}, highs1 {}, alls {};
-    std::array<std::array<std::array<float, kMaxSubBlock>, 2>, 3> bands {};
+    // Per-sample scratch of one run: the three bands, each with its two
+    // channels side by side, then the strength and the three band gains
+    // shared by both channels.
+    std::array<std::array<float, 2 * kMaxSubBlock>, 3> bands {};
     std::array<std::array<float, kMaxSubBlock>, 3> gains {};
-    std::array<float, kMaxSubBlock> strengths {}, zeros {};
+    std::array<float, kMaxSubBlock> strengths {};
     double sampleRate = 44100.0;
     int preparedChannels = 0;
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
