@@ -99,40 +99,78 @@ void OttComp::process (juce::AudioBuffer<float>& block) noexcept
     }
 }
 
-// Both crossovers and the low band's all-pass, for both channels, as three
-// vectors of four sections each, one step of each per sample:
-// - first: the 140 Hz crossover's first section for channels 0 and 1, then
+// One loop, sample by sample, with four lanes to a vector throughout:
+// - "first": the 140 Hz crossover's first section for channels 0 and 1, then
 //   its second section one sample behind, so that within a step the lanes do
 //   not wait on each other;
-// - high: the 2800 Hz crossover's first section on the high part (the first
+// - "high": the 2800 Hz crossover's first section on the high part (the first
 //   section's all-pass output less the low part) and the low band's 2800 Hz
-//   all-pass (the same section), both of the sample the second lanes of
+//   all-pass (the same section), both on the sample the second lanes of
 //   "first" have just finished;
-// - last: the 2800 Hz crossover's second section, on the same sample, and
-//   two idle lanes.
-// A run starts with the first section alone and ends with it held.
+// - "last": the 2800 Hz crossover's second section on that sample, and two
+//   idle lanes;
+// - then that sample's linked peaks, the three envelopes, their gains and the
+//   mix of the bands.
+// Each filter and each envelope is a chain of dependent steps; in one loop the
+// processor overlaps the chains with one another and with the gain
+// arithmetic. A run starts with the first section alone and ends with it
+// held. A mono run fills the second channel's lanes with silence.
 template <int Channels>
-void OttComp::split (const float* left, const float* right, int len) noexcept
+void OttComp::processRun (float* const* data, int start, int len) noexcept
 {
-    // A mono run fills the second channel's lanes with silence.
+    float* const left = data[0] + start;
+    float* const right = Channels > 1 ? data[1] + start : nullptr;
     const auto rightAt = [right] (int i) { return Channels > 1 ? right[i] : 0.0f; };
+
     const auto lowWeights = at140.inEveryLane(), highWeights = at2800.inEveryLane();
     Quad firstS1 = Quad::load (lowStates1.data()), firstS2 = Quad::load (lowStates2.data());
     Quad highS1 = Quad::load (highStates1.data()), highS2 = Quad::load (highStates2.data());
     Quad lastS1 = Quad::load (lastStates1.data()), lastS2 = Quad::load (lastStates2.data());
     Quad firstLow, firstAll, previousFirstAll;
 
-    // The bands of sample i - 1, from the second lanes of "first".
+    // Lanes: the three bands, and the last band again.
+    const float envelopeLanes[4] { envelopes[0], envelopes[1], envelopes[2], envelopes[2] };
+    const float thresholdLanes[4] { thresholds[0], thresholds[1], thresholds[2], thresholds[2] };
+    Quad envelope = Quad::load (envelopeLanes);
+    const Quad threshold = Quad::load (thresholdLanes);
+    const Quad attack = Quad::broadcast (attackCoefficient), release = Quad::broadcast (releaseCoefficient);
+    const auto all = [] (float x) { return Quad::broadcast (x); };
+
+    // Sample i - 1, whose low and high parts the second lanes of "first"
+    // have just finished.
     const auto finishSample = [&] (int i) {
         const Quad lowPart = Quad::highHalf (firstLow);
         const Quad highIn = Quad::lowHalves (previousFirstAll - lowPart, lowPart);
         Quad highLow, highAll, lastLow, lastAll;
         CrossoverSection::step (highWeights, highIn, highS1, highS2, highLow, highAll);
         CrossoverSection::step (highWeights, Quad::lowHalves (highLow, Quad::zero()), lastS1, lastS2, lastLow, lastAll);
-        const auto at = (size_t) (2 * (i - 1));
-        highAll.storeHighHalf (bands[0].data() + at);
-        lastLow.storeLowHalf (bands[1].data() + at);
-        (highAll - lastLow).storeLowHalf (bands[2].data() + at);
+
+        // [low L, low R, mid L, mid R] and [high L, high R, -, -]
+        const Quad lowAndMid = Quad::lowHalves (Quad::highHalf (highAll), lastLow);
+        const Quad high = highAll - lastLow;
+
+        // Linked detection: the louder channel drives both.
+        const Quad peak = Channels > 1 ? Quad::pairMaxes (Quad::abs (lowAndMid), Quad::abs (high))
+                                       : Quad::evens (Quad::abs (lowAndMid), Quad::abs (high));
+        const Quad fromPeak = envelope - peak;
+        envelope = Quad::whereGreater (peak, envelope, peak + fromPeak * attack, peak + fromPeak * release);
+
+        // Envelope to gain: the band gain law of bandGainDb, with the
+        // smoothstep's branch and the limits as lane operations (NaN cannot
+        // reach here: the processor silences non-finite input).
+        const Quad level = all (6.0205999132796239f) * FastBase2::log2 (Quad::max (envelope, all (0.000001f)));
+        const Quad strength = all (0.75f * amount.getNextValue());
+        const Quad g = (threshold - level) * strength;
+        const Quad u = Quad::min (Quad::max ((level + all (75.0f)) * all (0.04f), Quad::zero()), all (1.0f));
+        const Quad curved = g * (u * u * (all (3.0f) - all (2.0f) * u));
+        const Quad db = Quad::min (Quad::max (Quad::whereGreater (g, Quad::zero(), curved, g), all (-18.0f)), all (24.0f));
+        const Quad gain = FastBase2::exp2 (db * all (0.16609640474436813f));
+
+        // low g0 + mid g1, then + high g2, per channel.
+        const Quad weighted = lowAndMid * Quad::doubleLowLanes (gain);
+        const Quad out = (weighted + Quad::highHalf (weighted)) + high * Quad::doubleHighLanes (gain);
+        float unused;
+        out.storeFirstTwo (left + i - 1, Channels > 1 ? right + i - 1 : &unused);
     };
 
     // The first section alone on the first sample.
@@ -170,79 +208,7 @@ void OttComp::split (const float* left, const float* right, int len) noexcept
     highS2.store (highStates2.data());
     lastS1.store (lastStates1.data());
     lastS2.store (lastStates2.data());
-}
-
-// Done in passes rather than sample by sample: the crossovers, the envelopes,
-// the levels and gains, and the mix of the bands. Every filter section and
-// every envelope is a chain of dependent arithmetic; chains next to each
-// other let the processor overlap them, and the level and gain passes over
-// arrays vectorise.
-template <int Channels>
-void OttComp::processRun (float* const* data, int start, int len) noexcept
-{
-    for (int i = 0; i < len; ++i)
-        strengths[(size_t) i] = 0.75f * amount.getNextValue();
-
-    split<Channels> (data[0] + start, Channels > 1 ? data[1] + start : nullptr, len);
-
-    // Linked detection: the louder channel drives both. The peaks, then the
-    // envelopes, land in the gain arrays, which the next passes turn into
-    // levels and gains. The peaks are a pass of their own (it vectorises);
-    // the envelopes are three chains side by side, each choosing its
-    // coefficient by a select of bits: a branch on a rising or falling
-    // envelope is as good as random on music and mispredicts often.
-    for (size_t band = 0; band < 3; ++band)
-    {
-        float* peaks = gains[band].data();
-        const float* both = bands[band].data();
-        for (int i = 0; i < len; ++i)
-            peaks[i] = Channels > 1 ? std::max (std::abs (both[2 * i]), std::abs (both[2 * i + 1])) : std::abs (both[2 * i]);
-    }
-    {
-        // Three bands and an idle lane, so that each step is one vector.
-        float env[4] { envelopes[0], envelopes[1], envelopes[2], 0.0f };
-        const float attack = attackCoefficient, release = releaseCoefficient;
-        for (int i = 0; i < len; ++i)
-        {
-            const float peak[4] { gains[0][(size_t) i], gains[1][(size_t) i], gains[2][(size_t) i], 0.0f };
-            for (int k = 0; k < 4; ++k)
-                env[k] = peak[k] + (env[k] - peak[k]) * FastBase2::pick (peak[k] > env[k], attack, release);
-            for (size_t band = 0; band < 3; ++band)
-                gains[band][(size_t) i] = env[band];
-        }
-        envelopes = { env[0], env[1], env[2] };
-    }
-
-    // Envelope to gain: decibels, bandGainDb and gainFromDecibels written
-    // out with selects of bits instead of branches, so that the loop
-    // vectorises. NaN is impossible here (the processor silences non-finite
-    // input), so the selects' comparisons mean what the branches' did.
-    for (size_t band = 0; band < 3; ++band)
-    {
-        float* values = gains[band].data();
-        const float* a = strengths.data();
-        const float threshold = thresholds[band];
-        for (int i = 0; i < len; ++i)
-        {
-            const float envelope = FastBase2::pick (values[i] > 0.000001f, values[i], 0.000001f);
-            const float level = 6.0205999132796239f * FastBase2::log2 (envelope);
-            const float g = (threshold - level) * a[i];
-            float u = (level + 75.0f) * 0.04f;
-            u = FastBase2::pick (u < 0.0f, 0.0f, u);
-            u = FastBase2::pick (u > 1.0f, 1.0f, u);
-            float db = FastBase2::pick (g > 0.0f, g * (u * u * (3.0f - 2.0f * u)), g);
-            db = FastBase2::pick (db < -18.0f, -18.0f, db);
-            db = FastBase2::pick (db > 24.0f, 24.0f, db);
-            values[i] = FastBase2::exp2 (db * 0.16609640474436813f);
-        }
-    }
-
-    for (int ch = 0; ch < Channels; ++ch)
-    {
-        float* out = data[ch] + start;
-        for (int i = 0; i < len; ++i)
-            out[i] = bands[0][(size_t) (2 * i + ch)] * gains[0][(size_t) i]
-                     + bands[1][(size_t) (2 * i + ch)] * gains[1][(size_t) i]
-                     + bands[2][(size_t) (2 * i + ch)] * gains[2][(size_t) i];
-    }
+    float envelopeOut[4];
+    envelope.store (envelopeOut);
+    envelopes = { envelopeOut[0], envelopeOut[1], envelopeOut[2] };
 }

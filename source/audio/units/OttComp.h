@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 // One two-pole section of juce::dsp::LinkwitzRileyFilter (a state-variable
 // filter in topology-preserving form, the crossover's building block) as a
@@ -52,73 +50,46 @@ struct CrossoverSection
     }
 };
 
-// log2 and exp2 in plain float arithmetic, branch-free so that loops over
-// arrays of them vectorise.
+// log2 and exp2 of four lanes in plain float arithmetic: the library's
+// log2f and exp2f, three each per frame, were most of the compressor's cost.
+// Both agree with the library to about 1e-7 relative, far below anything the
+// gains can show. The series are summed in pairs of terms (Estrin's scheme)
+// rather than nested, which shortens their chains of dependent steps.
 namespace FastBase2
 {
-    // a when the condition holds, else b: a select of bits. The compiler
-    // keeps a ternary whose arms may raise a floating-point exception (a
-    // multiply) as a branch, and a branch stops a loop from vectorising.
-    inline float pick (bool condition, float a, float b) noexcept
-    {
-        std::int32_t aBits, bBits;
-        std::memcpy (&aBits, &a, sizeof (aBits));
-        std::memcpy (&bBits, &b, sizeof (bBits));
-        const std::int32_t mask = -(std::int32_t) condition;
-        const std::int32_t bits = (aBits & mask) | (bBits & ~mask);
-        float result;
-        std::memcpy (&result, &bits, sizeof (result));
-        return result;
-    }
-
     // For positive normal x: x = 2^k m with m within sqrt(1/2)..sqrt(2), and
     // ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| <= 0.172, by its series
-    // to s^9 (truncation below 1e-9). The series is summed in pairs of terms
-    // (Estrin's scheme) rather than nested, so that its chain of dependent
-    // steps is three multiply-adds long instead of five: a run of these is
-    // bound by that chain, not by the count of operations.
-    inline float log2 (float x) noexcept
+    // to s^9 (truncation below 1e-9).
+    inline Quad log2 (Quad x) noexcept
     {
-        std::int32_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-        const std::int32_t k = (bits - 0x3f3504f3) >> 23;
-        const std::int32_t mantissaBits = bits - k * (1 << 23);
-        float m;
-        std::memcpy (&m, &mantissaBits, sizeof (m));
-        const float s = (m - 1.0f) / (m + 1.0f);
-        const float s2 = s * s, s4 = s2 * s2;
+        Quad k, m;
+        Quad::splitPowerOfTwo (x, k, m);
+        const Quad one = Quad::broadcast (1.0f);
+        const Quad s = (m - one) / (m + one);
+        const Quad s2 = s * s, s4 = s2 * s2;
         constexpr float c = 2.8853900817779268f; // 2 / ln 2
-        const float series = (c + s2 * (c / 3.0f)) + s4 * ((c / 5.0f + s2 * (c / 7.0f)) + s4 * (c / 9.0f));
-        return (float) k + s * series;
+        const auto w = [] (float weight) { return Quad::broadcast (weight); };
+        const Quad series = (w (c) + s2 * w (c / 3.0f)) + s4 * ((w (c / 5.0f) + s2 * w (c / 7.0f)) + s4 * w (c / 9.0f));
+        return k + s * series;
     }
 
     // For |y| < 2^22: y = k + f with k the nearest whole number (rounded by
     // adding and taking away 1.5 * 2^23) and |f| <= 0.5; 2^f by the Taylor
-    // series of e^(f ln 2) to the 7th power (truncation below 1e-8), summed
-    // in pairs of terms as above.
-    inline float exp2 (float y) noexcept
+    // series of e^(f ln 2) to the 7th power (truncation below 1e-8).
+    inline Quad exp2 (Quad y) noexcept
     {
-        constexpr float shifter = 12582912.0f; // 1.5 * 2^23
-        const float shifted = y + shifter;
-        std::int32_t shiftedBits, shifterBits;
-        std::memcpy (&shiftedBits, &shifted, sizeof (shiftedBits));
-        const float shifterCopy = shifter;
-        std::memcpy (&shifterBits, &shifterCopy, sizeof (shifterBits));
-        const std::int32_t k = shiftedBits - shifterBits;
-        const float f = y - (shifted - shifter);
+        const Quad shifter = Quad::broadcast (12582912.0f); // 1.5 * 2^23
+        const Quad shifted = y + shifter;
+        const Quad f = y - (shifted - shifter);
         constexpr double ln2 = 0.69314718055994531;
-        constexpr float c1 = (float) ln2, c2 = (float) (ln2 * ln2 / 2.0), c3 = (float) (ln2 * ln2 * ln2 / 6.0),
-                        c4 = (float) (ln2 * ln2 * ln2 * ln2 / 24.0), c5 = (float) (ln2 * ln2 * ln2 * ln2 * ln2 / 120.0),
-                        c6 = (float) (ln2 * ln2 * ln2 * ln2 * ln2 * ln2 / 720.0),
-                        c7 = (float) (ln2 * ln2 * ln2 * ln2 * ln2 * ln2 * ln2 / 5040.0);
-        const float f2 = f * f, f4 = f2 * f2;
-        const float p = ((1.0f + f * c1) + f2 * (c2 + f * c3)) + f4 * ((c4 + f * c5) + f2 * (c6 + f * c7));
-        std::int32_t bits;
-        std::memcpy (&bits, &p, sizeof (bits));
-        bits += k * (1 << 23);
-        float result;
-        std::memcpy (&result, &bits, sizeof (result));
-        return result;
+        const auto w = [] (double weight) { return Quad::broadcast ((float) weight); };
+        const Quad c1 = w (ln2), c2 = w (ln2 * ln2 / 2.0), c3 = w (ln2 * ln2 * ln2 / 6.0),
+                   c4 = w (ln2 * ln2 * ln2 * ln2 / 24.0), c5 = w (ln2 * ln2 * ln2 * ln2 * ln2 / 120.0),
+                   c6 = w (ln2 * ln2 * ln2 * ln2 * ln2 * ln2 / 720.0),
+                   c7 = w (ln2 * ln2 * ln2 * ln2 * ln2 * ln2 * ln2 / 5040.0);
+        const Quad f2 = f * f, f4 = f2 * f2;
+        const Quad p = ((w (1.0) + f * c1) + f2 * (c2 + f * c3)) + f4 * ((c4 + f * c5) + f2 * (c6 + f * c7));
+        return Quad::scaleByPowerOfTwo (p, shifted);
     }
 }
 
@@ -139,21 +110,6 @@ public:
     // cuts stop at 18 dB and boosts at 24 dB.
     static float bandGainDb (float levelDb, float thresholdDb, float a) noexcept;
 
-    // 20 log10 (max (1e-6, level)) and 10 ^ (dB / 20), by way of base 2 and
-    // short polynomials of plain arithmetic: the library's log2f and exp2f,
-    // three each per frame, were most of the compressor's cost, and calls
-    // keep the loops over a run from being vectorised. Both agree with the
-    // library to about 1e-7 relative, far below anything the gains can show.
-    static float decibels (float level) noexcept
-    {
-        return 6.0205999132796239f * FastBase2::log2 (std::max (0.000001f, level));
-    }
-
-    static float gainFromDecibels (float db) noexcept
-    {
-        return FastBase2::exp2 (db * 0.16609640474436813f);
-    }
-
     static constexpr std::array<float, 3> thresholds { -14.0f, -16.0f, -22.0f };
 
     const std::array<float, 3>& getEnvelopes() const noexcept { return envelopes; }
@@ -161,21 +117,13 @@ public:
 private:
     template <int Channels>
     void processRun (float* const* data, int start, int len) noexcept;
-    template <int Channels>
-    void split (const float* left, const float* right, int len) noexcept;
 
     CrossoverSection at140, at2800;
-    // The filters' states, four sections to a vector (see split).
+    // The filters' states, four sections to a vector (see processRun).
     std::array<float, 4> lowStates1 {}, lowStates2 {}, highStates1 {}, highStates2 {}, lastStates1 {},
         lastStates2 {};
     LinearRamp amount;
     std::array<float, 3> envelopes {};
-    // Per-sample scratch of one run: the three bands, each with its two
-    // channels side by side, then the strength and the three band gains
-    // shared by both channels.
-    std::array<std::array<float, 2 * kMaxSubBlock>, 3> bands {};
-    std::array<std::array<float, kMaxSubBlock>, 3> gains {};
-    std::array<float, kMaxSubBlock> strengths {};
     double sampleRate = 44100.0;
     int preparedChannels = 0;
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;

@@ -9,6 +9,9 @@
 // compiler will not vectorise a filter whose lanes must be gathered from and
 // scattered to different arrays every sample.
 
+#include <cstdint>
+#include <cstring>
+
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define STRATOLUME_QUAD_SSE2 1
@@ -39,6 +42,49 @@ struct Quad
     friend Quad operator+ (Quad a, Quad b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
     friend Quad operator- (Quad a, Quad b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
     friend Quad operator* (Quad a, Quad b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+    friend Quad operator/ (Quad a, Quad b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
+
+    static Quad abs (Quad a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
+    // The larger or smaller of each pair of lanes (for numbers; no NaN here).
+    static Quad max (Quad a, Quad b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
+    static Quad min (Quad a, Quad b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
+    // Per lane: a > b ? ifGreater : otherwise.
+    static Quad whereGreater (Quad a, Quad b, Quad ifGreater, Quad otherwise) noexcept
+    {
+        const __m128 mask = _mm_cmpgt_ps (a.v, b.v);
+        return { _mm_or_ps (_mm_and_ps (mask, ifGreater.v), _mm_andnot_ps (mask, otherwise.v)) };
+    }
+    // [max (u0, u1), max (u2, u3), max (v0, v1), unspecified]
+    static Quad pairMaxes (Quad u, Quad v) noexcept
+    {
+        return { _mm_max_ps (_mm_shuffle_ps (u.v, v.v, _MM_SHUFFLE (0, 0, 2, 0)), _mm_shuffle_ps (u.v, v.v, _MM_SHUFFLE (1, 1, 3, 1))) };
+    }
+    // [u0, u2, v0, unspecified]
+    static Quad evens (Quad u, Quad v) noexcept { return { _mm_shuffle_ps (u.v, v.v, _MM_SHUFFLE (0, 0, 2, 0)) }; }
+    // [a0, a0, a1, a1] and [a2, a2, a3, a3]
+    static Quad doubleLowLanes (Quad a) noexcept { return { _mm_unpacklo_ps (a.v, a.v) }; }
+    static Quad doubleHighLanes (Quad a) noexcept { return { _mm_unpackhi_ps (a.v, a.v) }; }
+    // Lane 0 to one float, lane 1 to another.
+    void storeFirstTwo (float* first, float* second) const noexcept
+    {
+        _mm_store_ss (first, v);
+        _mm_store_ss (second, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+    // For positive normal x: x = 2^k m with m within sqrt(1/2)..sqrt(2).
+    static void splitPowerOfTwo (Quad x, Quad& k, Quad& m) noexcept
+    {
+        const __m128i bits = _mm_castps_si128 (x.v);
+        const __m128i whole = _mm_srai_epi32 (_mm_sub_epi32 (bits, _mm_set1_epi32 (0x3f3504f3)), 23);
+        k.v = _mm_cvtepi32_ps (whole);
+        m.v = _mm_castsi128_ps (_mm_sub_epi32 (bits, _mm_slli_epi32 (whole, 23)));
+    }
+    // p 2^k, for the whole number k that rounding added into shifted (the
+    // sum of a number and 1.5 * 2^23).
+    static Quad scaleByPowerOfTwo (Quad p, Quad shifted) noexcept
+    {
+        const __m128i k = _mm_sub_epi32 (_mm_castps_si128 (shifted.v), _mm_set1_epi32 (0x4b400000));
+        return { _mm_castsi128_ps (_mm_add_epi32 (_mm_castps_si128 (p.v), _mm_slli_epi32 (k, 23))) };
+    }
 #elif defined(STRATOLUME_QUAD_NEON)
     float32x4_t v;
 
@@ -59,6 +105,36 @@ struct Quad
     friend Quad operator+ (Quad a, Quad b) noexcept { return { vaddq_f32 (a.v, b.v) }; }
     friend Quad operator- (Quad a, Quad b) noexcept { return { vsubq_f32 (a.v, b.v) }; }
     friend Quad operator* (Quad a, Quad b) noexcept { return { vmulq_f32 (a.v, b.v) }; }
+    friend Quad operator/ (Quad a, Quad b) noexcept { return { vdivq_f32 (a.v, b.v) }; }
+
+    static Quad abs (Quad a) noexcept { return { vabsq_f32 (a.v) }; }
+    static Quad max (Quad a, Quad b) noexcept { return { vmaxq_f32 (a.v, b.v) }; }
+    static Quad min (Quad a, Quad b) noexcept { return { vminq_f32 (a.v, b.v) }; }
+    static Quad whereGreater (Quad a, Quad b, Quad ifGreater, Quad otherwise) noexcept
+    {
+        return { vbslq_f32 (vcgtq_f32 (a.v, b.v), ifGreater.v, otherwise.v) };
+    }
+    static Quad pairMaxes (Quad u, Quad v) noexcept { return { vmaxq_f32 (vuzp1q_f32 (u.v, v.v), vuzp2q_f32 (u.v, v.v)) }; }
+    static Quad evens (Quad u, Quad v) noexcept { return { vuzp1q_f32 (u.v, v.v) }; }
+    static Quad doubleLowLanes (Quad a) noexcept { return { vzip1q_f32 (a.v, a.v) }; }
+    static Quad doubleHighLanes (Quad a) noexcept { return { vzip2q_f32 (a.v, a.v) }; }
+    void storeFirstTwo (float* first, float* second) const noexcept
+    {
+        vst1q_lane_f32 (first, v, 0);
+        vst1q_lane_f32 (second, v, 1);
+    }
+    static void splitPowerOfTwo (Quad x, Quad& k, Quad& m) noexcept
+    {
+        const int32x4_t bits = vreinterpretq_s32_f32 (x.v);
+        const int32x4_t whole = vshrq_n_s32 (vsubq_s32 (bits, vdupq_n_s32 (0x3f3504f3)), 23);
+        k.v = vcvtq_f32_s32 (whole);
+        m.v = vreinterpretq_f32_s32 (vsubq_s32 (bits, vshlq_n_s32 (whole, 23)));
+    }
+    static Quad scaleByPowerOfTwo (Quad p, Quad shifted) noexcept
+    {
+        const int32x4_t k = vsubq_s32 (vreinterpretq_s32_f32 (shifted.v), vdupq_n_s32 (0x4b400000));
+        return { vreinterpretq_f32_s32 (vaddq_s32 (vreinterpretq_s32_f32 (p.v), vshlq_n_s32 (k, 23))) };
+    }
 #else
     float v[4];
 
@@ -87,6 +163,66 @@ struct Quad
     friend Quad operator+ (Quad a, Quad b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } }; }
     friend Quad operator- (Quad a, Quad b) noexcept { return { { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] } }; }
     friend Quad operator* (Quad a, Quad b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } }; }
+    friend Quad operator/ (Quad a, Quad b) noexcept { return { { a.v[0] / b.v[0], a.v[1] / b.v[1], a.v[2] / b.v[2], a.v[3] / b.v[3] } }; }
+
+    template <typename Op>
+    static Quad eachLane (Quad a, Quad b, Op op) noexcept
+    {
+        return { { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]), op (a.v[2], b.v[2]), op (a.v[3], b.v[3]) } };
+    }
+    static Quad abs (Quad a) noexcept
+    {
+        return eachLane (a, a, [] (float x, float) { return x < 0.0f ? -x : x; });
+    }
+    static Quad max (Quad a, Quad b) noexcept
+    {
+        return eachLane (a, b, [] (float x, float y) { return x > y ? x : y; });
+    }
+    static Quad min (Quad a, Quad b) noexcept
+    {
+        return eachLane (a, b, [] (float x, float y) { return x < y ? x : y; });
+    }
+    static Quad whereGreater (Quad a, Quad b, Quad ifGreater, Quad otherwise) noexcept
+    {
+        Quad r;
+        for (int k = 0; k < 4; ++k)
+            r.v[k] = a.v[k] > b.v[k] ? ifGreater.v[k] : otherwise.v[k];
+        return r;
+    }
+    static Quad pairMaxes (Quad u, Quad v) noexcept { return max (evens (u, v), { { u.v[1], u.v[3], v.v[1], v.v[1] } }); }
+    static Quad evens (Quad u, Quad v) noexcept { return { { u.v[0], u.v[2], v.v[0], v.v[0] } }; }
+    static Quad doubleLowLanes (Quad a) noexcept { return { { a.v[0], a.v[0], a.v[1], a.v[1] } }; }
+    static Quad doubleHighLanes (Quad a) noexcept { return { { a.v[2], a.v[2], a.v[3], a.v[3] } }; }
+    void storeFirstTwo (float* first, float* second) const noexcept
+    {
+        *first = v[0];
+        *second = v[1];
+    }
+    static void splitPowerOfTwo (Quad x, Quad& k, Quad& m) noexcept
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            std::int32_t bits;
+            std::memcpy (&bits, &x.v[lane], sizeof (bits));
+            const std::int32_t whole = (bits - 0x3f3504f3) >> 23;
+            const std::int32_t mantissaBits = bits - whole * (1 << 23);
+            k.v[lane] = (float) whole;
+            std::memcpy (&m.v[lane], &mantissaBits, sizeof (mantissaBits));
+        }
+    }
+    static Quad scaleByPowerOfTwo (Quad p, Quad shifted) noexcept
+    {
+        Quad r;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            std::int32_t pBits, shiftedBits;
+            std::memcpy (&pBits, &p.v[lane], sizeof (pBits));
+            std::memcpy (&shiftedBits, &shifted.v[lane], sizeof (shiftedBits));
+            pBits += (shiftedBits - 0x4b400000) * (1 << 23);
+            std::memcpy (&r.v[lane], &pBits, sizeof (pBits));
+        }
+        return r;
+    }
 #endif
 
     // Lanes where keep is true from a, the others from b; for the edges of
