@@ -69,6 +69,19 @@ public:
         return prev + (next - prev) * (float) (0.5 - 0.5 * QuarterTurnSine::of (0.25 - 0.5 * phase));
     }
 
+    // Moves on by n values at once, as n calls of skipValue would but for
+    // the rounding of the phase's sum (in its last bits).
+    void skipValues (int n) noexcept
+    {
+        phase += n * (rateHz / sampleRate);
+        while (phase >= 1.0)
+        {
+            phase -= 1.0;
+            prev = next;
+            next = 2.0f * random.nextFloat() - 1.0f;
+        }
+    }
+
     // Moves on by one value exactly as nextValue does, without working the
     // value out: for callers that would multiply it by zero.
     void skipValue() noexcept
@@ -194,6 +207,79 @@ public:
             current = last;
         else
             current = (int) (((juce::int64) current - numSamples % length + length) % length);
+    }
+
+    // For runs whose reads all reach back past the run (the delay is at least
+    // the run's length): reads, writes and the advance of a run of len
+    // samples done as passes, each equal to what the per-sample advance, read
+    // and write would do. Reads come first: nothing they reach is written
+    // within the run.
+
+    // The samples the next len samples would read with the same tap (the
+    // ring advanced before each read), into out.
+    template <typename Tap>
+    void readRun (int channel, const Tap& tap, int len, float* out) const noexcept
+    {
+        const float* ring = data.data() + (size_t) (channel * stride);
+        int index = slotAfter (1) + tap.offset;
+        if (index >= length)
+            index -= length;
+        for (int done = 0; done < len;)
+        {
+            // Slots index down to index - run + 1: older samples at higher
+            // slots, so a run of reads walks down the ring.
+            const int run = std::min (len - done, index + 1);
+            const float* slot = ring + index;
+            for (int i = 0; i < run; ++i)
+                out[done + i] = tap.read (slot - i);
+            done += run;
+            index = length - 1;
+        }
+    }
+
+    // The same with a tap of its own for each sample.
+    template <typename Tap>
+    void readRunWithTaps (int channel, const Tap* taps, int len, float* out) const noexcept
+    {
+        const float* ring = data.data() + (size_t) (channel * stride);
+        for (int i = 0; i < len; ++i)
+        {
+            int index = slotAfter (i + 1) + taps[i].offset;
+            if (index >= length)
+                index -= length;
+            out[i] = taps[i].read (ring + index);
+        }
+    }
+
+    // Writes the next len samples of a channel, as that many advance and
+    // write calls would; advanceRun then moves the ring on by len.
+    void writeRun (int channel, const float* values, int len) noexcept
+    {
+        float* ring = data.data() + (size_t) (channel * stride);
+        int position = current;
+        for (int done = 0; done < len;)
+        {
+            if (position == 0)
+                position = length;
+            const int run = std::min (len - done, position);
+            float* slot = ring + position - 1;
+            for (int i = 0; i < run; ++i)
+                slot[-i] = values[done + i];
+            done += run;
+            position -= run;
+        }
+        for (int j = 0; j < 4; ++j)
+            ring[length + j] = ring[j];
+    }
+
+    void advanceRun (int len) noexcept { current = slotAfter (len); }
+
+    // The slot the ring is at after `advances` more advances (at most its
+    // length).
+    int slotAfter (int advances) const noexcept
+    {
+        const int slot = current - advances;
+        return slot < 0 ? slot + length : slot;
     }
 
     // The samples from `delay` whole samples back onward (older ones

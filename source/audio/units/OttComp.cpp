@@ -1,5 +1,7 @@
 #include "audio/units/OttComp.h"
 
+#include "audio/units/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -158,13 +160,13 @@ void OttComp::processRun (float* const* data, int start, int len) noexcept
         // Envelope to gain: the band gain law of bandGainDb, with the
         // smoothstep's branch and the limits as lane operations (NaN cannot
         // reach here: the processor silences non-finite input).
-        const Quad level = all (6.0205999132796239f) * FastBase2::log2 (Quad::max (envelope, all (0.000001f)));
+        const Quad level = all (6.0205999132796239f) * FastMath::log2 (Quad::max (envelope, all (0.000001f)));
         const Quad strength = all (0.75f * amount.getNextValue());
         const Quad g = (threshold - level) * strength;
         const Quad u = Quad::min (Quad::max ((level + all (75.0f)) * all (0.04f), Quad::zero()), all (1.0f));
         const Quad curved = g * (u * u * (all (3.0f) - all (2.0f) * u));
         const Quad db = Quad::min (Quad::max (Quad::whereGreater (g, Quad::zero(), curved, g), all (-18.0f)), all (24.0f));
-        const Quad gain = FastBase2::exp2 (db * all (0.16609640474436813f));
+        const Quad gain = FastMath::exp2 (db * all (0.16609640474436813f));
 
         // low g0 + mid g1, then + high g2, per channel.
         const Quad weighted = lowAndMid * Quad::doubleLowLanes (gain);

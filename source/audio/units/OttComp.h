@@ -50,49 +50,6 @@ struct CrossoverSection
     }
 };
 
-// log2 and exp2 of four lanes in plain float arithmetic: the library's
-// log2f and exp2f, three each per frame, were most of the compressor's cost.
-// Both agree with the library to about 1e-7 relative, far below anything the
-// gains can show. The series are summed in pairs of terms (Estrin's scheme)
-// rather than nested, which shortens their chains of dependent steps.
-namespace FastBase2
-{
-    // For positive normal x: x = 2^k m with m within sqrt(1/2)..sqrt(2), and
-    // ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| <= 0.172, by its series
-    // to s^9 (truncation below 1e-9).
-    inline Quad log2 (Quad x) noexcept
-    {
-        Quad k, m;
-        Quad::splitPowerOfTwo (x, k, m);
-        const Quad one = Quad::broadcast (1.0f);
-        const Quad s = (m - one) / (m + one);
-        const Quad s2 = s * s, s4 = s2 * s2;
-        constexpr float c = 2.8853900817779268f; // 2 / ln 2
-        const auto w = [] (float weight) { return Quad::broadcast (weight); };
-        const Quad series = (w (c) + s2 * w (c / 3.0f)) + s4 * ((w (c / 5.0f) + s2 * w (c / 7.0f)) + s4 * w (c / 9.0f));
-        return k + s * series;
-    }
-
-    // For |y| < 2^22: y = k + f with k the nearest whole number (rounded by
-    // adding and taking away 1.5 * 2^23) and |f| <= 0.5; 2^f by the Taylor
-    // series of e^(f ln 2) to the 7th power (truncation below 1e-8).
-    inline Quad exp2 (Quad y) noexcept
-    {
-        const Quad shifter = Quad::broadcast (12582912.0f); // 1.5 * 2^23
-        const Quad shifted = y + shifter;
-        const Quad f = y - (shifted - shifter);
-        constexpr double ln2 = 0.69314718055994531;
-        const auto w = [] (double weight) { return Quad::broadcast ((float) weight); };
-        const Quad c1 = w (ln2), c2 = w (ln2 * ln2 / 2.0), c3 = w (ln2 * ln2 * ln2 / 6.0),
-                   c4 = w (ln2 * ln2 * ln2 * ln2 / 24.0), c5 = w (ln2 * ln2 * ln2 * ln2 * ln2 / 120.0),
-                   c6 = w (ln2 * ln2 * ln2 * ln2 * ln2 * ln2 / 720.0),
-                   c7 = w (ln2 * ln2 * ln2 * ln2 * ln2 * ln2 * ln2 / 5040.0);
-        const Quad f2 = f * f, f4 = f2 * f2;
-        const Quad p = ((w (1.0) + f * c1) + f2 * (c2 + f * c3)) + f4 * ((c4 + f * c5) + f2 * (c6 + f * c7));
-        return Quad::scaleByPowerOfTwo (p, shifted);
-    }
-}
-
 // Three-band upward and downward compressor: splits at 140 Hz and 2800 Hz and
 // pulls each band toward its own threshold, with stereo-linked detection.
 // Works on channels 0 and 1 only.

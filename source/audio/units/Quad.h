@@ -9,6 +9,7 @@
 // compiler will not vectorise a filter whose lanes must be gathered from and
 // scattered to different arrays every sample.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -45,6 +46,11 @@ struct Quad
     friend Quad operator/ (Quad a, Quad b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
 
     static Quad abs (Quad a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
+    // |magnitude| with the sign of sign; magnitude is not negative.
+    static Quad withSignOf (Quad magnitude, Quad sign) noexcept
+    {
+        return { _mm_or_ps (magnitude.v, _mm_and_ps (sign.v, _mm_set1_ps (-0.0f))) };
+    }
     // The larger or smaller of each pair of lanes (for numbers; no NaN here).
     static Quad max (Quad a, Quad b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
     static Quad min (Quad a, Quad b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
@@ -108,6 +114,10 @@ struct Quad
     friend Quad operator/ (Quad a, Quad b) noexcept { return { vdivq_f32 (a.v, b.v) }; }
 
     static Quad abs (Quad a) noexcept { return { vabsq_f32 (a.v) }; }
+    static Quad withSignOf (Quad magnitude, Quad sign) noexcept
+    {
+        return { vbslq_f32 (vdupq_n_u32 (0x80000000u), sign.v, magnitude.v) };
+    }
     static Quad max (Quad a, Quad b) noexcept { return { vmaxq_f32 (a.v, b.v) }; }
     static Quad min (Quad a, Quad b) noexcept { return { vminq_f32 (a.v, b.v) }; }
     static Quad whereGreater (Quad a, Quad b, Quad ifGreater, Quad otherwise) noexcept

@@ -45,45 +45,99 @@ void RainEcho::process (juce::AudioBuffer<float>& block) noexcept
 
 void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) noexcept
 {
-    if (! delay.isSmoothing() && ! feedback.isSmoothing() && ! wet.isSmoothing() && ! cutoff.isSmoothing()
-        && ! modulation.isSmoothing() && modulation.getTargetValue() == 0.0f)
-    {
-        processSteadyRun (block, start, len);
-        return;
-    }
-
-    for (int i = 0; i < len; ++i)
-    {
-        const float d = delay.getNextValue();
-        const double m = modulation.getNextValue() * 0.001 * sampleRate;
-        if (m == 0.0)
-        {
-            // Dry weather: no modulation, so the noise only moves on.
-            noise.skipValue();
-            delays[(size_t) i] = d;
-        }
-        else
-        {
-            delays[(size_t) i] = (float) (d + m * noise.nextValue());
-        }
-        feedbacks[(size_t) i] = feedback.getNextValue();
-        wets[(size_t) i] = wet.getNextValue();
-
-        // The exponential only changes while the cutoff moves.
-        const float c = cutoff.getNextValue();
-        if (c != lastCutoff)
-        {
-            lastCutoff = c;
-            lastCoefficient = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * c / sampleRate));
-        }
-        coefficients[(size_t) i] = lastCoefficient;
-    }
+    const bool steady = ! delay.isSmoothing() && ! feedback.isSmoothing() && ! wet.isSmoothing()
+                        && ! cutoff.isSmoothing() && ! modulation.isSmoothing() && modulation.getTargetValue() == 0.0f;
 
     const float longest = (float) (size - 3);
     const int maximumDelay = line.getMaximumDelay();
     const int channels = std::min ({ 2, block.getNumChannels(), line.getNumChannels() });
     auto* const* data = block.getArrayOfWritePointers();
 
+    if (steady)
+    {
+        // Every control stands still and nothing modulates the delay (dry,
+        // settled weather, the usual case): one set of read weights, feedback,
+        // wet level and low-pass coefficient for the run. The noise moves on
+        // as the full run moves it.
+        noise.skipValues (len);
+        const float c = cutoff.getTargetValue();
+        if (c != lastCutoff)
+        {
+            lastCutoff = c;
+            lastCoefficient = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * c / sampleRate));
+        }
+        const float d = delay.getTargetValue();
+        const LinearTap steadyTaps[2] { LinearTap::forDelay (juce::jlimit (2.0f, longest, d), maximumDelay),
+                                        LinearTap::forDelay (juce::jlimit (2.0f, longest, d * kRightDelayFactor), maximumDelay) };
+        if (std::min (steadyTaps[0].offset, channels > 1 ? steadyTaps[1].offset : steadyTaps[0].offset) >= len)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                line.readRun (ch, steadyTaps[ch], len, echoes[(size_t) ch].data());
+            std::fill (coefficients.begin(), coefficients.begin() + len, lastCoefficient);
+            std::fill (feedbacks.begin(), feedbacks.begin() + len, feedback.getTargetValue());
+            std::fill (wets.begin(), wets.begin() + len, wet.getTargetValue());
+            processEchoes (data, start, len, channels);
+            return;
+        }
+        for (int i = 0; i < len; ++i)
+            delays[(size_t) i] = d;
+        std::fill (coefficients.begin(), coefficients.begin() + len, lastCoefficient);
+        std::fill (feedbacks.begin(), feedbacks.begin() + len, feedback.getTargetValue());
+        std::fill (wets.begin(), wets.begin() + len, wet.getTargetValue());
+    }
+    else
+    {
+        for (int i = 0; i < len; ++i)
+        {
+            const float d = delay.getNextValue();
+            const double m = modulation.getNextValue() * 0.001 * sampleRate;
+            if (m == 0.0)
+            {
+                // Dry weather: no modulation, so the noise only moves on.
+                noise.skipValue();
+                delays[(size_t) i] = d;
+            }
+            else
+            {
+                delays[(size_t) i] = (float) (d + m * noise.nextValue());
+            }
+            feedbacks[(size_t) i] = feedback.getNextValue();
+            wets[(size_t) i] = wet.getNextValue();
+
+            // The exponential only changes while the cutoff moves.
+            const float c = cutoff.getNextValue();
+            if (c != lastCutoff)
+            {
+                lastCutoff = c;
+                lastCoefficient = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * c / sampleRate));
+            }
+            coefficients[(size_t) i] = lastCoefficient;
+        }
+    }
+
+    // Read weights of every sample; when every read reaches back past the
+    // run, the run goes in passes.
+    int shortest = maximumDelay;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float factor = ch == 0 ? 1.0f : kRightDelayFactor;
+        auto& channelTaps = taps[(size_t) ch];
+        for (int i = 0; i < len; ++i)
+        {
+            channelTaps[(size_t) i] = LinearTap::forDelay (juce::jlimit (2.0f, longest, delays[(size_t) i] * factor), maximumDelay);
+            shortest = std::min (shortest, channelTaps[(size_t) i].offset);
+        }
+    }
+    if (shortest >= len)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            line.readRunWithTaps (ch, taps[(size_t) ch].data(), len, echoes[(size_t) ch].data());
+        processEchoes (data, start, len, channels);
+        return;
+    }
+
+    // A delay shorter than the run: a read may reach a sample written
+    // within it, so sample by sample.
     for (int i = 0; i < len; ++i)
     {
         line.advance();
@@ -91,8 +145,7 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
         {
             float& sample = data[ch][start + i];
             const float x = sample;
-            const float factor = ch == 0 ? 1.0f : kRightDelayFactor;
-            const auto tap = LinearTap::forDelay (juce::jlimit (2.0f, longest, delays[(size_t) i] * factor), maximumDelay);
+            const auto& tap = taps[(size_t) ch][(size_t) i];
             const float y = tap.read (line.from (ch, tap.offset));
             auto& low = lows[(size_t) ch];
             low += (y - low) * coefficients[(size_t) i];
@@ -102,46 +155,52 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
     }
 }
 
-// Every control stands still and nothing modulates the delay (dry, settled
-// weather, the usual case): the read weights, the feedback, the wet level and
-// the low-pass coefficient are the same for the whole run, worked out once
-// instead of per sample. The arithmetic per sample is that of the full run.
-void RainEcho::processSteadyRun (juce::AudioBuffer<float>& block, int start, int len) noexcept
+// The rest of a run in passes, once its echoes have been read: the feedback
+// low-pass of both channels side by side (two chains of dependent steps that
+// overlap), the line's input, the output, then the writes.
+void RainEcho::processEchoes (float* const* data, int start, int len, int channels) noexcept
 {
-    // The noise moves on as the full run moves it.
-    for (int i = 0; i < len; ++i)
-        noise.skipValue();
-
-    const float c = cutoff.getTargetValue();
-    if (c != lastCutoff)
+    float* const fed[2] { fedBack[0].data(), fedBack[1].data() };
+    if (channels == 2)
     {
-        lastCutoff = c;
-        lastCoefficient = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * c / sampleRate));
+        float low0 = lows[0], low1 = lows[1];
+        const float* y0 = echoes[0].data();
+        const float* y1 = echoes[1].data();
+        const float* x0 = data[0] + start;
+        const float* x1 = data[1] + start;
+        for (int i = 0; i < len; ++i)
+        {
+            low0 += (y0[i] - low0) * coefficients[(size_t) i];
+            low1 += (y1[i] - low1) * coefficients[(size_t) i];
+            fed[0][i] = x0[i] + feedbacks[(size_t) i] * low0;
+            fed[1][i] = x1[i] + feedbacks[(size_t) i] * low1;
+        }
+        lows[0] = low0;
+        lows[1] = low1;
     }
-    const float coefficient = lastCoefficient;
-    const float fb = feedback.getTargetValue();
-    const float w = wet.getTargetValue();
-    const float d = delay.getTargetValue();
-
-    const float longest = (float) (size - 3);
-    const int maximumDelay = line.getMaximumDelay();
-    const int channels = std::min ({ 2, block.getNumChannels(), line.getNumChannels() });
-    auto* const* data = block.getArrayOfWritePointers();
-    const LinearTap taps[2] { LinearTap::forDelay (juce::jlimit (2.0f, longest, d), maximumDelay),
-                              LinearTap::forDelay (juce::jlimit (2.0f, longest, d * kRightDelayFactor), maximumDelay) };
-
-    for (int i = 0; i < len; ++i)
+    else
     {
-        line.advance();
         for (int ch = 0; ch < channels; ++ch)
         {
-            float& sample = data[ch][start + i];
-            const float x = sample;
-            const float y = taps[ch].read (line.from (ch, taps[ch].offset));
-            auto& low = lows[(size_t) ch];
-            low += (y - low) * coefficient;
-            line.write (ch, x + fb * low);
-            sample = x + w * y;
+            float low = lows[(size_t) ch];
+            const float* y = echoes[(size_t) ch].data();
+            const float* x = data[ch] + start;
+            for (int i = 0; i < len; ++i)
+            {
+                low += (y[i] - low) * coefficients[(size_t) i];
+                fed[ch][i] = x[i] + feedbacks[(size_t) i] * low;
+            }
+            lows[(size_t) ch] = low;
         }
     }
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = data[ch] + start;
+        const float* y = echoes[(size_t) ch].data();
+        for (int i = 0; i < len; ++i)
+            x[i] = x[i] + wets[(size_t) i] * y[i];
+        line.writeRun (ch, fed[ch], len);
+    }
+    line.advanceRun (len);
 }

@@ -26,13 +26,17 @@ public:
 
 private:
     void processRun (juce::AudioBuffer<float>& block, int start, int len) noexcept;
-    void processSteadyRun (juce::AudioBuffer<float>& block, int start, int len) noexcept;
+    void processEchoes (float* const* data, int start, int len, int channels) noexcept;
 
     DelayRing line;
     LinearRamp delay, feedback, wet, cutoff, modulation;
     SmoothNoise noise;
     std::array<float, 2> lows {};
     std::array<float, kMaxSubBlock> delays {}, feedbacks {}, wets {}, coefficients {};
+    // Per channel: the read weights, the echoes read and what goes back
+    // into the line, for each sample of a run.
+    std::array<std::array<LinearTap, kMaxSubBlock>, 2> taps {};
+    std::array<std::array<float, kMaxSubBlock>, 2> echoes {}, fedBack {};
     double sampleRate = 44100.0;
     int size = 4;
     float lastCutoff = -1.0f, lastCoefficient = 0.0f;

@@ -1,5 +1,7 @@
 #include "audio/units/ThunderFx.h"
 
+#include "audio/units/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +17,8 @@ void ThunderFx::prepare (const juce::dsp::ProcessSpec& setup)
     rng.setSeed (31337);
     attackStep = (float) (1.0 / (0.015 * sampleRate));
     peakDecay = (float) std::exp (-1.0 / (0.08 * sampleRate));
+    for (size_t j = 0; j < decayPowers.size(); ++j)
+        decayPowers[j] = (float) std::pow ((double) peakDecay, (double) (kMaxSubBlock - (int) j));
     peaks = {};
 
     lag = 0.0;
@@ -39,7 +43,7 @@ void ThunderFx::process (juce::AudioBuffer<float>& block) noexcept
     for (int ch = 0; ch < channels; ++ch)
         data[(size_t) ch] = block.getWritePointer (ch);
 
-    // Idle with no chance of an event: only record, a channel at a time.
+    // Idle with no chance of an event: only record.
     if (state == State::idle && ! (amount > 0.01f))
     {
         record (data, channels, numSamples);
@@ -47,26 +51,50 @@ void ThunderFx::process (juce::AudioBuffer<float>& block) noexcept
     }
 
     const double chancePerSample = amount * rate / sampleRate;
+    const bool mayStart = amount > 0.01f;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        for (int ch = 0; ch < channels; ++ch)
+        if (state == State::idle)
         {
-            const float x = data[(size_t) ch][i];
-            rings[(size_t) ch][(size_t) writeIndex] = x;
-            peaks[(size_t) ch] = std::max (std::abs (x), peaks[(size_t) ch] * peakDecay);
+            // Waiting: record and draw, a sample at a time, until an event
+            // starts or the block ends.
+            for (; i < numSamples; ++i)
+            {
+                recordSample (data, channels, i);
+                if (mayStart && chancePerSample > rng.nextFloat())
+                {
+                    startEvent();
+                    break;
+                }
+                if (++writeIndex == ringSize)
+                    writeIndex = 0;
+            }
+            if (i == numSamples)
+                break;
         }
-
-        if (state == State::idle && amount > 0.01f && chancePerSample > rng.nextFloat())
-            startEvent();
+        else
+        {
+            recordSample (data, channels, i);
+        }
 
         if (state == State::crack)
             runCrack (data, channels, i);
-        else if (state == State::drag || state == State::catchUp)
+        else
             runDrag (data, channels, i);
 
         if (++writeIndex == ringSize)
             writeIndex = 0;
+    }
+}
+
+void ThunderFx::recordSample (const std::array<float*, 2>& data, int channels, int i) noexcept
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float x = data[(size_t) ch][i];
+        rings[(size_t) ch][(size_t) writeIndex] = x;
+        peaks[(size_t) ch] = std::max (std::abs (x), peaks[(size_t) ch] * peakDecay);
     }
 }
 
@@ -117,6 +145,14 @@ void ThunderFx::runCrack (std::array<float*, 2>& data, int channels, int i) noex
     const float g = 1.0f + drive * envelope;
     const float wet = std::min (1.0f, 1.4f * envelope);
 
+    // The four saturations of the sample (each channel and its peak) as the
+    // lanes of one: a crack is two calls of the library's tanh per channel
+    // and sample otherwise, most of the unit's cost in a thunderstorm.
+    const float x0 = data[0][i], x1 = channels > 1 ? data[1][i] : 0.0f;
+    const float lanes[4] { g * x0, g * x1, g * peaks[0], g * peaks[1] };
+    float saturated[4];
+    FastMath::tanh (Quad::load (lanes)).store (saturated);
+
     for (int ch = 0; ch < channels; ++ch)
     {
         float& sample = data[(size_t) ch][i];
@@ -125,7 +161,7 @@ void ThunderFx::runCrack (std::array<float*, 2>& data, int channels, int i) noex
         // Normalised so that the saturated wave peaks at the recent peak
         // times the level; on silence the burst mutes instead of adding noise.
         const float y = peak > 0.00001f
-                            ? std::tanh (g * x) / std::max (0.000001f, std::tanh (g * peak)) * peak * level
+                            ? saturated[ch] / std::max (0.000001f, saturated[2 + ch]) * peak * level
                             : 0.0f;
         sample = x + (y - x) * wet;
     }
@@ -167,6 +203,11 @@ void ThunderFx::runDrag (std::array<float*, 2>& data, int channels, int i) noexc
         data[(size_t) ch][i] = rings[(size_t) ch][(size_t) i0] * (1.0f - f) + rings[(size_t) ch][(size_t) i1] * f;
 }
 
+// The rings take the block as it is. The peak followers move on by the
+// block at once rather than sample by sample: max (|x_k| d^(n-1-k), p d^n)
+// over the n samples is what n steps of max (|x|, p d) give, and as one pass
+// of independent products it vectorises, where the steps form one long chain
+// (a product may differ from the chain's in its last bits).
 void ThunderFx::record (const std::array<float*, 2>& data, int channels, int numSamples) noexcept
 {
     for (int ch = 0; ch < channels; ++ch)
@@ -182,8 +223,22 @@ void ThunderFx::record (const std::array<float*, 2>& data, int channels, int num
         }
 
         float peak = peaks[(size_t) ch];
-        for (int i = 0; i < numSamples; ++i)
-            peak = std::max (std::abs (input[i]), peak * peakDecay);
+        for (int start = 0; start < numSamples; start += kMaxSubBlock)
+        {
+            const int len = std::min (kMaxSubBlock, numSamples - start);
+            const float* weights = decayPowers.data() + (kMaxSubBlock - len + 1);
+            const float* x = input + start;
+            Quad most = Quad::zero();
+            int k = 0;
+            for (; k + 4 <= len; k += 4)
+                most = Quad::max (most, Quad::abs (Quad::load (x + k)) * Quad::load (weights + k));
+            float lanes[4];
+            most.store (lanes);
+            float largest = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+            for (; k < len; ++k)
+                largest = std::max (largest, std::abs (x[k]) * weights[k]);
+            peak = std::max (largest, peak * decayPowers[(size_t) (kMaxSubBlock - len)]);
+        }
         peaks[(size_t) ch] = peak;
     }
     writeIndex = (int) ((writeIndex + (juce::int64) numSamples) % ringSize);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/units/Modulators.h"
+#include "audio/units/SameRandom.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -34,12 +35,13 @@ public:
 
 private:
     void record (const std::array<float*, 2>& data, int channels, int numSamples) noexcept;
+    void recordSample (const std::array<float*, 2>& data, int channels, int i) noexcept;
     void startEvent() noexcept;
     void runCrack (std::array<float*, 2>& data, int channels, int i) noexcept;
     void runDrag (std::array<float*, 2>& data, int channels, int i) noexcept;
 
     std::array<std::vector<float>, 2> rings { std::vector<float> (4), std::vector<float> (4) };
-    juce::Random rng;
+    SameRandom rng;
     State state = State::idle;
     double sampleRate = 44100.0;
     double lag = 0.0;
@@ -62,4 +64,7 @@ private:
     float level = 1.2f;
     float peakDecay = 0.999f;
     std::array<float, 2> peaks {};
+    // peak decay ^ (kMaxSubBlock - j): the weights of a block's samples in
+    // the peak followers, newest last.
+    std::array<float, kMaxSubBlock + 1> decayPowers {};
 };

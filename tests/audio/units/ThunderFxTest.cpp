@@ -1,4 +1,5 @@
 #include "audio/units/ThunderFx.h"
+#include "support/ReferenceUnits.h"
 #include "support/UnitTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -183,4 +184,36 @@ TEST (ThunderFx, MonoWritesOnlyTheFirstRingAndPeak)
     EXPECT_GT (fx.getPeak (0), 0.0f);
     EXPECT_EQ (fx.getPeak (1), 0.0f);
     EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, buffer.getNumSamples())));
+}
+
+// The cracks saturate through a polynomial tanh of four lanes, the waits
+// draw from an inline copy of the framework's generator, and while no event
+// can start the peak followers move on a block at a time; the plain form does
+// every step sample by sample with the library's tanh. With events every
+// fraction of a second (cracks and drags alike), between stretches where none
+// may start, the output must stay within the sound bounds of the plain form
+// and its events must fall on the same samples.
+TEST (ThunderFx, EventsMatchThePlainPerSampleOutput)
+{
+    for (const int channels : { 1, 2 })
+    {
+        for (const double rate : { 44100.0, 192000.0 })
+        {
+            ThunderFx fx;
+            ReferenceUnits::ThunderFx plain;
+            fx.prepare (processSpec (rate, channels));
+            plain.prepare (processSpec (rate, channels));
+
+            auto a = noise (channels, (int) rate * 12, 0.6f);
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                for (int ch = 0; ch < channels; ++ch)
+                    a.setSample (ch, i, a.getSample (ch, i) * (float) (1 + i % 30000) / 30000.0f);
+            auto b = a;
+            // Events possible for three seconds, then none for one.
+            const auto amountAt = [rate] (int start) { return (start / (int) rate) % 4 == 3 ? 0.0f : 1.0f; };
+            run (fx, a, 500, [&] (int start) { fx.setTargets (amountAt (start), 3.0f, 1.2f, attackStepFor (rate)); });
+            run (plain, b, 500, [&] (int start) { plain.setTargets (amountAt (start), 3.0f, 1.2f, attackStepFor (rate)); });
+            EXPECT_TRUE (withinSoundBounds (a, b, "ThunderFx " + std::to_string ((int) rate) + " Hz, " + std::to_string (channels) + " ch"));
+        }
+    }
 }
