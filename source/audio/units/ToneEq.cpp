@@ -20,13 +20,13 @@ namespace
     }
 }
 
-std::array<float, 2> ToneEqDesign::statesAfterLine (const BiquadCoefficients& c, float last, float before) noexcept
+std::array<double, 2> ToneEqDesign::statesAfterLine (const BiquadCoefficients& c, double last, double before) noexcept
 {
     const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
     const double delay = (b1 + 2.0 * b2) / (b0 + b1 + b2) - (a1 + 2.0 * a2) / (1.0 + a1 + a2);
-    const double step = (double) last - (double) before;
+    const double step = last - before;
     const double outLast = last - step * delay, outBefore = before - step * delay;
-    return { (float) (b1 * last - a1 * outLast + b2 * before - a2 * outBefore), (float) (b2 * last - a2 * outLast) };
+    return { b1 * last - a1 * outLast + b2 * before - a2 * outBefore, b2 * last - a2 * outLast };
 }
 
 BiquadCoefficients ToneEqDesign::lowShelf (double frequencyHz, double gainDb, double sampleRate) noexcept
@@ -111,7 +111,7 @@ bool ToneEq::statesAreClear() const noexcept
 {
     for (const auto& filter : states)
         for (const auto& channel : filter)
-            if (channel[0] != 0.0f || channel[1] != 0.0f)
+            if (channel[0] != 0.0 || channel[1] != 0.0)
                 return false;
     return true;
 }
@@ -208,24 +208,34 @@ void ToneEq::primeLowPass (int channels) noexcept
 // Every active filter of every channel in one pass, sample by sample, in
 // transposed direct form II: the filters' feedback loops are chains of
 // dependent arithmetic, and the channels' and filters' chains side by side
-// overlap.
+// overlap. A sample is widened once, runs through the filters in double and
+// is rounded once on the way out.
 template <int Channels>
 void ToneEq::runChunk (float* const* data, int start, int m) noexcept
 {
+    struct Wide
+    {
+        double b0, b1, b2, a1, a2;
+    };
     const bool on[3] { active[0], active[1], active[2] };
-    const auto c = coefficients;
+    Wide c[3];
+    for (size_t f = 0; f < 3; ++f)
+    {
+        const auto& k = coefficients[f];
+        c[f] = { k.b0, k.b1, k.b2, k.a1, k.a2 };
+    }
     auto s = states;
     for (int i = 0; i < m; ++i)
     {
         const bool fading = on[lowPassFilter] && lowPassFaded < kLowPassFade;
-        const float share = fading ? (float) (lowPassFaded + 1) / (float) kLowPassFade : 1.0f;
+        const double share = fading ? (double) (lowPassFaded + 1) / (double) kLowPassFade : 1.0;
         if (fading)
             ++lowPassFaded;
         for (int ch = 0; ch < Channels; ++ch)
         {
-            float x = data[ch][start + i];
+            double x = data[ch][start + i];
             // The input of the low-pass: what primes it, should it switch on.
-            float lowPassInput = x;
+            double lowPassInput = x;
             for (size_t f = 0; f < 3; ++f)
             {
                 if (! on[f])
@@ -233,7 +243,7 @@ void ToneEq::runChunk (float* const* data, int start, int m) noexcept
                 if (f == lowPassFilter)
                     lowPassInput = x;
                 auto& st = s[f][(size_t) ch];
-                const float y = c[f].b0 * x + st[0];
+                const double y = c[f].b0 * x + st[0];
                 st[0] = c[f].b1 * x - c[f].a1 * y + st[1];
                 st[1] = c[f].b2 * x - c[f].a2 * y;
                 x = (f == lowPassFilter && fading) ? x + (y - x) * share : y;
@@ -242,7 +252,7 @@ void ToneEq::runChunk (float* const* data, int start, int m) noexcept
                 lowPassInput = x;
             if (i >= m - 2)
                 rememberInput (ch, lowPassInput);
-            data[ch][start + i] = x;
+            data[ch][start + i] = (float) x;
         }
     }
     states = s;

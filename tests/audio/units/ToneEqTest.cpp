@@ -156,3 +156,39 @@ TEST (ToneEq, EverySampleRateStaysBoundedAtFullSettings)
         EXPECT_LT (buffer.getMagnitude (0, buffer.getNumSamples()), 8.0f) << rate;
     }
 }
+
+// A filter is a linear map: nudging every input sample by one float step may
+// change the output by little more than the filters' largest gain (+5 dB)
+// allows. The night low shelf's poles lie within 0.007 of 1 at 192 kHz; a
+// form that rounded its states to float let its feedback amplify that
+// rounding, and the same nudge then moved the output by -96 dB of the signal
+// at 44.1 kHz and -75 dB at 192 kHz instead of about -141 dB.
+TEST (ToneEq, ATinyInputChangeMakesOnlyATinyOutputChangeAtEveryRate)
+{
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        const int length = (int) rate * 2;
+        const auto input = noise (2, length, 0.5f);
+        auto nudged = input;
+        juce::Random random (7);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                const float x = nudged.getSample (ch, i);
+                nudged.setSample (ch, i, std::nextafter (x, random.nextBool() ? 1.0f : -1.0f));
+            }
+
+        auto render = [rate] (juce::AudioBuffer<float> buffer) {
+            ToneEq eq;
+            eq.prepare (processSpec (rate, 2));
+            eq.setTargets (5.0f, -10.0f, 20000.0f);
+            run (eq, buffer, 512);
+            return buffer;
+        };
+        const auto out = render (input), outNudged = render (nudged);
+        const double inChange = difference (nudged, input).relativeDb;
+        const double outChange = difference (outNudged, out).relativeDb;
+        EXPECT_LT (inChange, -135.0) << rate;
+        EXPECT_LT (outChange, inChange + 15.0) << rate;
+    }
+}
