@@ -39,8 +39,8 @@ namespace ToneEqDesign
 // amplifies the rounding of every state update: in float that noise came to
 // -106 dB of the signal at 48 kHz and -88 dB at 192 kHz (9 dB more per
 // doubling of the rate). Double rounding is 2^29 times finer, so it stays far
-// below the one rounding of the output to float; and the recurrence is
-// scalar arithmetic of the same speed in either precision.
+// below the one rounding of the output to float; the two channels share one
+// register, which keeps the cost below that of the float form.
 class ToneEq
 {
 public:

@@ -1,4 +1,5 @@
 #include "audio/units/ToneEq.h"
+#include "support/ReferenceUnits.h"
 #include "support/UnitTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -191,4 +192,40 @@ TEST (ToneEq, ATinyInputChangeMakesOnlyATinyOutputChangeAtEveryRate)
         EXPECT_LT (inChange, -135.0) << rate;
         EXPECT_LT (outChange, inChange + 15.0) << rate;
     }
+}
+
+// The unit runs both channels side by side and every filter of a sample in
+// one pass; the plain form runs a channel and a filter at a time. The
+// arithmetic is the same, so the output must be too, bit for bit: through
+// the night shelves, the fog low-pass switching on (primed and faded in),
+// every filter switching off and snow's shelf alone, in stereo and mono, in
+// host blocks that cut the 32-sample chunks anywhere.
+TEST (ToneEq, MatchesItsPlainFormBitForBit)
+{
+    struct Targets
+    {
+        float lowDb, highDb, lowPassHz;
+    };
+    const Targets path[] { { 5.0f, -10.0f, 20000.0f }, { 5.0f, -10.0f, 2500.0f }, { 0.0f, 0.0f, 20000.0f }, { 0.0f, 4.0f, 20000.0f }, { 0.0f, 4.0f, 300.0f } };
+    for (const double rate : { 48000.0, 192000.0 })
+        for (const int channels : { 2, 1 })
+        {
+            ToneEq eq;
+            ReferenceUnits::ToneEq plain;
+            eq.prepare (processSpec (rate, channels));
+            plain.prepare (processSpec (rate, channels));
+            auto a = noise (channels, (int) rate * 5, 0.7f);
+            auto b = a;
+            const int perStep = (int) rate;
+            auto feed = [&] (auto& unit) {
+                return [&] (int start) {
+                    const auto& t = path[std::min (4, start / perStep)];
+                    unit.setTargets (t.lowDb, t.highDb, t.lowPassHz);
+                };
+            };
+            run (eq, a, 389, feed (eq));
+            run (plain, b, 389, feed (plain));
+            for (int ch = 0; ch < channels; ++ch)
+                EXPECT_TRUE (sameBits (a, b, ch)) << rate << " Hz, " << channels << " channels, channel " << ch;
+        }
 }
