@@ -57,13 +57,9 @@ namespace
 
 // The whole chain, for every weather preset and the usual sample rates, stays
 // within -90 dB of its exact forms (the reference units, juce::Reverb, the
-// library's functions), with no sample more than 1e-4 off.
-//
-// Known gap: at 192 kHz the two night presets ("fog-night", "worst") come to
-// about -87 dB (largest sample difference about 7e-5), 9 dB worse per
-// doubling of the rate and only with the night shelves on; every other case
-// is at -95 dB or better. Those two are held to the sample bound and to
-// -85 dB until the cause is found and mended.
+// library's functions), with no sample more than 1e-4 off. The night presets
+// at 192 kHz are the hardest case: a tone stage that let float rounding into
+// its low shelf's feedback turned the faster units' -120 dB into -87 dB.
 TEST (ChainEquivalence, EveryPresetAndRateStaysWithinTheSoundBoundsOfTheExactForms)
 {
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
@@ -74,14 +70,6 @@ TEST (ChainEquivalence, EveryPresetAndRateStaysWithinTheSoundBoundsOfTheExactFor
             const auto fast = renderProcessor (preset.weather, rate, 2, 512, input);
             const auto exact = renderReference (preset.weather, rate, 2, 512, input);
             const auto what = std::string ("chain ") + preset.name + " " + std::to_string ((int) rate) + " Hz";
-            if (rate > 100000.0 && ! preset.weather.isDay)
-            {
-                const auto d = UnitTest::difference (fast, exact);
-                std::printf ("[difference] %-40s %8.1f dB  max %.3g  (known gap)\n", what.c_str(), d.relativeDb, d.largest);
-                EXPECT_LE (d.relativeDb, -85.0) << what;
-                EXPECT_LE (d.largest, 1.0e-4) << what;
-                continue;
-            }
             EXPECT_TRUE (UnitTest::withinSoundBounds (fast, exact, what));
         }
     }

@@ -525,9 +525,12 @@ namespace ReferenceUnits
     };
 
     // The tone stage a channel and a filter at a time, each filter over a
-    // whole chunk. The fog low-pass, switching on, starts from the states a
-    // straight line through its last two inputs would have left and fades in
-    // over ToneEq::kLowPassFade samples.
+    // whole chunk, in double precision on the float coefficients: the exact
+    // arithmetic of those filters, well below float rounding (which the low
+    // shelf's feedback amplifies to -88 dB at 192 kHz). The fog low-pass,
+    // switching on, starts from the states a straight line through its last
+    // two inputs would have left and fades in over ToneEq::kLowPassFade
+    // samples.
     class ToneEq
     {
     public:
@@ -591,26 +594,31 @@ namespace ReferenceUnits
                 for (int ch = 0; ch < channels; ++ch)
                 {
                     auto* data = block.getWritePointer (ch, start);
+                    std::array<double, 32> chunk {};
+                    std::copy (data, data + m, chunk.begin());
                     for (size_t f = 0; f < 3; ++f)
                     {
                         if (f == 2)
                             for (int i = std::max (0, m - 2); i < m; ++i)
-                                remember (ch, data[i]);
+                                remember (ch, chunk[(size_t) i]);
                         if (! active[f])
                             continue;
                         auto& s = states[f][(size_t) ch];
-                        const auto& c = coefficients[f];
+                        const double b0 = coefficients[f].b0, b1 = coefficients[f].b1, b2 = coefficients[f].b2;
+                        const double a1 = coefficients[f].a1, a2 = coefficients[f].a2;
                         for (int i = 0; i < m; ++i)
                         {
-                            const float x = data[i];
-                            const float y = c.b0 * x + s[0];
-                            s[0] = c.b1 * x - c.a1 * y + s[1];
-                            s[1] = c.b2 * x - c.a2 * y;
+                            const double x = chunk[(size_t) i];
+                            const double y = b0 * x + s[0];
+                            s[0] = b1 * x - a1 * y + s[1];
+                            s[1] = b2 * x - a2 * y;
                             // The low-pass fades in over its first samples.
                             const int done = faded + i;
-                            data[i] = (f == 2 && done < ::ToneEq::kLowPassFade) ? x + (y - x) * ((float) (done + 1) / (float) ::ToneEq::kLowPassFade) : y;
+                            chunk[(size_t) i] = (f == 2 && done < ::ToneEq::kLowPassFade) ? x + (y - x) * ((double) (done + 1) / (double) ::ToneEq::kLowPassFade) : y;
                         }
                     }
+                    for (int i = 0; i < m; ++i)
+                        data[i] = (float) chunk[(size_t) i];
                 }
                 if (active[2])
                     faded = std::min (::ToneEq::kLowPassFade, faded + m);
@@ -620,14 +628,14 @@ namespace ReferenceUnits
     private:
         LinearRamp lowShelfGain, highShelfGain;
         MultiplicativeRamp lowPassCutoff;
-        std::array<std::array<std::array<float, 2>, 2>, 3> states {};
+        std::array<std::array<std::array<double, 2>, 2>, 3> states {};
         std::array<BiquadCoefficients, 3> coefficients {};
         std::array<bool, 3> active {};
-        std::array<std::array<float, 2>, 2> lastInputs {};
+        std::array<std::array<double, 2>, 2> lastInputs {};
         int faded = ::ToneEq::kLowPassFade;
         double sampleRate = 44100.0;
 
-        void remember (int channel, float value)
+        void remember (int channel, double value)
         {
             lastInputs[(size_t) channel][1] = lastInputs[(size_t) channel][0];
             lastInputs[(size_t) channel][0] = value;

@@ -7,6 +7,11 @@
 
 namespace
 {
+    // The two channels side by side in one register: each step of a filter
+    // is one instruction for both (SSE2 or NEON; a pair of scalar steps
+    // elsewhere).
+    using Pair = double __attribute__ ((vector_size (16)));
+
     constexpr double kPi = juce::MathConstants<double>::pi;
 
     double limitFrequency (double frequencyHz, double sampleRate) noexcept
@@ -20,13 +25,13 @@ namespace
     }
 }
 
-std::array<float, 2> ToneEqDesign::statesAfterLine (const BiquadCoefficients& c, float last, float before) noexcept
+std::array<double, 2> ToneEqDesign::statesAfterLine (const BiquadCoefficients& c, double last, double before) noexcept
 {
     const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
     const double delay = (b1 + 2.0 * b2) / (b0 + b1 + b2) - (a1 + 2.0 * a2) / (1.0 + a1 + a2);
-    const double step = (double) last - (double) before;
+    const double step = last - before;
     const double outLast = last - step * delay, outBefore = before - step * delay;
-    return { (float) (b1 * last - a1 * outLast + b2 * before - a2 * outBefore), (float) (b2 * last - a2 * outLast) };
+    return { b1 * last - a1 * outLast + b2 * before - a2 * outBefore, b2 * last - a2 * outLast };
 }
 
 BiquadCoefficients ToneEqDesign::lowShelf (double frequencyHz, double gainDb, double sampleRate) noexcept
@@ -111,7 +116,7 @@ bool ToneEq::statesAreClear() const noexcept
 {
     for (const auto& filter : states)
         for (const auto& channel : filter)
-            if (channel[0] != 0.0f || channel[1] != 0.0f)
+            if (channel[0] != 0.0 || channel[1] != 0.0)
                 return false;
     return true;
 }
@@ -205,45 +210,56 @@ void ToneEq::primeLowPass (int channels) noexcept
     }
 }
 
-// Every active filter of every channel in one pass, sample by sample, in
-// transposed direct form II: the filters' feedback loops are chains of
-// dependent arithmetic, and the channels' and filters' chains side by side
-// overlap.
+// Every active filter in one pass, sample by sample, in transposed direct
+// form II, the two channels side by side: the filters' feedback loops are
+// chains of dependent arithmetic, and the filters' chains overlap. A sample
+// is widened once, runs through the filters in double and is rounded once on
+// the way out. (Mono runs a silent second lane.)
 template <int Channels>
 void ToneEq::runChunk (float* const* data, int start, int m) noexcept
 {
     const bool on[3] { active[0], active[1], active[2] };
-    const auto c = coefficients;
-    auto s = states;
+    Pair b0[3], b1[3], b2[3], a1[3], a2[3], s1[3], s2[3];
+    for (size_t f = 0; f < 3; ++f)
+    {
+        const auto& c = coefficients[f];
+        b0[f] = Pair { c.b0, c.b0 }, b1[f] = Pair { c.b1, c.b1 }, b2[f] = Pair { c.b2, c.b2 };
+        a1[f] = Pair { c.a1, c.a1 }, a2[f] = Pair { c.a2, c.a2 };
+        s1[f] = Pair { states[f][0][0], states[f][1][0] };
+        s2[f] = Pair { states[f][0][1], states[f][1][1] };
+    }
+    float* left = data[0] + start;
+    float* right = Channels > 1 ? data[1] + start : nullptr;
     for (int i = 0; i < m; ++i)
     {
         const bool fading = on[lowPassFilter] && lowPassFaded < kLowPassFade;
-        const float share = fading ? (float) (lowPassFaded + 1) / (float) kLowPassFade : 1.0f;
+        const double share = fading ? (double) (lowPassFaded + 1) / (double) kLowPassFade : 1.0;
         if (fading)
             ++lowPassFaded;
-        for (int ch = 0; ch < Channels; ++ch)
+        Pair x { left[i], Channels > 1 ? right[i] : 0.0f };
+        // The input of the low-pass: what primes it, should it switch on.
+        Pair lowPassInput = x;
+        for (size_t f = 0; f < 3; ++f)
         {
-            float x = data[ch][start + i];
-            // The input of the low-pass: what primes it, should it switch on.
-            float lowPassInput = x;
-            for (size_t f = 0; f < 3; ++f)
-            {
-                if (! on[f])
-                    continue;
-                if (f == lowPassFilter)
-                    lowPassInput = x;
-                auto& st = s[f][(size_t) ch];
-                const float y = c[f].b0 * x + st[0];
-                st[0] = c[f].b1 * x - c[f].a1 * y + st[1];
-                st[1] = c[f].b2 * x - c[f].a2 * y;
-                x = (f == lowPassFilter && fading) ? x + (y - x) * share : y;
-            }
-            if (! on[lowPassFilter])
+            if (! on[f])
+                continue;
+            if (f == lowPassFilter)
                 lowPassInput = x;
-            if (i >= m - 2)
-                rememberInput (ch, lowPassInput);
-            data[ch][start + i] = x;
+            const Pair y = b0[f] * x + s1[f];
+            s1[f] = b1[f] * x - a1[f] * y + s2[f];
+            s2[f] = b2[f] * x - a2[f] * y;
+            x = (f == lowPassFilter && fading) ? x + (y - x) * Pair { share, share } : y;
         }
+        if (! on[lowPassFilter])
+            lowPassInput = x;
+        if (i >= m - 2)
+            for (int ch = 0; ch < Channels; ++ch)
+                rememberInput (ch, lowPassInput[ch]);
+        left[i] = (float) x[0];
+        if (Channels > 1)
+            right[i] = (float) x[1];
     }
-    states = s;
+    for (size_t f = 0; f < 3; ++f)
+        for (size_t ch = 0; ch < 2; ++ch)
+            states[f][ch] = { s1[f][ch], s2[f][ch] };
 }

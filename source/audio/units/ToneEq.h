@@ -20,7 +20,7 @@ namespace ToneEqDesign
     // straight line of input whose last two samples were `last` and `before`
     // (unity gain at DC assumed, as for a low-pass): its output then runs
     // along the same line, late by the filter's delay at DC.
-    std::array<float, 2> statesAfterLine (const BiquadCoefficients& c, float last, float before) noexcept;
+    std::array<double, 2> statesAfterLine (const BiquadCoefficients& c, double last, double before) noexcept;
 
     BiquadCoefficients lowShelf (double frequencyHz, double gainDb, double sampleRate) noexcept;
     BiquadCoefficients highShelf (double frequencyHz, double gainDb, double sampleRate) noexcept;
@@ -33,6 +33,14 @@ namespace ToneEqDesign
 // Night warms and darkens, snow brightens, fog muffles: a low shelf at 250 Hz,
 // a high shelf at 4000 Hz and a low-pass, each running only while it does
 // something. Coefficients follow the smoothers every 32 samples.
+//
+// The filters run in double precision on the float coefficients. The low
+// shelf's poles lie close to 1 (within 0.007 at 192 kHz), and its feedback
+// amplifies the rounding of every state update: in float that noise came to
+// -106 dB of the signal at 48 kHz and -88 dB at 192 kHz (9 dB more per
+// doubling of the rate). Double rounding is 2^29 times finer, so it stays far
+// below the one rounding of the output to float; the two channels share one
+// register, which keeps the cost below that of the float form.
 class ToneEq
 {
 public:
@@ -59,11 +67,11 @@ public:
     static constexpr double kLowShelfHz = 250.0, kHighShelfHz = 4000.0;
 
 private:
-    using State = std::array<float, 2>; // s1, s2 of transposed direct form II
+    using State = std::array<double, 2>; // s1, s2 of transposed direct form II
 
     void updateChunk (int numSamples) noexcept;
     void primeLowPass (int channels) noexcept;
-    void rememberInput (int channel, float lowPassInput) noexcept
+    void rememberInput (int channel, double lowPassInput) noexcept
     {
         auto& last = lastInputs[(size_t) channel];
         last[1] = last[0];
@@ -80,7 +88,7 @@ private:
     std::array<bool, 3> active {};
     std::array<float, 3> designedFor {}; // the control value each set of coefficients was made for
     // Per channel, the low-pass's input at the last sample and the one before.
-    std::array<std::array<float, 2>, 2> lastInputs {};
+    std::array<std::array<double, 2>, 2> lastInputs {};
     int lowPassFaded = kLowPassFade; // samples of the fade-in done
     double sampleRate = 44100.0;
 };

@@ -1,4 +1,5 @@
 #include "audio/units/ToneEq.h"
+#include "support/ReferenceUnits.h"
 #include "support/UnitTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -155,4 +156,76 @@ TEST (ToneEq, EverySampleRateStaysBoundedAtFullSettings)
         run (eq, buffer, 512);
         EXPECT_LT (buffer.getMagnitude (0, buffer.getNumSamples()), 8.0f) << rate;
     }
+}
+
+// A filter is a linear map: nudging every input sample by one float step may
+// change the output by little more than the filters' largest gain (+5 dB)
+// allows. The night low shelf's poles lie within 0.007 of 1 at 192 kHz; a
+// form that rounded its states to float let its feedback amplify that
+// rounding, and the same nudge then moved the output by -96 dB of the signal
+// at 44.1 kHz and -75 dB at 192 kHz instead of about -141 dB.
+TEST (ToneEq, ATinyInputChangeMakesOnlyATinyOutputChangeAtEveryRate)
+{
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        const int length = (int) rate * 2;
+        const auto input = noise (2, length, 0.5f);
+        auto nudged = input;
+        juce::Random random (7);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                const float x = nudged.getSample (ch, i);
+                nudged.setSample (ch, i, std::nextafter (x, random.nextBool() ? 1.0f : -1.0f));
+            }
+
+        auto render = [rate] (juce::AudioBuffer<float> buffer) {
+            ToneEq eq;
+            eq.prepare (processSpec (rate, 2));
+            eq.setTargets (5.0f, -10.0f, 20000.0f);
+            run (eq, buffer, 512);
+            return buffer;
+        };
+        const auto out = render (input), outNudged = render (nudged);
+        const double inChange = difference (nudged, input).relativeDb;
+        const double outChange = difference (outNudged, out).relativeDb;
+        EXPECT_LT (inChange, -135.0) << rate;
+        EXPECT_LT (outChange, inChange + 15.0) << rate;
+    }
+}
+
+// The unit runs both channels side by side and every filter of a sample in
+// one pass; the plain form runs a channel and a filter at a time. The
+// arithmetic is the same, so the output must be too, bit for bit: through
+// the night shelves, the fog low-pass switching on (primed and faded in),
+// every filter switching off and snow's shelf alone, in stereo and mono, in
+// host blocks that cut the 32-sample chunks anywhere.
+TEST (ToneEq, MatchesItsPlainFormBitForBit)
+{
+    struct Targets
+    {
+        float lowDb, highDb, lowPassHz;
+    };
+    const Targets path[] { { 5.0f, -10.0f, 20000.0f }, { 5.0f, -10.0f, 2500.0f }, { 0.0f, 0.0f, 20000.0f }, { 0.0f, 4.0f, 20000.0f }, { 0.0f, 4.0f, 300.0f } };
+    for (const double rate : { 48000.0, 192000.0 })
+        for (const int channels : { 2, 1 })
+        {
+            ToneEq eq;
+            ReferenceUnits::ToneEq plain;
+            eq.prepare (processSpec (rate, channels));
+            plain.prepare (processSpec (rate, channels));
+            auto a = noise (channels, (int) rate * 5, 0.7f);
+            auto b = a;
+            const int perStep = (int) rate;
+            auto feed = [&] (auto& unit) {
+                return [&] (int start) {
+                    const auto& t = path[std::min (4, start / perStep)];
+                    unit.setTargets (t.lowDb, t.highDb, t.lowPassHz);
+                };
+            };
+            run (eq, a, 389, feed (eq));
+            run (plain, b, 389, feed (plain));
+            for (int ch = 0; ch < channels; ++ch)
+                EXPECT_TRUE (sameBits (a, b, ch)) << rate << " Hz, " << channels << " channels, channel " << ch;
+        }
 }
