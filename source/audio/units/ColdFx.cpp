@@ -80,6 +80,11 @@ void ColdFx::processRun (juce::AudioBuffer<float>& block, int start, int len) no
 {
     noise.setRate (juce::jlimit (0.01, 200.0, 0.7 * lfo.getRate()));
     const float highestCutoff = (float) (0.45 * sampleRate);
+    // The modulators' values of the run first: their sines vectorise as a
+    // loop of their own.
+    float sines[kMaxSubBlock], noises[kMaxSubBlock];
+    lfo.fill (sines, len);
+    noise.fill (noises, len);
 
     for (int i = 0; i < len; ++i)
     {
@@ -87,8 +92,8 @@ void ColdFx::processRun (juce::AudioBuffer<float>& block, int start, int len) no
         const float h = std::max (1.0f, hold.getNextValue());
         const float b = bits.getNextValue();
 
-        const float s = lfo.nextValue();
-        const float r = noise.nextValue();
+        const float s = sines[i];
+        const float r = noises[i];
         gains[(size_t) i] = 1.0f - d * (0.5f - 0.5f * (0.7f * s + 0.3f * r));
 
         holdPhase += 1.0f / h;

@@ -6,6 +6,11 @@
 #include <cmath>
 #include <vector>
 
+// The longest run of samples any unit handles at once: the processor splits
+// host blocks into sub-blocks of at most this many, so every per-sample
+// scratch array can be a fixed member array.
+inline constexpr int kMaxSubBlock = 512;
+
 // sin (2 pi x turns) in double precision by a Taylor polynomial, for the
 // modulators' per-sample values. The library's sin and cos reduce arbitrary
 // arguments and cost several times as much; over a quarter turn the
@@ -28,6 +33,17 @@ namespace QuarterTurnSine
         const double a4 = 1.0 / 121645100408832000.0 - y * (1.0 / 51090942171709440000.0);
         const double p = (a0 + a1 * y2) + (a2 + a3 * y2) * y4 + a4 * y8;
         return x - x * y * p;
+    }
+
+    // turns within 0..1, folded into -0.25..0.25 as ofTurns folds them, by
+    // selects of values worked out beforehand rather than branches, so that a
+    // loop of these vectorises.
+    inline double foldedTurns (double turns) noexcept
+    {
+        const double down = turns - 1.0;
+        const double t = turns > 0.5 ? down : turns;
+        const double high = 0.5 - t, low = -0.5 - t;
+        return t > 0.25 ? high : (t < -0.25 ? low : t);
     }
 
     // turns within 0..1: folded into -0.25..0.25 by exact subtractions.
@@ -82,6 +98,24 @@ public:
         }
     }
 
+    // The next n values (n at most kMaxSubBlock), exactly as n calls of
+    // nextValue give them: the steps of the phase first, then the cosines,
+    // which as a loop of their own vectorise.
+    void fill (float* out, int n) noexcept
+    {
+        float starts[kMaxSubBlock], spans[kMaxSubBlock];
+        double turns[kMaxSubBlock];
+        for (int i = 0; i < n; ++i)
+        {
+            skipValue();
+            starts[i] = prev;
+            spans[i] = next - prev;
+            turns[i] = 0.25 - 0.5 * phase;
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = starts[i] + spans[i] * (float) (0.5 - 0.5 * QuarterTurnSine::of (turns[i]));
+    }
+
     // Moves on by one value exactly as nextValue does, without working the
     // value out: for callers that would multiply it by zero.
     void skipValue() noexcept
@@ -120,16 +154,35 @@ public:
         return (float) QuarterTurnSine::ofTurns (phase);
     }
 
+    // The next n values (n at most kMaxSubBlock), exactly as n calls of
+    // nextValue give them: the steps of the phase first, then the sines,
+    // which as a loop of their own vectorise.
+    void fill (float* out, int n) noexcept
+    {
+        const double step = rateHz / sampleRate;
+        if (! (step >= 0.0 && step < 1.0)) // a rate beyond the sample rate: the phase may leave 0..1
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = nextValue();
+            return;
+        }
+        double turns[kMaxSubBlock];
+        for (int i = 0; i < n; ++i)
+        {
+            phase += rateHz / sampleRate;
+            if (phase >= 1.0)
+                phase -= 1.0;
+            turns[i] = phase;
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = (float) QuarterTurnSine::of (QuarterTurnSine::foldedTurns (turns[i]));
+    }
+
 private:
     double sampleRate = 44100.0;
     double rateHz = 1.0;
     double phase = 0.0;
 };
-
-// The longest run of samples any unit handles at once: the processor splits
-// host blocks into sub-blocks of at most this many, so every per-sample
-// scratch array can be a fixed member array.
-inline constexpr int kMaxSubBlock = 512;
 
 // The two ramp smoothers every unit uses.
 using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;

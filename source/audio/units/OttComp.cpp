@@ -101,6 +101,23 @@ void OttComp::process (juce::AudioBuffer<float>& block) noexcept
     }
 }
 
+namespace
+{
+    // The band gain law of bandGainDb for four lanes, as gains: decibels of the
+    // envelope, the smoothstep's branch and the limits as lane operations (NaN
+    // cannot reach here: the processor silences non-finite input), and back.
+    forcedinline Quad gainFor (Quad envelope, Quad threshold, Quad strength) noexcept
+    {
+        const auto all = [] (float x) { return Quad::broadcast (x); };
+        const Quad level = all (6.0205999132796239f) * FastMath::log2 (Quad::max (envelope, all (0.000001f)));
+        const Quad g = (threshold - level) * strength;
+        const Quad u = Quad::min (Quad::max ((level + all (75.0f)) * all (0.04f), Quad::zero()), all (1.0f));
+        const Quad curved = g * (u * u * (all (3.0f) - all (2.0f) * u));
+        const Quad db = Quad::min (Quad::max (Quad::whereGreater (g, Quad::zero(), curved, g), all (-18.0f)), all (24.0f));
+        return FastMath::exp2 (db * all (0.16609640474436813f));
+    }
+}
+
 // One loop, sample by sample, with four lanes to a vector throughout:
 // - "first": the 140 Hz crossover's first section for channels 0 and 1, then
 //   its second section one sample behind, so that within a step the lanes do
@@ -111,8 +128,8 @@ void OttComp::process (juce::AudioBuffer<float>& block) noexcept
 //   "first" have just finished;
 // - "last": the 2800 Hz crossover's second section on that sample, and two
 //   idle lanes;
-// - then that sample's linked peaks, the three envelopes, their gains and the
-//   mix of the bands.
+// - then that sample's linked peaks and the three envelopes;
+// and then, in a second pass, the gains and the mix of the bands.
 // Each filter and each envelope is a chain of dependent steps; in one loop the
 // processor overlaps the chains with one another and with the gain
 // arithmetic. A run starts with the first section alone and ends with it
@@ -157,22 +174,10 @@ void OttComp::processRun (float* const* data, int start, int len) noexcept
         const Quad fromPeak = envelope - peak;
         envelope = Quad::whereGreater (peak, envelope, peak + fromPeak * attack, peak + fromPeak * release);
 
-        // Envelope to gain: the band gain law of bandGainDb, with the
-        // smoothstep's branch and the limits as lane operations (NaN cannot
-        // reach here: the processor silences non-finite input).
-        const Quad level = all (6.0205999132796239f) * FastMath::log2 (Quad::max (envelope, all (0.000001f)));
-        const Quad strength = all (0.75f * amount.getNextValue());
-        const Quad g = (threshold - level) * strength;
-        const Quad u = Quad::min (Quad::max ((level + all (75.0f)) * all (0.04f), Quad::zero()), all (1.0f));
-        const Quad curved = g * (u * u * (all (3.0f) - all (2.0f) * u));
-        const Quad db = Quad::min (Quad::max (Quad::whereGreater (g, Quad::zero(), curved, g), all (-18.0f)), all (24.0f));
-        const Quad gain = FastMath::exp2 (db * all (0.16609640474436813f));
-
-        // low g0 + mid g1, then + high g2, per channel.
-        const Quad weighted = lowAndMid * Quad::doubleLowLanes (gain);
-        const Quad out = (weighted + Quad::highHalf (weighted)) + high * Quad::doubleHighLanes (gain);
-        float unused;
-        out.storeFirstTwo (left + i - 1, Channels > 1 ? right + i - 1 : &unused);
+        const auto at = (size_t) (4 * (i - 1));
+        lowAndMid.store (lowsAndMids.data() + at);
+        high.store (highs.data() + at);
+        envelope.store (envelopeRun.data() + at);
     };
 
     // The first section alone on the first sample.
@@ -213,4 +218,49 @@ void OttComp::processRun (float* const* data, int start, int len) noexcept
     float envelopeOut[4];
     envelope.store (envelopeOut);
     envelopes = { envelopeOut[0], envelopeOut[1], envelopeOut[2] };
+
+    // Envelope to gain and the mix, a pass of its own: nothing in it depends
+    // on the sample before, so the processor overlaps the samples' long
+    // chains of arithmetic, which it could not while each waited behind the
+    // filters of its own sample. Four samples at a time, a band to a vector
+    // (the per-sample vectors turned on their side), so that every lane does
+    // work; the last few samples one at a time.
+    for (int i = 0; i < len; ++i)
+        strengths[(size_t) i] = 0.75f * amount.getNextValue();
+
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+    {
+        const auto at = (size_t) (4 * i);
+        Quad low0 = Quad::load (lowsAndMids.data() + at), low1 = Quad::load (lowsAndMids.data() + at + 4),
+             low2 = Quad::load (lowsAndMids.data() + at + 8), low3 = Quad::load (lowsAndMids.data() + at + 12);
+        Quad high0 = Quad::load (highs.data() + at), high1 = Quad::load (highs.data() + at + 4),
+             high2 = Quad::load (highs.data() + at + 8), high3 = Quad::load (highs.data() + at + 12);
+        Quad env0 = Quad::load (envelopeRun.data() + at), env1 = Quad::load (envelopeRun.data() + at + 4),
+             env2 = Quad::load (envelopeRun.data() + at + 8), env3 = Quad::load (envelopeRun.data() + at + 12);
+        // Now: low L, low R, mid L, mid R; high L, high R; and the three
+        // envelopes, each of the four samples.
+        Quad::transpose (low0, low1, low2, low3);
+        Quad::transpose (high0, high1, high2, high3);
+        Quad::transpose (env0, env1, env2, env3);
+
+        const Quad strength = Quad::load (strengths.data() + i);
+        const Quad gain0 = gainFor (env0, all (thresholds[0]), strength);
+        const Quad gain1 = gainFor (env1, all (thresholds[1]), strength);
+        const Quad gain2 = gainFor (env2, all (thresholds[2]), strength);
+
+        // low g0 + mid g1, then + high g2, per channel.
+        ((low0 * gain0 + low2 * gain1) + high0 * gain2).store (left + i);
+        if (Channels > 1)
+            ((low1 * gain0 + low3 * gain1) + high1 * gain2).store (right + i);
+    }
+    for (; i < len; ++i)
+    {
+        const auto at = (size_t) (4 * i);
+        const Quad gain = gainFor (Quad::load (envelopeRun.data() + at), threshold, all (strengths[(size_t) i]));
+        const Quad weighted = Quad::load (lowsAndMids.data() + at) * Quad::doubleLowLanes (gain);
+        const Quad out = (weighted + Quad::highHalf (weighted)) + Quad::load (highs.data() + at) * Quad::doubleHighLanes (gain);
+        float unused;
+        out.storeFirstTwo (left + i, Channels > 1 ? right + i : &unused);
+    }
 }

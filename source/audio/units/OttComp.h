@@ -81,6 +81,10 @@ private:
         lastStates2 {};
     LinearRamp amount;
     std::array<float, 3> envelopes {};
+    // Per sample of a run, four lanes each: the low and mid bands of both
+    // channels, the high band of both, and the envelopes.
+    std::array<float, 4 * kMaxSubBlock> lowsAndMids {}, highs {}, envelopeRun {};
+    std::array<float, kMaxSubBlock> strengths {};
     double sampleRate = 44100.0;
     int preparedChannels = 0;
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;

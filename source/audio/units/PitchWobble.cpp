@@ -56,12 +56,17 @@ void PitchWobble::processRun (juce::AudioBuffer<float>& block, int start, int le
     noise.setRate (juce::jlimit (0.01, 200.0, 3.0 * lfo.getRate()));
 
     const int maximumDelay = line.getMaximumDelay();
+    // The modulators' values of the run first: their sines vectorise as a
+    // loop of their own.
+    float sines[kMaxSubBlock], noises[kMaxSubBlock];
+    lfo.fill (sines, len);
+    noise.fill (noises, len);
     for (int i = 0; i < len; ++i)
     {
         const float d = depth.getNextValue();
         const float m = randomness.getNextValue();
-        const float s = lfo.nextValue();
-        const float r = noise.nextValue();
+        const float s = sines[i];
+        const float r = noises[i];
         const float mod = (1.0f - m) * s + m * r;
         delays[(size_t) i] = (float) (kBaseDelay + (1.0f + mod) * d * 0.001 * sampleRate);
         taps[(size_t) i] = LagrangeTap::forDelay (delays[(size_t) i], maximumDelay);

@@ -76,6 +76,8 @@ struct Quad
         _mm_store_ss (first, v);
         _mm_store_ss (second, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
     }
+    // Four vectors as the rows of a matrix, turned into its columns.
+    static void transpose (Quad& a, Quad& b, Quad& c, Quad& d) noexcept { _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v); }
     // For positive normal x: x = 2^k m with m within sqrt(1/2)..sqrt(2).
     static void splitPowerOfTwo (Quad x, Quad& k, Quad& m) noexcept
     {
@@ -133,6 +135,14 @@ struct Quad
         vst1q_lane_f32 (first, v, 0);
         vst1q_lane_f32 (second, v, 1);
     }
+    static void transpose (Quad& a, Quad& b, Quad& c, Quad& d) noexcept
+    {
+        const float32x4x2_t ab = vtrnq_f32 (a.v, b.v), cd = vtrnq_f32 (c.v, d.v);
+        a.v = vcombine_f32 (vget_low_f32 (ab.val[0]), vget_low_f32 (cd.val[0]));
+        b.v = vcombine_f32 (vget_low_f32 (ab.val[1]), vget_low_f32 (cd.val[1]));
+        c.v = vcombine_f32 (vget_high_f32 (ab.val[0]), vget_high_f32 (cd.val[0]));
+        d.v = vcombine_f32 (vget_high_f32 (ab.val[1]), vget_high_f32 (cd.val[1]));
+    }
     static void splitPowerOfTwo (Quad x, Quad& k, Quad& m) noexcept
     {
         const int32x4_t bits = vreinterpretq_s32_f32 (x.v);
@@ -184,6 +194,10 @@ struct Quad
     {
         return eachLane (a, a, [] (float x, float) { return x < 0.0f ? -x : x; });
     }
+    static Quad withSignOf (Quad magnitude, Quad sign) noexcept
+    {
+        return eachLane (magnitude, sign, [] (float m, float s) { return std::signbit (s) ? -m : m; });
+    }
     static Quad max (Quad a, Quad b) noexcept
     {
         return eachLane (a, b, [] (float x, float y) { return x > y ? x : y; });
@@ -207,6 +221,14 @@ struct Quad
     {
         *first = v[0];
         *second = v[1];
+    }
+    static void transpose (Quad& a, Quad& b, Quad& c, Quad& d) noexcept
+    {
+        const Quad rows[4] { a, b, c, d };
+        Quad* columns[4] { &a, &b, &c, &d };
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 4; ++row)
+                columns[column]->v[row] = rows[row].v[column];
     }
     static void splitPowerOfTwo (Quad x, Quad& k, Quad& m) noexcept
     {

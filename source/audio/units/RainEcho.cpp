@@ -87,11 +87,22 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
     }
     else
     {
+        // Rain holding its modulation steady: the noise's values for the
+        // whole run at once (their cosines vectorise as a loop of their own).
+        const bool steadyModulation = ! modulation.isSmoothing() && modulation.getTargetValue() != 0.0f;
+        float noiseValues[kMaxSubBlock];
+        if (steadyModulation)
+            noise.fill (noiseValues, len);
+
         for (int i = 0; i < len; ++i)
         {
             const float d = delay.getNextValue();
             const double m = modulation.getNextValue() * 0.001 * sampleRate;
-            if (m == 0.0)
+            if (steadyModulation)
+            {
+                delays[(size_t) i] = (float) (d + m * noiseValues[i]);
+            }
+            else if (m == 0.0)
             {
                 // Dry weather: no modulation, so the noise only moves on.
                 noise.skipValue();
@@ -157,7 +168,10 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
 
 // The rest of a run in passes, once its echoes have been read: the feedback
 // low-pass of both channels side by side (two chains of dependent steps that
-// overlap), the line's input, the output, then the writes.
+// overlap), the line's input, the output, then the writes. The low-pass is
+// written as a weighted sum, low (1 - c) + y c, rather than as low + (y - low)
+// c: the same filter, but the step that waits on the previous one is a
+// multiply and an add instead of a subtract, a multiply and an add.
 void RainEcho::processEchoes (float* const* data, int start, int len, int channels) noexcept
 {
     float* const fed[2] { fedBack[0].data(), fedBack[1].data() };
@@ -170,8 +184,9 @@ void RainEcho::processEchoes (float* const* data, int start, int len, int channe
         const float* x1 = data[1] + start;
         for (int i = 0; i < len; ++i)
         {
-            low0 += (y0[i] - low0) * coefficients[(size_t) i];
-            low1 += (y1[i] - low1) * coefficients[(size_t) i];
+            const float c = coefficients[(size_t) i], keep = 1.0f - c;
+            low0 = low0 * keep + y0[i] * c;
+            low1 = low1 * keep + y1[i] * c;
             fed[0][i] = x0[i] + feedbacks[(size_t) i] * low0;
             fed[1][i] = x1[i] + feedbacks[(size_t) i] * low1;
         }
@@ -187,7 +202,8 @@ void RainEcho::processEchoes (float* const* data, int start, int len, int channe
             const float* x = data[ch] + start;
             for (int i = 0; i < len; ++i)
             {
-                low += (y[i] - low) * coefficients[(size_t) i];
+                const float c = coefficients[(size_t) i];
+                low = low * (1.0f - c) + y[i] * c;
                 fed[ch][i] = x[i] + feedbacks[(size_t) i] * low;
             }
             lows[(size_t) ch] = low;
