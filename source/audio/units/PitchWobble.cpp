@@ -69,7 +69,27 @@ void PitchWobble::processRun (juce::AudioBuffer<float>& block, int start, int le
         const float r = noises[i];
         const float mod = (1.0f - m) * s + m * r;
         delays[(size_t) i] = (float) (kBaseDelay + (1.0f + mod) * d * 0.001 * sampleRate);
-        taps[(size_t) i] = LagrangeTap::forDelay (delays[(size_t) i], maximumDelay);
+    }
+
+    // The read weights of every sample, as LagrangeTap::forDelay works them
+    // out, with the whole-sample step taken by arithmetic instead of a branch
+    // and the weights in arrays of their own, so that the loop vectorises.
+    const float longest = (float) maximumDelay;
+    for (int i = 0; i < len; ++i)
+    {
+        const float delay = juce::jlimit (0.0f, longest, delays[(size_t) i]);
+        const int whole = (int) delay;
+        const int back = whole >= 1 ? 1 : 0;
+        const float fraction = (delay - (float) whole) + (float) back;
+        const float d1 = fraction - 1.f;
+        const float d2 = fraction - 2.f;
+        const float d3 = fraction - 3.f;
+        tapOffsets[(size_t) i] = whole - back;
+        tapWeights[0][(size_t) i] = -d1 * d2 * d3 / 6.f;
+        tapWeights[1][(size_t) i] = d2 * d3 * 0.5f;
+        tapWeights[2][(size_t) i] = -d1 * d3 * 0.5f;
+        tapWeights[3][(size_t) i] = d1 * d2 / 6.f;
+        tapFractions[(size_t) i] = fraction;
     }
 
     // Write and read sample by sample: a read may reach the sample just written.
@@ -77,12 +97,16 @@ void PitchWobble::processRun (juce::AudioBuffer<float>& block, int start, int le
     for (int i = 0; i < len; ++i)
     {
         line.advance();
-        const auto& tap = taps[(size_t) i];
+        const int offset = tapOffsets[(size_t) i];
+        const float fraction = tapFractions[(size_t) i], c1 = tapWeights[0][(size_t) i], c2 = tapWeights[1][(size_t) i],
+                    c3 = tapWeights[2][(size_t) i], c4 = tapWeights[3][(size_t) i];
         for (int ch = 0; ch < channels; ++ch)
         {
             float& sample = data[ch][start + i];
             line.write (ch, sample);
-            sample = tap.read (line.from (ch, tap.offset));
+            // LagrangeTap::read's arithmetic.
+            const float* s = line.from (ch, offset);
+            sample = s[0] * c1 + fraction * (s[1] * c2 + s[2] * c3 + s[3] * c4);
         }
     }
 }

@@ -34,7 +34,10 @@ private:
     LinearRamp depth, randomness;
     SmoothNoise noise;
     std::array<float, kMaxSubBlock> delays {};
-    std::array<LagrangeTap, kMaxSubBlock> taps {};
+    // The read weights of every sample of a run (LagrangeTap's, in arrays).
+    std::array<int, kMaxSubBlock> tapOffsets {};
+    std::array<float, kMaxSubBlock> tapFractions {};
+    std::array<std::array<float, kMaxSubBlock>, 4> tapWeights {};
     SineLfo lfo;
     double sampleRate = 44100.0;
 };
