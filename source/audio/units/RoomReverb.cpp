@@ -1,5 +1,7 @@
 #include "audio/units/RoomReverb.h"
 
+#include "audio/units/Quad.h"
+
 #include <algorithm>
 
 namespace
@@ -94,71 +96,134 @@ void RoomReverb::runControls (int len) noexcept
     }
 }
 
-// The eight combs of a channel, four at a time side by side: each comb's
-// damping filter is a loop of dependent arithmetic, and four of them next to
-// each other keep the processor busy. The comb outputs are summed in the
-// order juce::Reverb sums them.
-void RoomReverb::runCombs (int channel, const float* input, float* output, int len) noexcept
+// The eight combs of each channel as four-lane vectors, every comb of every
+// channel in one loop: each comb's damping filter is a chain of dependent
+// arithmetic, and four vectors of them side by side keep the processor busy.
+// The run goes in pieces that end where some comb's position wraps; within a
+// piece each comb's slots follow one another, so four samples of four combs
+// are read at once, turned so that each vector holds one sample of the four
+// combs, stepped, turned back and written where they were read (a comb reads
+// a slot just before it writes it, and no piece is longer than a comb). The
+// comb outputs are summed in the order juce::Reverb sums them.
+void RoomReverb::runCombs (const float* input, float* const* outputs, int channels, int len) noexcept
 {
-    auto& bank = combs[(size_t) channel];
-    std::fill (output, output + len, 0.0f);
-
-    for (int first = 0; first < kCombs; first += 4)
+    for (int done = 0; done < len;)
     {
-        float* buffers[4];
-        int sizes[4], indices[4];
-        float lasts[4];
-        for (int k = 0; k < 4; ++k)
+        int piece = len - done;
+        for (int ch = 0; ch < channels; ++ch)
+            for (const auto& comb : combs[(size_t) ch])
+                piece = std::min (piece, (int) comb.buffer.size() - comb.index);
+        runCombPiece (input + done, outputs, channels, done, piece);
+        done += piece;
+    }
+}
+
+void RoomReverb::runCombPiece (const float* input, float* const* outputs, int channels, int from, int len) noexcept
+{
+    constexpr int kGroups = kCombs / 4;
+    float* slots[2][kCombs] {};
+    Quad lasts[2][kGroups];
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        for (int k = 0; k < kCombs; ++k)
         {
-            auto& comb = bank[(size_t) (first + k)];
-            buffers[k] = comb.buffer.data();
-            sizes[k] = (int) comb.buffer.size();
-            indices[k] = comb.index;
-            lasts[k] = comb.last;
+            auto& comb = combs[(size_t) ch][(size_t) k];
+            slots[ch][k] = comb.buffer.data() + comb.index;
+        }
+        for (int g = 0; g < kGroups; ++g)
+        {
+            const float lanes[4] { combs[(size_t) ch][(size_t) (4 * g)].last, combs[(size_t) ch][(size_t) (4 * g + 1)].last,
+                                   combs[(size_t) ch][(size_t) (4 * g + 2)].last, combs[(size_t) ch][(size_t) (4 * g + 3)].last };
+            lasts[ch][g] = Quad::load (lanes);
+        }
+    }
+
+    const float steadyDampValue = damping.getCurrentValue();
+    const Quad steadyDamp = Quad::broadcast (steadyDampValue), steadyKeep = Quad::broadcast (1.0f - steadyDampValue),
+               steadyFeedback = Quad::broadcast (feedback.getCurrentValue());
+
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+    {
+        Quad damp[4], keep[4], fb[4], in[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const auto at = (size_t) (from + i + j);
+            damp[j] = controlsMove ? Quad::broadcast (damps[at]) : steadyDamp;
+            keep[j] = controlsMove ? Quad::broadcast (1.0f - damps[at]) : steadyKeep;
+            fb[j] = controlsMove ? Quad::broadcast (feedbacks[at]) : steadyFeedback;
+            in[j] = Quad::broadcast (input[i + j]);
         }
 
-        if (controlsMove)
+        for (int ch = 0; ch < channels; ++ch)
         {
-            for (int i = 0; i < len; ++i)
+            Quad sum = Quad::zero();
+            for (int g = 0; g < kGroups; ++g)
             {
-                const float damp = damps[(size_t) i], keep = 1.0f - damp, fb = feedbacks[(size_t) i];
-                float sum = output[i];
-                for (int k = 0; k < 4; ++k)
+                float* const* slot = slots[ch] + 4 * g;
+                // Rows: four samples of each comb.
+                Quad r0 = Quad::load (slot[0] + i), r1 = Quad::load (slot[1] + i), r2 = Quad::load (slot[2] + i),
+                     r3 = Quad::load (slot[3] + i);
+                sum = (((sum + r0) + r1) + r2) + r3;
+                Quad::transpose (r0, r1, r2, r3);
+                Quad* const samples[4] { &r0, &r1, &r2, &r3 };
+                Quad& last = lasts[ch][g];
+                for (int j = 0; j < 4; ++j)
                 {
-                    const float out = buffers[k][indices[k]];
-                    lasts[k] = out * keep + lasts[k] * damp;
-                    buffers[k][indices[k]] = input[i] + lasts[k] * fb;
-                    if (++indices[k] == sizes[k])
-                        indices[k] = 0;
-                    sum += out;
+                    last = *samples[j] * keep[j] + last * damp[j];
+                    *samples[j] = in[j] + last * fb[j];
                 }
-                output[i] = sum;
+                Quad::transpose (r0, r1, r2, r3);
+                r0.store (slot[0] + i);
+                r1.store (slot[1] + i);
+                r2.store (slot[2] + i);
+                r3.store (slot[3] + i);
             }
+            sum.store (outputs[ch] + from + i);
         }
-        else
-        {
-            const float damp = damping.getCurrentValue(), keep = 1.0f - damp, fb = feedback.getCurrentValue();
-            for (int i = 0; i < len; ++i)
-            {
-                float sum = output[i];
-                for (int k = 0; k < 4; ++k)
-                {
-                    const float out = buffers[k][indices[k]];
-                    lasts[k] = out * keep + lasts[k] * damp;
-                    buffers[k][indices[k]] = input[i] + lasts[k] * fb;
-                    if (++indices[k] == sizes[k])
-                        indices[k] = 0;
-                    sum += out;
-                }
-                output[i] = sum;
-            }
-        }
+    }
 
-        for (int k = 0; k < 4; ++k)
+    // The last few samples one at a time.
+    for (; i < len; ++i)
+    {
+        const auto at = (size_t) (from + i);
+        const float damp = controlsMove ? damps[at] : steadyDampValue, keep = 1.0f - damp;
+        const float fb = controlsMove ? feedbacks[at] : feedback.getCurrentValue();
+        for (int ch = 0; ch < channels; ++ch)
         {
-            auto& comb = bank[(size_t) (first + k)];
-            comb.index = indices[k];
-            comb.last = lasts[k];
+            float sum = 0.0f;
+            for (int g = 0; g < kGroups; ++g)
+            {
+                float lanes[4];
+                lasts[ch][g].store (lanes);
+                for (int k = 0; k < 4; ++k)
+                {
+                    float& slot = slots[ch][4 * g + k][i];
+                    const float out = slot;
+                    lanes[k] = out * keep + lanes[k] * damp;
+                    slot = input[i] + lanes[k] * fb;
+                    sum += out;
+                }
+                lasts[ch][g] = Quad::load (lanes);
+            }
+            outputs[ch][from + i] = sum;
+        }
+    }
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        for (int g = 0; g < kGroups; ++g)
+        {
+            float lanes[4];
+            lasts[ch][g].store (lanes);
+            for (int k = 0; k < 4; ++k)
+            {
+                auto& comb = combs[(size_t) ch][(size_t) (4 * g + k)];
+                comb.last = lanes[k];
+                comb.index += len;
+                if (comb.index == (int) comb.buffer.size())
+                    comb.index = 0;
+            }
         }
     }
 }
@@ -167,17 +232,34 @@ void RoomReverb::runAllPasses (int channel, float* samples, int len) noexcept
 {
     for (auto& allPass : allPasses[(size_t) channel])
     {
+        // In pieces that end where the position wraps: within one, each slot
+        // is read and written once, four at a time.
         float* buffer = allPass.buffer.data();
         const int size = (int) allPass.buffer.size();
         int index = allPass.index;
-        for (int i = 0; i < len; ++i)
+        for (int done = 0; done < len;)
         {
-            const float input = samples[i];
-            const float buffered = buffer[index];
-            buffer[index] = input + buffered * 0.5f;
-            if (++index == size)
+            const int piece = std::min (len - done, size - index);
+            float* slot = buffer + index;
+            float* s = samples + done;
+            int i = 0;
+            for (; i + 4 <= piece; i += 4)
+            {
+                const Quad input = Quad::load (s + i), buffered = Quad::load (slot + i);
+                (input + buffered * Quad::broadcast (0.5f)).store (slot + i);
+                (buffered - input).store (s + i);
+            }
+            for (; i < piece; ++i)
+            {
+                const float input = s[i];
+                const float buffered = slot[i];
+                slot[i] = input + buffered * 0.5f;
+                s[i] = buffered - input;
+            }
+            done += piece;
+            index += piece;
+            if (index == size)
                 index = 0;
-            samples[i] = buffered - input;
         }
         allPass.index = index;
     }
@@ -195,11 +277,10 @@ void RoomReverb::processStereo (float* left, float* right, int numSamples) noexc
             inputs[(size_t) i] = (l[i] + r[i]) * gain;
         runControls (len);
 
+        float* const outputs[2] { wets[0].data(), wets[1].data() };
+        runCombs (inputs.data(), outputs, 2, len);
         for (int ch = 0; ch < 2; ++ch)
-        {
-            runCombs (ch, inputs.data(), wets[(size_t) ch].data(), len);
             runAllPasses (ch, wets[(size_t) ch].data(), len);
-        }
 
         const auto& wetL = wets[0];
         const auto& wetR = wets[1];
@@ -225,7 +306,8 @@ void RoomReverb::processMono (float* samples, int numSamples) noexcept
         for (int i = 0; i < len; ++i)
             inputs[(size_t) i] = s[i] * gain;
         runControls (len);
-        runCombs (0, inputs.data(), wets[0].data(), len);
+        float* const outputs[1] { wets[0].data() };
+        runCombs (inputs.data(), outputs, 1, len);
         runAllPasses (0, wets[0].data(), len);
 
         for (int i = 0; i < len; ++i)

@@ -48,7 +48,8 @@ private:
     };
 
     void runControls (int len) noexcept;
-    void runCombs (int channel, const float* input, float* output, int len) noexcept;
+    void runCombs (const float* input, float* const* outputs, int channels, int len) noexcept;
+    void runCombPiece (const float* input, float* const* outputs, int channels, int from, int len) noexcept;
     void runAllPasses (int channel, float* samples, int len) noexcept;
 
     juce::Reverb::Parameters parameters;
