@@ -51,13 +51,20 @@ namespace
 
         juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) area.getWidth() * scale),
                            juce::roundToInt ((float) area.getHeight() * scale), true, juce::SoftwareImageType());
-
-        for (auto _ : state)
-        {
+        const auto frame = [&] {
             panel.advance (0.033f);
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (scale));
             panel.paintEntireComponent (g, false);
+        };
+        // The first frames of a weather compose what stays still; the
+        // measured ones are those of the steady state.
+        frame();
+        frame();
+
+        for (auto _ : state)
+        {
+            frame();
             benchmark::DoNotOptimize (image.getPixelData());
         }
         state.SetLabel ((juce::String (windowWidth) + " px wide window, worst weather").toStdString());
@@ -77,6 +84,11 @@ namespace
         EditorPicture::settle (editor, 3.0f, false);
 
         juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+        for (int i = 0; i < 2; ++i)
+        {
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, false);
+        }
         for (auto _ : state)
         {
             editor.getWeatherPanel().advance (0.033f);
