@@ -126,9 +126,10 @@ namespace
                 editor.setVisible (true);
             }
             // The message loop as a host runs it (blocking between events),
-            // stopped by a timer after a settling half second and 3 s more.
+            // stopped by a timer after 3 s of settling (the loading veil
+            // fades and the meters rise within about two) and 3 s more.
             double wallStart = 0.0, cpuStart = 0.0, cpu = 0.0, wall = 0.0;
-            juce::Timer::callAfterDelay (500, [&] {
+            juce::Timer::callAfterDelay (3000, [&] {
                 wallStart = juce::Time::getMillisecondCounterHiRes();
                 cpuStart = processCpuSeconds();
                 juce::Timer::callAfterDelay (3000, [&] {

@@ -4,6 +4,7 @@
 #include "editor/widgets/Gui.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <tuple>
 
@@ -564,37 +565,86 @@ juce::AffineTransform WeatherPanel::fromDevice() const
     return juce::AffineTransform::translation (-still.key.offset).scaled (1.0f / still.key.scale);
 }
 
-void WeatherPanel::setInk (juce::Graphics& g, juce::Colour colour, const juce::Image* brush) const
+namespace
 {
-    if (brush == nullptr || ! brush->isValid())
+    // Blends an opaque brush into an opaque frame of the same size where an
+    // edge table covers it, at an opacity: the software renderer's own
+    // image fill, without a clip to intersect or a tiled source to wrap.
+    struct BrushFill
     {
-        g.setColour (colour);
-        return;
-    }
-    g.setFillType (juce::FillType (*brush, fromDevice()));
-    g.setOpacity (colour.getFloatAlpha());
+        BrushFill (const juce::Image::BitmapData& frameData, const juce::Image::BitmapData& brushData, juce::uint8 alpha)
+            : frame (frameData), brush (brushData), extraAlpha (alpha + 1)
+        {
+        }
+
+        void setEdgeTableYPos (int y) noexcept
+        {
+            line = frame.getLinePointer (y);
+            source = brush.getLinePointer (y);
+        }
+
+        juce::PixelRGB& at (juce::uint8* row, int x) const noexcept
+        {
+            return *reinterpret_cast<juce::PixelRGB*> (row + x * frame.pixelStride);
+        }
+
+        void blendRun (int x, int width, int alpha) const noexcept
+        {
+            for (int i = x; i < x + width; ++i)
+                if (alpha < 0xfe)
+                    at (line, i).blend (at (source, i), (juce::uint32) alpha);
+                else
+                    at (line, i).set (at (source, i));
+        }
+
+        void handleEdgeTablePixel (int x, int level) const noexcept
+        {
+            at (line, x).blend (at (source, x), (juce::uint32) ((level * extraAlpha) >> 8));
+        }
+        void handleEdgeTablePixelFull (int x) const noexcept { at (line, x).blend (at (source, x), (juce::uint32) extraAlpha); }
+        void handleEdgeTableLine (int x, int width, int level) const noexcept { blendRun (x, width, (level * extraAlpha) >> 8); }
+        void handleEdgeTableLineFull (int x, int width) const noexcept { blendRun (x, width, extraAlpha); }
+
+        const juce::Image::BitmapData& frame;
+        const juce::Image::BitmapData& brush;
+        const int extraAlpha;
+        juce::uint8* line = nullptr;
+        juce::uint8* source = nullptr;
+    };
 }
 
 void WeatherPanel::fillShape (juce::Graphics& g, const juce::Path& shape, juce::Colour colour, const juce::Image* brush,
                               const std::vector<TextItem>* keepOff) const
 {
-    const juce::Graphics::ScopedSaveState saved (g);
-    if (brush == nullptr || ! brush->isValid())
+    if (brush == nullptr || ! brush->isValid() || ! frame.isValid())
     {
+        const juce::Graphics::ScopedSaveState saved (g);
         if (keepOff != nullptr)
             excludeTexts (g, *keepOff);
         g.setColour (colour);
         g.fillPath (shape);
         return;
     }
-    // The brush drawn through the shape as a clip: its rows are blended
-    // straight, where a tiled fill would wrap every pixel's position. The
-    // texts are cut from the shape's own small clip, not the other way round.
-    g.reduceClipRegion (shape);
+
+    // Into the frame being composed (see paintFromStillPicture), on the
+    // device's pixels, exactly as the renderer rasterises the shape.
+    const auto toDevice = juce::AffineTransform::scale (still.key.scale).translated (still.key.offset);
+    juce::EdgeTable coverage (frame.getBounds(), shape, toDevice);
     if (keepOff != nullptr)
-        excludeTexts (g, *keepOff);
-    g.setOpacity (colour.getFloatAlpha());
-    g.drawImageTransformed (*brush, fromDevice());
+        for (const auto& item : *keepOff)
+        {
+            // As the renderer excludes a clip rectangle: the device pixels
+            // lying wholly inside it.
+            const auto area = inkBounds (item).expanded (3.0f).getSmallestIntegerContainer().toFloat().transformedBy (toDevice);
+            const int x1 = (int) std::ceil (area.getX()), y1 = (int) std::ceil (area.getY());
+            const int x2 = (int) std::floor (area.getRight()), y2 = (int) std::floor (area.getBottom());
+            coverage.excludeRectangle ({ x1, y1, x2 - x1, y2 - y1 });
+        }
+
+    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData brushData (*brush, juce::Image::BitmapData::readOnly);
+    BrushFill fill (frameData, brushData, colour.getAlpha());
+    coverage.iterate (fill);
 }
 
 void WeatherPanel::strokeShape (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke,
@@ -610,17 +660,28 @@ void WeatherPanel::paintFromStillPicture (juce::Graphics& g, const std::vector<T
 {
     const float w = (float) getWidth(), h = (float) getHeight();
 
-    // The images lie on the device's pixels: copied, never resampled.
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (still.picture, fromDevice());
+    // The frame starts as the still picture; the moving layers are blended
+    // into it in their order, each from its brush; then it is drawn once.
+    if (frame.getBounds() != still.picture.getBounds())
+        frame = juce::Image (juce::Image::RGB, still.picture.getWidth(), still.picture.getHeight(), false,
+                             juce::SoftwareImageType());
+    {
+        const juce::Image::BitmapData from (still.picture, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (frame, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < to.height; ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (to.width * to.pixelStride));
+    }
 
-    // The moving layers in their order, each from its brush.
     paintStars (g, w, h, &still.stars);
     paintClouds (g, w, h, &still.clouds);
     paintWind (g, w, h, &still.whiteUnderTints);
     paintPrecipitation (g, w, h, texts, &still.whiteUnderTints, &still.rainUnderTints);
     paintFlash (g, &still.whiteOverTints);
     paintLightning (g, w, h, texts, &still.glowOverTints, &still.whiteOverTints);
+
+    // The frame lies on the device's pixels: copied, never resampled.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (frame, fromDevice());
 }
 
 void WeatherPanel::paintBackdrop (juce::Graphics& g, bool withParticles) const
@@ -690,8 +751,9 @@ void WeatherPanel::paintStars (juce::Graphics& g, float w, float h, const juce::
     {
         for (const auto& s : stars)
         {
-            setInk (g, juce::Colours::white.withAlpha (n * v * (0.55f + 0.45f * std::sin (1.7f * clock + s.phase)) * 0.8f), brush);
-            g.fillEllipse (s.x * w, s.y * h, 2.0f, 2.0f);
+            juce::Path dot;
+            dot.addEllipse (s.x * w, s.y * h, 2.0f, 2.0f);
+            fillShape (g, dot, juce::Colours::white.withAlpha (n * v * (0.55f + 0.45f * std::sin (1.7f * clock + s.phase)) * 0.8f), brush);
         }
     }
 }
@@ -872,17 +934,15 @@ void WeatherPanel::paintFlash (juce::Graphics& g, const juce::Image* brush) cons
     if (flash > 0.01f)
     {
         const auto colour = juce::Colours::white.withAlpha (0.3f * flash);
-        if (brush == nullptr || ! brush->isValid())
+        if (brush == nullptr || ! brush->isValid() || ! frame.isValid())
         {
             g.setColour (colour);
             g.fillAll();
+            return;
         }
-        else
-        {
-            const juce::Graphics::ScopedSaveState saved (g);
-            g.setOpacity (colour.getFloatAlpha());
-            g.drawImageTransformed (*brush, fromDevice());
-        }
+        juce::Path everything;
+        everything.addRectangle (frame.getBounds().toFloat().transformedBy (fromDevice()));
+        fillShape (g, everything, colour, brush);
     }
 }
 

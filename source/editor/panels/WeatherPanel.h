@@ -177,7 +177,6 @@ private:
     // A moving layer's colour: solid without a brush, else its brush at the
     // colour's alpha.
     juce::AffineTransform fromDevice() const;
-    void setInk (juce::Graphics&, juce::Colour, const juce::Image* brush) const;
     // keepOff: the texts the shape must not cross.
     void fillShape (juce::Graphics&, const juce::Path&, juce::Colour, const juce::Image* brush,
                     const std::vector<TextItem>* keepOff = nullptr) const;
@@ -215,6 +214,8 @@ private:
     std::vector<std::unique_ptr<MeterCell>> meterCells;
 
     StillPicture still;
+    // The frame being composed from the still picture and the brushes.
+    mutable juce::Image frame;
     PictureKey pendingKey;
     Shown lastShown;
     bool wasAnimating = true;
