@@ -1,10 +1,13 @@
 // What the editor costs to look at. WeatherPanelPaint: one animation frame of
 // the weather panel (tick plus paint) in the software renderer, in the busiest
-// weather, at the default window width (600) and the largest (1200).
-// EditorFrame: the whole window drawn once. EditorIdle: the CPU share of the
-// process while one editor stays open for three seconds in the busiest weather; with a display (run
-// under xvfb-run) the window is on screen and animates, without one only the
-// timers and the poll run.
+// weather, at the default window width (600) and the largest (1200), once the
+// still layers are composed. WeatherPanelNewText: the two frames after a text
+// changed (the status line's age, once a minute): one painted layer by layer,
+// one composing the still layers again. EditorFrame: the whole window drawn
+// once. EditorIdle: the CPU share of the process while one editor stays open
+// for three seconds in the busiest weather; with a display (run under
+// xvfb-run) the window is on screen and animates, without one only the timers
+// and the poll run.
 
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
@@ -32,7 +35,7 @@ namespace
             panel.advance (0.033f);
     }
 
-    void weatherPanelPaint (benchmark::State& state)
+    void panelFrames (benchmark::State& state, bool newText)
     {
         const int windowWidth = (int) state.range (0);
         const float scale = EditorLayout::scaleFor (windowWidth);
@@ -62,13 +65,22 @@ namespace
         frame();
         frame();
 
+        int minutes = 3;
         for (auto _ : state)
         {
+            if (newText)
+            {
+                panel.statusText = "LIVE   updated " + juce::String (++minutes) + " min ago";
+                frame();
+            }
             frame();
             benchmark::DoNotOptimize (image.getPixelData());
         }
         state.SetLabel ((juce::String (windowWidth) + " px wide window, worst weather").toStdString());
     }
+
+    void weatherPanelPaint (benchmark::State& state) { panelFrames (state, false); }
+    void weatherPanelNewText (benchmark::State& state) { panelFrames (state, true); }
 
     void editorFrame (benchmark::State& state)
     {
@@ -148,6 +160,7 @@ namespace
 }
 
 BENCHMARK (weatherPanelPaint)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
+BENCHMARK (weatherPanelNewText)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
 BENCHMARK (editorFrame)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
 // Once per run: the message loop it stops cannot be started again.
 BENCHMARK (editorIdle)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);

@@ -490,11 +490,21 @@ void WeatherPanel::composeStillPicture (const PictureKey& key, const std::vector
     const int height = juce::jmax (1, (int) std::ceil (key.offset.y + h * key.scale));
     const auto toDevice = juce::AffineTransform::scale (key.scale).translated (key.offset);
 
+    // The images are kept from one composition to the next, so that a new
+    // text (once a minute) touches no fresh memory.
+    const auto ready = [&] (juce::Image& image, juce::Image::PixelFormat format) -> juce::Image& {
+        if (image.getWidth() != width || image.getHeight() != height || image.getFormat() != format)
+            image = juce::Image (format, width, height, true, juce::SoftwareImageType());
+        else if (format == juce::Image::ARGB)
+            image.clear (image.getBounds());
+        return image;
+    };
+
     // One still layer, painted in panel coordinates on clear device pixels,
     // with the composed layers above it laid over it.
-    const auto layer = [&] (const std::function<void (juce::Graphics&)>& paintLayer, const juce::Image* above) {
-        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-        juce::Graphics lg (image);
+    const auto layer = [&] (juce::Image& image, const std::function<void (juce::Graphics&)>& paintLayer,
+                            const juce::Image* above) -> const juce::Image* {
+        juce::Graphics lg (ready (image, juce::Image::ARGB));
         {
             const juce::Graphics::ScopedSaveState saved (lg);
             lg.addTransform (toDevice);
@@ -502,62 +512,79 @@ void WeatherPanel::composeStillPicture (const PictureKey& key, const std::vector
         }
         if (above != nullptr)
             lg.drawImageAt (*above, 0, 0);
-        return image;
-    };
-    const auto brush = [&] (juce::Colour colour, const juce::Image& above) {
-        juce::Image image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
-        juce::Graphics bg (image);
-        bg.fillAll (colour);
-        bg.drawImageAt (above, 0, 0);
-        return image;
+        return &image;
     };
 
-    still = {};
+    // A colour seen through the layers above it, with the renderer's own
+    // pixel arithmetic.
+    const auto brush = [&] (juce::Image& image, juce::Colour colour, const juce::Image& above) {
+        const juce::Image::BitmapData from (above, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (ready (image, juce::Image::RGB), juce::Image::BitmapData::writeOnly);
+        const juce::PixelARGB solid (255, colour.getRed(), colour.getGreen(), colour.getBlue());
+        for (int y = 0; y < to.height; ++y)
+        {
+            auto* out = to.getLinePointer (y);
+            const auto* in = from.getLinePointer (y);
+            for (int x = 0; x < to.width; ++x, out += to.pixelStride, in += from.pixelStride)
+            {
+                auto& pixel = *reinterpret_cast<juce::PixelRGB*> (out);
+                pixel.set (solid);
+                pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (in));
+            }
+        }
+    };
+
     still.key = key;
     ++stillCompositions;
 
     // From the top down: shades, meters, texts and corners; the tints; the
     // fog; the sun or moon; and the sky under all of them.
-    const auto top = layer ([&] (juce::Graphics& lg) {
-        paintShades (lg, w, h);
-        paintMeters (lg, w, h);
-        paintTexts (lg, texts);
-        paintCorners (lg, w, h);
-    },
-                            nullptr);
+    auto& layers = still.layers;
+    const auto* top = layer (
+        layers[0], [&] (juce::Graphics& lg) {
+            paintShades (lg, w, h);
+            paintMeters (lg, w, h);
+            paintTexts (lg, texts);
+            paintCorners (lg, w, h);
+        },
+        nullptr);
     const bool tinted = levels[cold] > 0.02f || levels[heat] > 0.02f;
-    const auto underTints = tinted ? layer ([&] (juce::Graphics& lg) { paintTints (lg, w, h); }, &top) : top;
-    const auto underFog = levels[fog] >= 0.02f ? layer ([&] (juce::Graphics& lg) { paintFog (lg, w, h); }, &underTints)
-                                               : underTints;
-    const auto underBodies = skyVisibility (levels) > 0.02f
-                                 ? layer ([&] (juce::Graphics& lg) { paintBodies (lg, w, h); }, &underFog)
-                                 : underFog;
+    const auto* underTints = tinted ? layer (
+                                 layers[1], [&] (juce::Graphics& lg) { paintTints (lg, w, h); }, top)
+                                    : top;
+    const auto* underFog = levels[fog] >= 0.02f
+                               ? layer (
+                                   layers[2], [&] (juce::Graphics& lg) { paintFog (lg, w, h); }, underTints)
+                               : underTints;
+    const auto* underBodies = skyVisibility (levels) > 0.02f
+                                  ? layer (
+                                      layers[3], [&] (juce::Graphics& lg) { paintBodies (lg, w, h); }, underFog)
+                                  : underFog;
 
-    still.picture = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
     {
-        juce::Graphics pg (still.picture);
+        juce::Graphics pg (ready (still.picture, juce::Image::RGB));
         {
             const juce::Graphics::ScopedSaveState saved (pg);
             pg.addTransform (toDevice);
             paintSky (pg, w, h);
         }
-        pg.drawImageAt (underBodies, 0, 0);
+        pg.drawImageAt (*underBodies, 0, 0);
     }
 
-    // A brush only for what this weather moves.
-    if (starsVisible())
-        still.stars = brush (juce::Colours::white, underBodies);
-    if (6.0f * levels[cloud] > 0.01f)
-        still.clouds = brush (cloudColour(), underFog);
-    if ((int) (levels[wind] * 12.0f) > 0 || (int) (levels[snow] * (float) flakes.size()) > 0)
-        still.whiteUnderTints = brush (juce::Colours::white, underTints);
-    if ((int) (levels[rain] * (float) drops.size()) > 0)
-        still.rainUnderTints = brush (kRainColour.withAlpha (1.0f), underTints);
-    if (key.strikes)
-    {
-        still.whiteOverTints = brush (juce::Colours::white, top);
-        still.glowOverTints = brush (kBoltGlow, top);
-    }
+    // A brush only for what this weather moves; the others are let go.
+    const auto brushIf = [&] (bool needed, juce::Image& image, juce::Colour colour, const juce::Image& above) {
+        if (needed)
+            brush (image, colour, above);
+        else
+            image = {};
+    };
+    brushIf (starsVisible(), still.stars, juce::Colours::white, *underBodies);
+    brushIf (6.0f * levels[cloud] > 0.01f, still.clouds, cloudColour(), *underFog);
+    brushIf ((int) (levels[wind] * 12.0f) > 0 || (int) (levels[snow] * (float) flakes.size()) > 0, still.whiteUnderTints,
+             juce::Colours::white, *underTints);
+    brushIf ((int) (levels[rain] * (float) drops.size()) > 0, still.rainUnderTints, kRainColour, *underTints);
+    brushIf (key.strikes, still.whiteOverTints, juce::Colours::white, *top);
+    brushIf (key.strikes, still.glowOverTints, kBoltGlow, *top);
 }
 
 juce::AffineTransform WeatherPanel::fromDevice() const
@@ -590,11 +617,15 @@ namespace
 
         void blendRun (int x, int width, int alpha) const noexcept
         {
-            for (int i = x; i < x + width; ++i)
-                if (alpha < 0xfe)
-                    at (line, i).blend (at (source, i), (juce::uint32) alpha);
-                else
-                    at (line, i).set (at (source, i));
+            auto* to = line + x * frame.pixelStride;
+            const auto* from = source + x * frame.pixelStride;
+            if (alpha >= 0xfe)
+            {
+                std::memcpy (to, from, (size_t) (width * frame.pixelStride));
+                return;
+            }
+            for (int i = 0; i < width; ++i, to += frame.pixelStride, from += frame.pixelStride)
+                reinterpret_cast<juce::PixelRGB*> (to)->blend (*reinterpret_cast<const juce::PixelRGB*> (from), (juce::uint32) alpha);
         }
 
         void handleEdgeTablePixel (int x, int level) const noexcept

@@ -136,6 +136,8 @@ private:
     {
         PictureKey key;
         juce::Image picture, stars, clouds, whiteUnderTints, rainUnderTints, whiteOverTints, glowOverTints;
+        // The still layers from the top down, each with those above it.
+        std::array<juce::Image, 4> layers;
     };
 
     // What the texts show, compared between ticks to repaint on a change.
