@@ -117,20 +117,45 @@ namespace
         return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
     }
 
+    // The weather in which nothing in the sky moves: clear, calm, by day.
+    WeatherState stillWeather()
+    {
+        WeatherState w;
+        w.wind = 0.0f;
+        w.gust = 0.0f;
+        w.cloud = 0.0f;
+        return w;
+    }
+
     void editorIdle (benchmark::State& state)
     {
+        // The message loop cannot be started again once stopped: one idle
+        // measurement per process (choose it with --benchmark_filter).
+        static bool loopUsed = false;
+        if (loopUsed)
+        {
+            state.SkipWithError ("one editorIdle per run: choose it with --benchmark_filter");
+            for (auto _ : state)
+                state.SetIterationTime (1.0);
+            return;
+        }
+        loopUsed = true;
+
         const char* display = std::getenv ("DISPLAY");
         const bool onScreen = display != nullptr && *display != 0;
+        const int windowWidth = (int) state.range (0);
+        const bool still = state.range (1) != 0;
 
         StratolumeAudioProcessor processor;
         FreezeCore::Snapshot snapshot;
         snapshot.valid = true;
-        snapshot.weather = *WeatherPresets::find ("worst");
+        snapshot.weather = still ? stillWeather() : *WeatherPresets::find ("worst");
         processor.applyFrozen (snapshot);
 
         for (auto _ : state)
         {
             StratolumeAudioProcessorEditor editor (processor);
+            editor.setSize (windowWidth, juce::roundToInt (windowWidth * 364.0 / 600.0));
             if (onScreen)
             {
                 behaveLikeAHostForXErrors();
@@ -155,12 +180,21 @@ namespace
             state.counters["cpu_percent"] = 100.0 * cpu / wall;
             state.SetIterationTime (wall);
         }
-        state.SetLabel (onScreen ? "window on screen, worst weather" : "no display (timers and poll only), worst weather");
+        const auto where = juce::String (onScreen ? "window on screen" : "no display (timers and poll only)");
+        state.SetLabel ((where + ", " + juce::String (windowWidth) + " px, " + (still ? "still sky" : "worst weather")).toStdString());
     }
 }
 
 BENCHMARK (weatherPanelPaint)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
 BENCHMARK (weatherPanelNewText)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
 BENCHMARK (editorFrame)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
-// Once per run: the message loop it stops cannot be started again.
-BENCHMARK (editorIdle)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+// Once per run: the message loop it stops cannot be started again; the
+// first is the one run by a filter naming them all.
+BENCHMARK (editorIdle)
+    ->ArgNames ({ "width", "still" })
+    ->Args ({ 600, 0 })
+    ->Args ({ 1200, 0 })
+    ->Args ({ 600, 1 })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kSecond);
