@@ -1,10 +1,13 @@
 // What the editor costs to look at. WeatherPanelPaint: one animation frame of
 // the weather panel (tick plus paint) in the software renderer, in the busiest
-// weather, at the default window width (600) and the largest (1200).
-// EditorFrame: the whole window drawn once. EditorIdle: the CPU share of the
-// process while one editor stays open for three seconds in the busiest weather; with a display (run
-// under xvfb-run) the window is on screen and animates, without one only the
-// timers and the poll run.
+// weather, at the default window width (600) and the largest (1200), once the
+// still layers are composed. WeatherPanelNewText: the two frames after a text
+// changed (the status line's age, once a minute): one painted layer by layer,
+// one composing the still layers again. EditorFrame: the whole window drawn
+// once. EditorIdle: the CPU share of the process while one editor stays open
+// for three seconds in the busiest weather; with a display (run under
+// xvfb-run) the window is on screen and animates, without one only the timers
+// and the poll run.
 
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
@@ -32,7 +35,7 @@ namespace
             panel.advance (0.033f);
     }
 
-    void weatherPanelPaint (benchmark::State& state)
+    void panelFrames (benchmark::State& state, bool newText)
     {
         const int windowWidth = (int) state.range (0);
         const float scale = EditorLayout::scaleFor (windowWidth);
@@ -51,17 +54,33 @@ namespace
 
         juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) area.getWidth() * scale),
                            juce::roundToInt ((float) area.getHeight() * scale), true, juce::SoftwareImageType());
-
-        for (auto _ : state)
-        {
+        const auto frame = [&] {
             panel.advance (0.033f);
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (scale));
             panel.paintEntireComponent (g, false);
+        };
+        // The first frames of a weather compose what stays still; the
+        // measured ones are those of the steady state.
+        frame();
+        frame();
+
+        int minutes = 3;
+        for (auto _ : state)
+        {
+            if (newText)
+            {
+                panel.statusText = "LIVE   updated " + juce::String (++minutes) + " min ago";
+                frame();
+            }
+            frame();
             benchmark::DoNotOptimize (image.getPixelData());
         }
         state.SetLabel ((juce::String (windowWidth) + " px wide window, worst weather").toStdString());
     }
+
+    void weatherPanelPaint (benchmark::State& state) { panelFrames (state, false); }
+    void weatherPanelNewText (benchmark::State& state) { panelFrames (state, true); }
 
     void editorFrame (benchmark::State& state)
     {
@@ -77,6 +96,11 @@ namespace
         EditorPicture::settle (editor, 3.0f, false);
 
         juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+        for (int i = 0; i < 2; ++i)
+        {
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, false);
+        }
         for (auto _ : state)
         {
             editor.getWeatherPanel().advance (0.033f);
@@ -93,20 +117,45 @@ namespace
         return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
     }
 
+    // The weather in which nothing in the sky moves: clear, calm, by day.
+    WeatherState stillWeather()
+    {
+        WeatherState w;
+        w.wind = 0.0f;
+        w.gust = 0.0f;
+        w.cloud = 0.0f;
+        return w;
+    }
+
     void editorIdle (benchmark::State& state)
     {
+        // The message loop cannot be started again once stopped: one idle
+        // measurement per process (choose it with --benchmark_filter).
+        static bool loopUsed = false;
+        if (loopUsed)
+        {
+            state.SkipWithError ("one editorIdle per run: choose it with --benchmark_filter");
+            for (auto _ : state)
+                state.SetIterationTime (1.0);
+            return;
+        }
+        loopUsed = true;
+
         const char* display = std::getenv ("DISPLAY");
         const bool onScreen = display != nullptr && *display != 0;
+        const int windowWidth = (int) state.range (0);
+        const bool still = state.range (1) != 0;
 
         StratolumeAudioProcessor processor;
         FreezeCore::Snapshot snapshot;
         snapshot.valid = true;
-        snapshot.weather = *WeatherPresets::find ("worst");
+        snapshot.weather = still ? stillWeather() : *WeatherPresets::find ("worst");
         processor.applyFrozen (snapshot);
 
         for (auto _ : state)
         {
             StratolumeAudioProcessorEditor editor (processor);
+            editor.setSize (windowWidth, juce::roundToInt (windowWidth * 364.0 / 600.0));
             if (onScreen)
             {
                 behaveLikeAHostForXErrors();
@@ -114,9 +163,10 @@ namespace
                 editor.setVisible (true);
             }
             // The message loop as a host runs it (blocking between events),
-            // stopped by a timer after a settling half second and 3 s more.
+            // stopped by a timer after 3 s of settling (the loading veil
+            // fades and the meters rise within about two) and 3 s more.
             double wallStart = 0.0, cpuStart = 0.0, cpu = 0.0, wall = 0.0;
-            juce::Timer::callAfterDelay (500, [&] {
+            juce::Timer::callAfterDelay (3000, [&] {
                 wallStart = juce::Time::getMillisecondCounterHiRes();
                 cpuStart = processCpuSeconds();
                 juce::Timer::callAfterDelay (3000, [&] {
@@ -130,11 +180,21 @@ namespace
             state.counters["cpu_percent"] = 100.0 * cpu / wall;
             state.SetIterationTime (wall);
         }
-        state.SetLabel (onScreen ? "window on screen, worst weather" : "no display (timers and poll only), worst weather");
+        const auto where = juce::String (onScreen ? "window on screen" : "no display (timers and poll only)");
+        state.SetLabel ((where + ", " + juce::String (windowWidth) + " px, " + (still ? "still sky" : "worst weather")).toStdString());
     }
 }
 
 BENCHMARK (weatherPanelPaint)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
+BENCHMARK (weatherPanelNewText)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
 BENCHMARK (editorFrame)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
-// Once per run: the message loop it stops cannot be started again.
-BENCHMARK (editorIdle)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+// Once per run: the message loop it stops cannot be started again; the
+// first is the one run by a filter naming them all.
+BENCHMARK (editorIdle)
+    ->ArgNames ({ "width", "still" })
+    ->Args ({ 600, 0 })
+    ->Args ({ 1200, 0 })
+    ->Args ({ 600, 1 })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kSecond);

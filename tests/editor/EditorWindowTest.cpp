@@ -389,3 +389,75 @@ TEST (EditorWindow, FeedbackAndMetersDescribeThemselves)
     }
     EXPECT_EQ (meters, 10);
 }
+
+namespace
+{
+    // The real panel, counting the paints its window asks of it.
+    class CountingPanel : public WeatherPanel
+    {
+    public:
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            WeatherPanel::paint (g);
+        }
+        int paints = 0;
+    };
+
+    int paintsWithin (CountingPanel& panel, int ms)
+    {
+        const int before = panel.paints;
+        pumpMessages (ms);
+        return panel.paints - before;
+    }
+}
+
+// On screen, a sky where nothing moves (clear, calm, by day, settled meters)
+// is not repainted at all; a new text, a meter or weather that moves repaints.
+TEST (EditorWindow, AStillSkyRepaintsOnlyWhenSomethingChanges)
+{
+    SKIP_WITHOUT_DISPLAY();
+    StratolumeAudioProcessorEditor::Content content;
+    content.setOpaque (true);
+    content.setSize (600, 364);
+    CountingPanel panel;
+    content.addAndMakeVisible (panel);
+    panel.setBounds (16, 12, 568, 292);
+    showOnDesktop (content);
+
+    WeatherState still;
+    still.wind = 0.0f;
+    still.cloud = 0.0f;
+    still.temperature = 20.0f;
+    panel.placeName = "Fuchu";
+    panel.statusText = "LIVE   updated 3 min ago";
+    panel.meters.fill (0.3f);
+    panel.weather = still;
+    panel.dataState = 2;
+    panel.dataArrived = true;
+
+    // The veil fades and the meters settle within about two seconds.
+    pumpMessages (2500);
+    ASSERT_FALSE (panel.isAnimating());
+    EXPECT_EQ (paintsWithin (panel, 1000), 0) << "a still sky is not repainted";
+
+    panel.statusText = "LIVE   updated 4 min ago";
+    EXPECT_GE (paintsWithin (panel, 400), 1) << "a new status line is shown";
+    EXPECT_EQ (paintsWithin (panel, 1000), 0);
+
+    panel.weather.temperature = 21.0f;
+    EXPECT_GE (paintsWithin (panel, 400), 1) << "a new temperature is shown";
+    EXPECT_EQ (paintsWithin (panel, 1000), 0);
+
+    panel.meters[2] = 0.8f;
+    EXPECT_GE (paintsWithin (panel, 400), 3) << "the meter rises over several frames";
+    pumpMessages (1500);
+    EXPECT_EQ (paintsWithin (panel, 1000), 0) << "and rests";
+
+    // Rain moves: the panel animates again, about 30 frames a second.
+    panel.weather.rain = 4.0f;
+    EXPECT_GE (paintsWithin (panel, 1000), 10);
+    EXPECT_TRUE (panel.isAnimating());
+
+    content.removeFromDesktop();
+}

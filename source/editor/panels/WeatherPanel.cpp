@@ -4,6 +4,9 @@
 #include "editor/widgets/Gui.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <tuple>
 
 using namespace WeatherScene;
 
@@ -36,6 +39,14 @@ namespace
     juce::Colour rgb (juce::uint32 value) { return juce::Colour (0xff000000u | value); }
 
     juce::Colour mix (juce::Colour a, juce::Colour b, float t) { return a.interpolatedWith (b, t); }
+
+    // An eased value this close to its target is put on it, so that the
+    // picture comes to rest (the last step is far below one colour level or
+    // a hundredth of a pixel).
+    float settle (float value, float target) { return std::abs (value - target) < 1.0e-4f ? target : value; }
+
+    const juce::Colour kRainColour { 0x80d6e6ffu };
+    const juce::Colour kBoltGlow { 0xffcfe0ffu };
 
     void addCloud (juce::Path& path, float cx, float cy, float r)
     {
@@ -256,11 +267,12 @@ void WeatherPanel::advance (float dt)
         if (jump && level != loading)
             levels[(size_t) i] = targets[(size_t) i];
         else
-            levels[(size_t) i] = easeToward (levels[(size_t) i], targets[(size_t) i], easeRate (level), dt);
+            levels[(size_t) i] = settle (easeToward (levels[(size_t) i], targets[(size_t) i], easeRate (level), dt),
+                                         targets[(size_t) i]);
     }
 
     for (size_t i = 0; i < meterLevels.size(); ++i)
-        meterLevels[i] = easeToward (meterLevels[i], meters[i], 8.0f, dt);
+        meterLevels[i] = settle (easeToward (meterLevels[i], meters[i], 8.0f, dt), meters[i]);
 
     const int numDrops = (int) (levels[rain] * (float) drops.size());
     for (int i = 0; i < numDrops; ++i)
@@ -301,8 +313,47 @@ void WeatherPanel::advance (float dt)
             strike();
     }
 
-    if (isShowing())
+    // The frame after the last movement still repaints, to show where
+    // everything came to rest (and a flash or bolt gone).
+    const bool animating = isAnimating();
+    const Shown shown { weather, dataState, placeName, statusText, meters };
+    if (isShowing() && (animating || wasAnimating || ! (shown == lastShown)))
         repaint();
+    lastShown = shown;
+    wasAnimating = animating;
+
+    // A still sky only needs watching for changes, as often as the editor's
+    // poll brings them.
+    const int interval = animating ? 33 : 100;
+    if (getTimerInterval() != interval)
+        startTimer (interval);
+}
+
+bool WeatherPanel::isAnimating() const
+{
+    if (dataArrived || levels != targetsFor (weather, dataState) || meterLevels != meters)
+        return true;
+    // The loading shimmer, twinkling stars, drifting clouds (slot 0 shows
+    // first), wind streaks, rain, snow, a fading flash or bolt. The fog
+    // bands' drift never brings their ends into view, and the sun and moon
+    // stand still.
+    return levels[loading] > 0.001f || starsVisible() || 6.0f * levels[cloud] > 0.01f
+           || (int) (levels[wind] * 12.0f) > 0 || (int) (levels[rain] * (float) drops.size()) > 0
+           || (int) (levels[snow] * (float) flakes.size()) > 0 || flash > 0.01f || (sinceStrike < 0.3f && bolt.size() >= 2);
+}
+
+bool WeatherPanel::starsVisible() const
+{
+    return levels[night] * skyVisibility (levels) > 0.02f;
+}
+
+bool WeatherPanel::Shown::operator== (const Shown& other) const
+{
+    const auto fields = [] (const WeatherState& w) {
+        return std::make_tuple (w.temperature, w.rain, w.snow, w.wind, w.gust, w.humidity, w.cloud, w.pressure, w.isDay, w.kind);
+    };
+    return fields (weather) == fields (other.weather) && dataState == other.dataState && placeName == other.placeName
+           && statusText == other.statusText && meters == other.meters;
 }
 
 void WeatherPanel::strike()
@@ -324,12 +375,18 @@ void WeatherPanel::strike()
 }
 
 //==============================================================================
+void WeatherPanel::parentHierarchyChanged()
+{
+    // Over an opaque parent the panel paints every pixel of its bounds (the
+    // corners from the parent, see paint), so the parent need not paint
+    // beneath it.
+    auto* parent = getParentComponent();
+    setOpaque (parent != nullptr && parent->isOpaque());
+}
+
 void WeatherPanel::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-
-    juce::Path outline;
-    outline.addRoundedRectangle (0.0f, 0.0f, w, h, 16.0f);
 
     // Clipping every layer to the rounded outline makes the software renderer
     // trace an edge table for each fill, a third of the frame. Over an opaque
@@ -339,29 +396,323 @@ void WeatherPanel::paint (juce::Graphics& g)
     // the edge looks the same).
     auto* parent = getParentComponent();
     const bool repaintCorners = parent != nullptr && parent->isOpaque();
-    if (! repaintCorners)
-        g.reduceClipRegion (outline);
 
     // The texts are laid out once per frame: the particles keep off them,
     // then they are drawn.
     const auto texts = textItems();
+
+    // Once the veil has gone, the layers that do not move are composed into
+    // images of device pixels, and a frame is one copy plus the moving
+    // shapes. A picture is composed when a second frame in a row shows it,
+    // so frames of easing levels never pay for composing.
+    if (repaintCorners && levels[loading] <= 0.001f)
+    {
+        const auto key = pictureKeyFor (g, texts);
+        if (key != still.key && key == pendingKey)
+        {
+            composeStillPicture (key, texts);
+        }
+        if (key == still.key)
+        {
+            paintFromStillPicture (g, texts);
+            return;
+        }
+        pendingKey = key;
+    }
+
+    if (! repaintCorners)
+    {
+        juce::Path outline;
+        outline.addRoundedRectangle (0.0f, 0.0f, w, h, 16.0f);
+        g.reduceClipRegion (outline);
+    }
+
     paintBackdrop (g, true, texts);
     paintTexts (g, texts);
 
     if (repaintCorners)
-    {
-        // A margin beyond the bounds takes in the device pixels that the
-        // edges only partly cover when the window is scaled by a fraction.
-        juce::Path corners;
-        corners.addRectangle (-2.0f, -2.0f, w + 4.0f, h + 4.0f);
-        corners.addPath (outline);
-        corners.setUsingNonZeroWinding (false);
+        paintCorners (g, w, h);
+}
 
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (corners);
-        g.setOrigin (-getPosition());
-        parent->paint (g);
+void WeatherPanel::paintCorners (juce::Graphics& g, float w, float h) const
+{
+    juce::Path outline;
+    outline.addRoundedRectangle (0.0f, 0.0f, w, h, 16.0f);
+
+    // A margin beyond the bounds takes in the device pixels that the edges
+    // only partly cover when the window is scaled by a fraction.
+    juce::Path corners;
+    corners.addRectangle (-2.0f, -2.0f, w + 4.0f, h + 4.0f);
+    corners.addPath (outline);
+    corners.setUsingNonZeroWinding (false);
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (corners);
+    g.setOrigin (-getPosition());
+    getParentComponent()->paint (g);
+}
+
+bool WeatherPanel::PictureKey::operator== (const PictureKey& other) const
+{
+    return scale == other.scale && offset == other.offset && bounds == other.bounds && parentBounds == other.parentBounds
+           && levels == other.levels && meterLevels == other.meterLevels && texts == other.texts && strikes == other.strikes;
+}
+
+WeatherPanel::PictureKey WeatherPanel::pictureKeyFor (juce::Graphics& g, const std::vector<TextItem>& texts) const
+{
+    PictureKey key;
+    key.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    // Where the panel's origin falls between device pixels, taking the top
+    // level component's origin to lie on one (as it does in a window and in
+    // a snapshot), so the images are composed on the device's own grid.
+    const auto* top = getTopLevelComponent();
+    const auto origin = top->getLocalPoint (this, juce::Point<float>());
+    const float unit = (top->getLocalPoint (this, juce::Point<float> (1.0f, 0.0f)) - origin).getDistanceFromOrigin();
+    const auto device = origin * (key.scale / juce::jmax (1.0e-6f, unit));
+    const auto fraction = [] (float v) { return (float) juce::roundToInt (256.0f * (v - std::floor (v))) / 256.0f; };
+    key.offset = { fraction (device.x), fraction (device.y) };
+
+    key.bounds = getBounds();
+    key.parentBounds = getParentComponent()->getLocalBounds();
+    key.levels = levels;
+    key.meterLevels = meterLevels;
+    for (const auto& item : texts)
+        key.texts.add (item.text);
+    key.strikes = levels[thunder] > 0.5f || flash > 0.01f || (sinceStrike < 0.3f && bolt.size() >= 2);
+    return key;
+}
+
+void WeatherPanel::composeStillPicture (const PictureKey& key, const std::vector<TextItem>& texts)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const int width = juce::jmax (1, (int) std::ceil (key.offset.x + w * key.scale));
+    const int height = juce::jmax (1, (int) std::ceil (key.offset.y + h * key.scale));
+    const auto toDevice = juce::AffineTransform::scale (key.scale).translated (key.offset);
+
+    // The images are kept from one composition to the next, so that a new
+    // text (once a minute) touches no fresh memory.
+    const auto ready = [&] (juce::Image& image, juce::Image::PixelFormat format) -> juce::Image& {
+        if (image.getWidth() != width || image.getHeight() != height || image.getFormat() != format)
+            image = juce::Image (format, width, height, true, juce::SoftwareImageType());
+        else if (format == juce::Image::ARGB)
+            image.clear (image.getBounds());
+        return image;
+    };
+
+    // One still layer, painted in panel coordinates on clear device pixels,
+    // with the composed layers above it laid over it.
+    const auto layer = [&] (juce::Image& image, const std::function<void (juce::Graphics&)>& paintLayer,
+                            const juce::Image* above) -> const juce::Image* {
+        juce::Graphics lg (ready (image, juce::Image::ARGB));
+        {
+            const juce::Graphics::ScopedSaveState saved (lg);
+            lg.addTransform (toDevice);
+            paintLayer (lg);
+        }
+        if (above != nullptr)
+            lg.drawImageAt (*above, 0, 0);
+        return &image;
+    };
+
+    // A colour seen through the layers above it, with the renderer's own
+    // pixel arithmetic.
+    const auto brush = [&] (juce::Image& image, juce::Colour colour, const juce::Image& above) {
+        const juce::Image::BitmapData from (above, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (ready (image, juce::Image::RGB), juce::Image::BitmapData::writeOnly);
+        const juce::PixelARGB solid (255, colour.getRed(), colour.getGreen(), colour.getBlue());
+        for (int y = 0; y < to.height; ++y)
+        {
+            auto* out = to.getLinePointer (y);
+            const auto* in = from.getLinePointer (y);
+            for (int x = 0; x < to.width; ++x, out += to.pixelStride, in += from.pixelStride)
+            {
+                auto& pixel = *reinterpret_cast<juce::PixelRGB*> (out);
+                pixel.set (solid);
+                pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (in));
+            }
+        }
+    };
+
+    still.key = key;
+    ++stillCompositions;
+
+    // From the top down: shades, meters, texts and corners; the tints; the
+    // fog; the sun or moon; and the sky under all of them.
+    auto& layers = still.layers;
+    const auto* top = layer (
+        layers[0], [&] (juce::Graphics& lg) {
+            paintShades (lg, w, h);
+            paintMeters (lg, w, h);
+            paintTexts (lg, texts);
+            paintCorners (lg, w, h);
+        },
+        nullptr);
+    const bool tinted = levels[cold] > 0.02f || levels[heat] > 0.02f;
+    const auto* underTints = tinted ? layer (
+                                 layers[1], [&] (juce::Graphics& lg) { paintTints (lg, w, h); }, top)
+                                    : top;
+    const auto* underFog = levels[fog] >= 0.02f
+                               ? layer (
+                                   layers[2], [&] (juce::Graphics& lg) { paintFog (lg, w, h); }, underTints)
+                               : underTints;
+    const auto* underBodies = skyVisibility (levels) > 0.02f
+                                  ? layer (
+                                      layers[3], [&] (juce::Graphics& lg) { paintBodies (lg, w, h); }, underFog)
+                                  : underFog;
+
+    {
+        juce::Graphics pg (ready (still.picture, juce::Image::RGB));
+        {
+            const juce::Graphics::ScopedSaveState saved (pg);
+            pg.addTransform (toDevice);
+            paintSky (pg, w, h);
+        }
+        pg.drawImageAt (*underBodies, 0, 0);
     }
+
+    // A brush only for what this weather moves; the others are let go.
+    const auto brushIf = [&] (bool needed, juce::Image& image, juce::Colour colour, const juce::Image& above) {
+        if (needed)
+            brush (image, colour, above);
+        else
+            image = {};
+    };
+    brushIf (starsVisible(), still.stars, juce::Colours::white, *underBodies);
+    brushIf (6.0f * levels[cloud] > 0.01f, still.clouds, cloudColour(), *underFog);
+    brushIf ((int) (levels[wind] * 12.0f) > 0 || (int) (levels[snow] * (float) flakes.size()) > 0, still.whiteUnderTints,
+             juce::Colours::white, *underTints);
+    brushIf ((int) (levels[rain] * (float) drops.size()) > 0, still.rainUnderTints, kRainColour, *underTints);
+    brushIf (key.strikes, still.whiteOverTints, juce::Colours::white, *top);
+    brushIf (key.strikes, still.glowOverTints, kBoltGlow, *top);
+}
+
+juce::AffineTransform WeatherPanel::fromDevice() const
+{
+    return juce::AffineTransform::translation (-still.key.offset).scaled (1.0f / still.key.scale);
+}
+
+namespace
+{
+    // Blends an opaque brush into an opaque frame of the same size where an
+    // edge table covers it, at an opacity: the software renderer's own
+    // image fill, without a clip to intersect or a tiled source to wrap.
+    struct BrushFill
+    {
+        BrushFill (const juce::Image::BitmapData& frameData, const juce::Image::BitmapData& brushData, juce::uint8 alpha)
+            : frame (frameData), brush (brushData), extraAlpha (alpha + 1)
+        {
+        }
+
+        void setEdgeTableYPos (int y) noexcept
+        {
+            line = frame.getLinePointer (y);
+            source = brush.getLinePointer (y);
+        }
+
+        juce::PixelRGB& at (juce::uint8* row, int x) const noexcept
+        {
+            return *reinterpret_cast<juce::PixelRGB*> (row + x * frame.pixelStride);
+        }
+
+        void blendRun (int x, int width, int alpha) const noexcept
+        {
+            auto* to = line + x * frame.pixelStride;
+            const auto* from = source + x * frame.pixelStride;
+            if (alpha >= 0xfe)
+            {
+                std::memcpy (to, from, (size_t) (width * frame.pixelStride));
+                return;
+            }
+            for (int i = 0; i < width; ++i, to += frame.pixelStride, from += frame.pixelStride)
+                reinterpret_cast<juce::PixelRGB*> (to)->blend (*reinterpret_cast<const juce::PixelRGB*> (from), (juce::uint32) alpha);
+        }
+
+        void handleEdgeTablePixel (int x, int level) const noexcept
+        {
+            at (line, x).blend (at (source, x), (juce::uint32) ((level * extraAlpha) >> 8));
+        }
+        void handleEdgeTablePixelFull (int x) const noexcept { at (line, x).blend (at (source, x), (juce::uint32) extraAlpha); }
+        void handleEdgeTableLine (int x, int width, int level) const noexcept { blendRun (x, width, (level * extraAlpha) >> 8); }
+        void handleEdgeTableLineFull (int x, int width) const noexcept { blendRun (x, width, extraAlpha); }
+
+        const juce::Image::BitmapData& frame;
+        const juce::Image::BitmapData& brush;
+        const int extraAlpha;
+        juce::uint8* line = nullptr;
+        juce::uint8* source = nullptr;
+    };
+}
+
+void WeatherPanel::fillShape (juce::Graphics& g, const juce::Path& shape, juce::Colour colour, const juce::Image* brush,
+                              const std::vector<TextItem>* keepOff) const
+{
+    if (brush == nullptr || ! brush->isValid() || ! frame.isValid())
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (keepOff != nullptr)
+            excludeTexts (g, *keepOff);
+        g.setColour (colour);
+        g.fillPath (shape);
+        return;
+    }
+
+    // Into the frame being composed (see paintFromStillPicture), on the
+    // device's pixels, exactly as the renderer rasterises the shape.
+    const auto toDevice = juce::AffineTransform::scale (still.key.scale).translated (still.key.offset);
+    juce::EdgeTable coverage (frame.getBounds(), shape, toDevice);
+    if (keepOff != nullptr)
+        for (const auto& item : *keepOff)
+        {
+            // As the renderer excludes a clip rectangle: the device pixels
+            // lying wholly inside it.
+            const auto area = inkBounds (item).expanded (3.0f).getSmallestIntegerContainer().toFloat().transformedBy (toDevice);
+            const int x1 = (int) std::ceil (area.getX()), y1 = (int) std::ceil (area.getY());
+            const int x2 = (int) std::floor (area.getRight()), y2 = (int) std::floor (area.getBottom());
+            coverage.excludeRectangle ({ x1, y1, x2 - x1, y2 - y1 });
+        }
+
+    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData brushData (*brush, juce::Image::BitmapData::readOnly);
+    BrushFill fill (frameData, brushData, colour.getAlpha());
+    coverage.iterate (fill);
+}
+
+void WeatherPanel::strokeShape (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke,
+                                juce::Colour colour, const juce::Image* brush, const std::vector<TextItem>* keepOff) const
+{
+    // The outline as Graphics::strokePath makes it.
+    juce::Path outline;
+    stroke.createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fillShape (g, outline, colour, brush, keepOff);
+}
+
+void WeatherPanel::paintFromStillPicture (juce::Graphics& g, const std::vector<TextItem>& texts) const
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+
+    // The frame starts as the still picture; the moving layers are blended
+    // into it in their order, each from its brush; then it is drawn once.
+    if (frame.getBounds() != still.picture.getBounds())
+        frame = juce::Image (juce::Image::RGB, still.picture.getWidth(), still.picture.getHeight(), false,
+                             juce::SoftwareImageType());
+    {
+        const juce::Image::BitmapData from (still.picture, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (frame, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < to.height; ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (to.width * to.pixelStride));
+    }
+
+    paintStars (g, w, h, &still.stars);
+    paintClouds (g, w, h, &still.clouds);
+    paintWind (g, w, h, &still.whiteUnderTints);
+    paintPrecipitation (g, w, h, texts, &still.whiteUnderTints, &still.rainUnderTints);
+    paintFlash (g, &still.whiteOverTints);
+    paintLightning (g, w, h, texts, &still.glowOverTints, &still.whiteOverTints);
+
+    // The frame lies on the device's pixels: copied, never resampled.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (frame, fromDevice());
 }
 
 void WeatherPanel::paintBackdrop (juce::Graphics& g, bool withParticles) const
@@ -376,6 +727,7 @@ void WeatherPanel::paintBackdrop (juce::Graphics& g, bool withParticles, const s
     if (levels[loading] < 0.999f)
     {
         paintSky (g, w, h);
+        paintStars (g, w, h);
         paintBodies (g, w, h);
         paintClouds (g, w, h);
         paintFog (g, w, h);
@@ -383,11 +735,7 @@ void WeatherPanel::paintBackdrop (juce::Graphics& g, bool withParticles, const s
         if (withParticles)
             paintPrecipitation (g, w, h, texts);
         paintTints (g, w, h);
-        if (flash > 0.01f)
-        {
-            g.setColour (juce::Colours::white.withAlpha (0.3f * flash));
-            g.fillAll();
-        }
+        paintFlash (g);
         if (withParticles)
             paintLightning (g, w, h, texts);
     }
@@ -425,7 +773,7 @@ void WeatherPanel::paintSky (juce::Graphics& g, float, float h) const
     g.fillAll();
 }
 
-void WeatherPanel::paintBodies (juce::Graphics& g, float w, float h) const
+void WeatherPanel::paintStars (juce::Graphics& g, float w, float h, const juce::Image* brush) const
 {
     const float v = skyVisibility (levels);
     const float n = levels[night];
@@ -434,10 +782,17 @@ void WeatherPanel::paintBodies (juce::Graphics& g, float w, float h) const
     {
         for (const auto& s : stars)
         {
-            g.setColour (juce::Colours::white.withAlpha (n * v * (0.55f + 0.45f * std::sin (1.7f * clock + s.phase)) * 0.8f));
-            g.fillEllipse (s.x * w, s.y * h, 2.0f, 2.0f);
+            juce::Path dot;
+            dot.addEllipse (s.x * w, s.y * h, 2.0f, 2.0f);
+            fillShape (g, dot, juce::Colours::white.withAlpha (n * v * (0.55f + 0.45f * std::sin (1.7f * clock + s.phase)) * 0.8f), brush);
         }
     }
+}
+
+void WeatherPanel::paintBodies (juce::Graphics& g, float w, float h) const
+{
+    const float v = skyVisibility (levels);
+    const float n = levels[night];
 
     const float cx = 0.8f * w, cy = 0.26f * h, r = 0.085f * h;
 
@@ -467,12 +822,17 @@ void WeatherPanel::paintBodies (juce::Graphics& g, float w, float h) const
     }
 }
 
-void WeatherPanel::paintClouds (juce::Graphics& g, float w, float h) const
+juce::Colour WeatherPanel::cloudColour() const
 {
     auto colour = mix (juce::Colours::white, rgb (0x8d98a5),
                        juce::jmax (levels[thunder], levels[rain], 0.5f * levels[snow]));
     colour = mix (colour, rgb (0x2c333e), 0.7f * levels[thunder]);
-    colour = mix (colour, rgb (0x3b4656), 0.7f * levels[night]);
+    return mix (colour, rgb (0x3b4656), 0.7f * levels[night]);
+}
+
+void WeatherPanel::paintClouds (juce::Graphics& g, float w, float h, const juce::Image* brush) const
+{
+    const auto colour = cloudColour();
 
     const float k = juce::jmax (w / 568.0f, 0.6f);
     juce::Path shared;
@@ -495,15 +855,13 @@ void WeatherPanel::paintClouds (juce::Graphics& g, float w, float h) const
         {
             juce::Path own;
             addCloud (own, fx * w, slot.y * h, radius);
-            g.setColour (colour.withAlpha (0.92f * amount));
-            g.fillPath (own);
+            fillShape (g, own, colour.withAlpha (0.92f * amount), brush);
         }
     }
 
     if (! shared.isEmpty())
     {
-        g.setColour (colour.withAlpha ((juce::uint8) 0xeb));
-        g.fillPath (shared);
+        fillShape (g, shared, colour.withAlpha ((juce::uint8) 0xeb), brush);
     }
 }
 
@@ -525,7 +883,7 @@ void WeatherPanel::paintFog (juce::Graphics& g, float w, float h) const
     }
 }
 
-void WeatherPanel::paintWind (juce::Graphics& g, float w, float h) const
+void WeatherPanel::paintWind (juce::Graphics& g, float w, float h, const juce::Image* brush) const
 {
     const int count = (int) (levels[wind] * 12.0f);
     if (count <= 0)
@@ -543,19 +901,16 @@ void WeatherPanel::paintWind (juce::Graphics& g, float w, float h) const
         streaks.startNewSubPath (x0 * w, y);
         streaks.lineTo ((x0 + length) * w, y);
     }
-    g.setColour (juce::Colours::white.withAlpha (0.4f * levels[wind] + 0.1f));
-    g.strokePath (streaks, juce::PathStrokeType (1.4f));
+    strokeShape (g, streaks, juce::PathStrokeType (1.4f), juce::Colours::white.withAlpha (0.4f * levels[wind] + 0.1f), brush);
 }
 
-void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, const std::vector<TextItem>& texts) const
+void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, const std::vector<TextItem>& texts,
+                                       const juce::Image* snowBrush, const juce::Image* rainBrush) const
 {
     const int numDrops = (int) (levels[rain] * (float) drops.size());
     const int numFlakesShown = (int) (levels[snow] * (float) flakes.size());
     if (numDrops <= 0 && numFlakesShown <= 0)
         return;
-
-    const juce::Graphics::ScopedSaveState saved (g);
-    excludeTexts (g, texts);
 
     if (numDrops > 0)
     {
@@ -569,8 +924,7 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
             streaks.startNewSubPath (d.x * w, d.y * h);
             streaks.lineTo (d.x * w - slant * length, d.y * h - length);
         }
-        g.setColour (juce::Colour (0x80d6e6ffu));
-        g.strokePath (streaks, juce::PathStrokeType (1.2f));
+        strokeShape (g, streaks, juce::PathStrokeType (1.2f), kRainColour, rainBrush, &texts);
     }
 
     const int numFlakes = (int) (levels[snow] * (float) flakes.size());
@@ -583,8 +937,7 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
             const auto& f = flakes[(size_t) i];
             dots.addEllipse (f.x * w + 9.0f * std::sin (0.9f * clock + f.phase), f.y * h, f.size, f.size);
         }
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xe0));
-        g.fillPath (dots);
+        fillShape (g, dots, juce::Colours::white.withAlpha ((juce::uint8) 0xe0), snowBrush, &texts);
     }
 }
 
@@ -607,23 +960,38 @@ void WeatherPanel::paintTints (juce::Graphics& g, float w, float h) const
     }
 }
 
-void WeatherPanel::paintLightning (juce::Graphics& g, float w, float h, const std::vector<TextItem>& texts) const
+void WeatherPanel::paintFlash (juce::Graphics& g, const juce::Image* brush) const
+{
+    if (flash > 0.01f)
+    {
+        const auto colour = juce::Colours::white.withAlpha (0.3f * flash);
+        if (brush == nullptr || ! brush->isValid() || ! frame.isValid())
+        {
+            g.setColour (colour);
+            g.fillAll();
+            return;
+        }
+        juce::Path everything;
+        everything.addRectangle (frame.getBounds().toFloat().transformedBy (fromDevice()));
+        fillShape (g, everything, colour, brush);
+    }
+}
+
+void WeatherPanel::paintLightning (juce::Graphics& g, float w, float h, const std::vector<TextItem>& texts,
+                                   const juce::Image* glowBrush, const juce::Image* coreBrush) const
 {
     if (sinceStrike < 0.3f && bolt.size() >= 2)
     {
-        const juce::Graphics::ScopedSaveState saved (g);
-        excludeTexts (g, texts);
-
         juce::Path path;
         path.startNewSubPath (bolt[0].x * w, bolt[0].y * h);
         for (size_t i = 1; i < bolt.size(); ++i)
             path.lineTo (bolt[i].x * w, bolt[i].y * h);
 
         const float fade = 1.0f - sinceStrike / 0.3f;
-        g.setColour (rgb (0xcfe0ff).withAlpha (0.55f * fade));
-        g.strokePath (path, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        g.setColour (juce::Colours::white.withAlpha (fade));
-        g.strokePath (path, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        strokeShape (g, path, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                     kBoltGlow.withAlpha (0.55f * fade), glowBrush, &texts);
+        strokeShape (g, path, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                     juce::Colours::white.withAlpha (fade), coreBrush, &texts);
     }
 }
 

@@ -24,13 +24,21 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     // Re-reads the meters' localised tooltips and screen-reader titles.
     void applyLanguage();
 
     // One animation step of dt seconds (the timer passes the measured time,
-    // limited to 1..100 ms). Repaints only while the panel is on screen.
+    // limited to 1..100 ms). Repaints only while the panel is on screen, and
+    // only when the picture changes: something in the sky moves, a level or
+    // meter still eases, or a text or the weather behind it changed.
     void advance (float dt);
+
+    // True while something in the picture changes with time alone (particles,
+    // drifting clouds, twinkling stars, a flash or bolt, easing levels or
+    // meters, the loading shimmer).
+    bool isAnimating() const;
 
     // The place area: a click there opens the settings.
     static bool isInPlaceArea (int x, int y) { return x <= 379 && y <= 49; }
@@ -83,6 +91,8 @@ public:
     float getFlash() const noexcept { return flash; }
     float getSinceStrike() const noexcept { return sinceStrike; }
     const std::vector<juce::Point<float>>& getBolt() const noexcept { return bolt; }
+    // How often the still layers were composed into images.
+    int getStillPictureCompositions() const noexcept { return stillCompositions; }
 
 private:
     struct Drop
@@ -101,19 +111,79 @@ private:
     void timerCallback() override;
     void strike();
 
+    // The layers that do not move are composed once into device-pixel images
+    // (see paint); this is what decides whether they are still valid.
+    struct PictureKey
+    {
+        float scale = 0.0f;
+        juce::Point<float> offset;
+        juce::Rectangle<int> bounds, parentBounds;
+        WeatherScene::Levels levels {};
+        std::array<float, 10> meterLevels {};
+        juce::StringArray texts;
+        juce::String fontName;
+        bool strikes = false;
+        bool operator== (const PictureKey&) const;
+        bool operator!= (const PictureKey& other) const { return ! operator== (other); }
+    };
+
+    // The still picture and, for each colour that moves over it, that colour
+    // seen through every still layer above it ("brushes"): a moving shape
+    // filled from its brush composes exactly as if it were drawn in place
+    // under those layers, because each layer blends the same way whatever
+    // lies below it.
+    struct StillPicture
+    {
+        PictureKey key;
+        juce::Image picture, stars, clouds, whiteUnderTints, rainUnderTints, whiteOverTints, glowOverTints;
+        // The still layers from the top down, each with those above it.
+        std::array<juce::Image, 4> layers;
+    };
+
+    // What the texts show, compared between ticks to repaint on a change.
+    struct Shown
+    {
+        WeatherState weather;
+        int dataState = 0;
+        juce::String placeName, statusText;
+        std::array<float, 10> meters {};
+        bool operator== (const Shown&) const;
+    };
+
+    PictureKey pictureKeyFor (juce::Graphics&, const std::vector<TextItem>& texts) const;
+    void composeStillPicture (const PictureKey&, const std::vector<TextItem>& texts);
+    void paintFromStillPicture (juce::Graphics&, const std::vector<TextItem>& texts) const;
+    juce::Colour cloudColour() const;
+    bool starsVisible() const;
+
+    // The layers in drawing order. Those that move take an optional brush
+    // (see StillPicture); without one they paint their own colours.
     void paintSky (juce::Graphics&, float w, float h) const;
+    void paintStars (juce::Graphics&, float w, float h, const juce::Image* brush = nullptr) const;
     void paintBodies (juce::Graphics&, float w, float h) const;
-    void paintClouds (juce::Graphics&, float w, float h) const;
+    void paintClouds (juce::Graphics&, float w, float h, const juce::Image* brush = nullptr) const;
     void paintFog (juce::Graphics&, float w, float h) const;
-    void paintWind (juce::Graphics&, float w, float h) const;
+    void paintWind (juce::Graphics&, float w, float h, const juce::Image* brush = nullptr) const;
     void paintBackdrop (juce::Graphics&, bool withParticles, const std::vector<TextItem>& texts) const;
-    void paintPrecipitation (juce::Graphics&, float w, float h, const std::vector<TextItem>& texts) const;
+    void paintPrecipitation (juce::Graphics&, float w, float h, const std::vector<TextItem>& texts,
+                             const juce::Image* snowBrush = nullptr, const juce::Image* rainBrush = nullptr) const;
     void paintTints (juce::Graphics&, float w, float h) const;
-    void paintLightning (juce::Graphics&, float w, float h, const std::vector<TextItem>& texts) const;
+    void paintFlash (juce::Graphics&, const juce::Image* brush = nullptr) const;
+    void paintLightning (juce::Graphics&, float w, float h, const std::vector<TextItem>& texts,
+                         const juce::Image* glowBrush = nullptr, const juce::Image* coreBrush = nullptr) const;
     void paintVeil (juce::Graphics&, float w, float h) const;
     void paintShades (juce::Graphics&, float w, float h) const;
     void paintTexts (juce::Graphics&, const std::vector<TextItem>& texts) const;
     void paintMeters (juce::Graphics&, float w, float h) const;
+    void paintCorners (juce::Graphics&, float w, float h) const;
+    // A moving layer's colour: solid without a brush, else its brush at the
+    // colour's alpha.
+    juce::AffineTransform fromDevice() const;
+    // keepOff: the texts the shape must not cross.
+    void fillShape (juce::Graphics&, const juce::Path&, juce::Colour, const juce::Image* brush,
+                    const std::vector<TextItem>* keepOff = nullptr) const;
+    void strokeShape (juce::Graphics&, const juce::Path&, const juce::PathStrokeType&, juce::Colour,
+                      const juce::Image* brush, const std::vector<TextItem>* keepOff = nullptr) const;
     static void excludeTexts (juce::Graphics&, const std::vector<TextItem>& texts);
 
     // An invisible cell over each meter: its tooltip and its screen-reader
@@ -144,6 +214,14 @@ private:
     std::vector<juce::Point<float>> bolt;
     juce::Random rng { 99 };
     std::vector<std::unique_ptr<MeterCell>> meterCells;
+
+    StillPicture still;
+    // The frame being composed from the still picture and the brushes.
+    mutable juce::Image frame;
+    PictureKey pendingKey;
+    Shown lastShown;
+    bool wasAnimating = true;
+    int stillCompositions = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WeatherPanel)
 };

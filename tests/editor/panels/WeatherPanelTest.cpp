@@ -1,4 +1,5 @@
 #include "editor/panels/WeatherPanel.h"
+#include "audio/weather/WeatherPresets.h"
 #include "editor/PluginEditor.h"
 #include "editor/panels/WeatherScene.h"
 #include "support/EditorTestKit.h"
@@ -277,4 +278,105 @@ TEST (WeatherPanelMeters, TooltipsAndDescriptionsInBothLanguages)
         }
         EXPECT_EQ (seen.size(), 10) << "every meter has its own meaning";
     }
+}
+
+// Once a picture stays, its still layers are composed into images and each
+// frame draws only what moves over them: the frames must look as the layers
+// painted one by one do, in every kind of sky, at whole and fractional scales
+// (the images lie on the device's pixels), and a changed text must show.
+TEST (WeatherPanelPaint, ComposedStillLayersDrawTheSamePicture)
+{
+    struct Case
+    {
+        const char* what;
+        WeatherState weather;
+        bool duringStrike;
+    };
+    WeatherState clearNight = weatherWith (0, 0, 3, 0, 9, 10, false);
+    WeatherState heat = weatherWith (0, 0, 1, 0, 38, 0);
+    const Case cases[] {
+        { "worst", *WeatherPresets::find ("worst"), false },
+        { "worst, in a strike", *WeatherPresets::find ("worst"), true },
+        { "clear night (stars, moon)", clearNight, false },
+        { "fog at night", *WeatherPresets::find ("fog-night"), false },
+        { "heatwave (sun, heat tint)", heat, false },
+        { "snow", *WeatherPresets::find ("snow"), false },
+    };
+
+    // How far two pictures are apart: the largest difference of one colour
+    // channel, and how many pixels differ by more than rounding (layers
+    // blended in another order round differently by a few levels of 255, and
+    // an edge's anti-aliasing may move by a fraction of a pixel where a
+    // shape is placed from another origin).
+    struct Apart
+    {
+        int largest = 0, beyondRounding = 0;
+    };
+    constexpr int kRounding = 4;
+    const auto compare = [] (const juce::Image& a, const juce::Image& b) {
+        Apart apart;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                const int d = juce::jmax (std::abs ((int) p.getRed() - (int) q.getRed()),
+                                          std::abs ((int) p.getGreen() - (int) q.getGreen()),
+                                          std::abs ((int) p.getBlue() - (int) q.getBlue()));
+                apart.largest = juce::jmax (apart.largest, d);
+                apart.beyondRounding += d > kRounding ? 1 : 0;
+            }
+        return apart;
+    };
+    const auto expectAlike = [&] (const juce::Image& a, const juce::Image& b) {
+        const auto apart = compare (a, b);
+        EXPECT_LE (apart.largest, 24);
+        EXPECT_LE (apart.beyondRounding, a.getWidth() * a.getHeight() / 10000);
+    };
+
+    for (const auto& c : cases)
+        for (const float scale : { 1.0f, 2.0f / 3.0f, 1.5f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (c.what) + " at scale " + juce::String (scale));
+            StratolumeAudioProcessorEditor::Content content;
+            content.setOpaque (true);
+            content.setSize (600, 364);
+            WeatherPanel panel;
+            content.addAndMakeVisible (panel);
+            panel.setBounds (16, 12, 568, 292);
+            panel.placeName = "Fuchu";
+            panel.statusText = "LIVE   updated 3 min ago";
+            panel.meters.fill (0.6f);
+            showWeather (panel, c.weather);
+            for (int i = 0; i < 100; ++i)
+                panel.advance (0.05f);
+            for (int i = 0; i < 400 && c.duringStrike && ! (panel.getSinceStrike() > 0.05f && panel.getSinceStrike() < 0.15f); ++i)
+                panel.advance (0.05f);
+            if (c.duringStrike)
+                ASSERT_GT (panel.getFlash(), 0.01f);
+
+            const auto frame = [&] {
+                juce::Image image (juce::Image::ARGB, juce::roundToInt (600 * scale), juce::roundToInt (364 * scale), true);
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                content.paintEntireComponent (g, false);
+                return image;
+            };
+
+            const int before = panel.getStillPictureCompositions();
+            const auto painted = frame();
+            EXPECT_EQ (panel.getStillPictureCompositions(), before) << "a new picture is painted layer by layer";
+            const auto composed = frame();
+            EXPECT_EQ (panel.getStillPictureCompositions(), before + 1) << "the second frame composes it";
+            const auto reused = frame();
+            EXPECT_EQ (panel.getStillPictureCompositions(), before + 1) << "later frames reuse it";
+
+            expectAlike (painted, composed);
+            expectAlike (painted, reused);
+
+            // A new status line is drawn (layer by layer, then composed again).
+            panel.statusText = "LIVE   updated 4 min ago";
+            const auto changed = frame();
+            EXPECT_GT (compare (changed, reused).largest, 60);
+            expectAlike (changed, frame());
+        }
 }
