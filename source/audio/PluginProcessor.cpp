@@ -6,6 +6,7 @@
 #include "editor/PluginEditor.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -143,6 +144,7 @@ void StratolumeAudioProcessor::prepareChain (double newSampleRate, int outputCha
     reverb.setSampleRate (newSampleRate);
     reverb.reset();
     reverbTail = 0;
+    unitsFed = false;
 
     width.reset (newSampleRate, 0.4);
     width.setCurrentAndTargetValue (1.0f);
@@ -171,6 +173,18 @@ WeatherState StratolumeAudioProcessor::currentWeatherSource() const noexcept
 
 void StratolumeAudioProcessor::feedTargets (const ModTargets& f, double gustTempo) noexcept
 {
+    if (f.reverbWet > 0.001f)
+        reverbTail = (int) (10.0 * sampleRate);
+
+    // In steady weather the targets repeat block after block, and the units
+    // already hold them: their setters only store targets, so feeding the
+    // same ones again would change nothing but cost time in small blocks.
+    if (unitsFed && gustTempo == fedGustTempo && std::memcmp (&f, &fedTargets, sizeof (ModTargets)) == 0)
+        return;
+    unitsFed = true;
+    fedTargets = f;
+    fedGustTempo = gustTempo;
+
     UnitFeed::cold (coldFx, f);
     UnitFeed::storm (stormWobble, f);
     UnitFeed::heat (heatWobble, f);
@@ -180,8 +194,6 @@ void StratolumeAudioProcessor::feedTargets (const ModTargets& f, double gustTemp
     UnitFeed::rain (rainEcho, f, sampleRate);
 
     reverb.setParameters (UnitFeed::reverb (f));
-    if (f.reverbWet > 0.001f)
-        reverbTail = (int) (10.0 * sampleRate);
 
     width.setTargetValue (juce::jlimit (0.0f, 1.0f, f.width));
     UnitFeed::tone (toneEq, f);

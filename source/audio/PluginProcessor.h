@@ -100,6 +100,11 @@ private:
     RainEcho rainEcho;
     RoomReverb reverb;
     int reverbTail = 0;
+    // The targets and tempo the units were last fed, to skip feeding them
+    // the same again.
+    ModTargets fedTargets;
+    double fedGustTempo = 0.0;
+    bool unitsFed = false;
     LinearRamp width;
     ToneEq toneEq;
     LinearRamp mixSmoother;

@@ -227,6 +227,28 @@ TEST (ChainRobustness, ReverbRingsOutForTenSecondsThenIsCleared)
     }
 }
 
+// In steady snow the targets repeat block after block and the units are not
+// fed them again, but the reverb must keep running however long the snow
+// lasts: after fifteen seconds of it, then three of silence, the reverb
+// still rings (the rain echo, the only other tail, has died away below
+// 1e-5 by then).
+TEST (ChainRobustness, SteadySnowKeepsTheReverbRunningPastTenSeconds)
+{
+    const double rate = 48000.0;
+    const int block = 480;
+    StratolumeAudioProcessor p;
+    freeze (p, *WeatherPresets::find ("snow"));
+    prepare (p, rate, 2, block);
+    auto snowing = makeTestSignal (2, (int) rate * 15, rate, 0.5f);
+    processInBlocks (p, snowing, block);
+
+    juce::AudioBuffer<float> after (2, (int) rate * 4);
+    after.clear();
+    processInBlocks (p, after, block);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_GT (after.getMagnitude (ch, (int) rate * 3, block), 1.0e-3f) << "the reverb still rings after 15 s of snow";
+}
+
 // On a clear day the reverb never runs: the processor's output equals the
 // chain without a reverb stage, bit for bit. (A reverb run even at wet 0
 // would show: its wet gains glide down from the constructor's level first.)

@@ -261,11 +261,8 @@ struct Quad
     // a run, where some lanes must not move on.
     static Quad keepLanes (Quad a, Quad b, const bool (&keep)[4]) noexcept
     {
-        float fa[4], fb[4];
-        a.store (fa);
-        b.store (fb);
-        for (int k = 0; k < 4; ++k)
-            fa[k] = keep[k] ? fa[k] : fb[k];
-        return load (fa);
+        const float all = 1.0f, none = 0.0f;
+        const float flags[4] { keep[0] ? all : none, keep[1] ? all : none, keep[2] ? all : none, keep[3] ? all : none };
+        return whereGreater (load (flags), zero(), a, b);
     }
 };

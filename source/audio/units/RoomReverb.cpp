@@ -113,6 +113,10 @@ void RoomReverb::runCombs (const float* input, float* const* outputs, int channe
         for (int ch = 0; ch < channels; ++ch)
             for (const auto& comb : combs[(size_t) ch])
                 piece = std::min (piece, (int) comb.buffer.size() - comb.index);
+        // A piece that a wrap cuts short ends on a whole number of steps of
+        // four; the few samples up to the wrap then go one at a time.
+        if (piece < len - done && piece >= 4)
+            piece -= piece % 4;
         runCombPiece (input + done, outputs, channels, done, piece);
         done += piece;
     }
