@@ -2,6 +2,7 @@
 
 #include "audio/StateBlock.h"
 #include "audio/UnitFeed.h"
+#include "audio/units/Quad.h"
 #include "audio/weather/WeatherPresets.h"
 #include "editor/PluginEditor.h"
 
@@ -312,17 +313,30 @@ void StratolumeAudioProcessor::mixIntoOutput (juce::AudioBuffer<float>& view) no
     // A mix that stands still: a channel at a time, the same arithmetic.
     if (! mixSmoother.isSmoothing())
     {
+        // Four samples at a time where none of them reaches the soft clip
+        // (the usual case), one at a time where one does: the same values.
         const float m = mixSmoother.getTargetValue();
+        const Quad knee = Quad::broadcast (0.85f), drySide = Quad::broadcast (1.0f - m), wetSide = Quad::broadcast (m);
         for (int ch = 0; ch < numChannels; ++ch)
         {
             float* out = outs[ch];
             const float* dry = dryBuffer.getReadPointer (ch);
-            if (m >= 1.0f)
-                for (int i = 0; i < len; ++i)
-                    out[i] = softClip (out[i]);
-            else
-                for (int i = 0; i < len; ++i)
-                    out[i] = dry[i] * (1.0f - m) + softClip (out[i]) * m;
+            int i = 0;
+            for (; i + 4 <= len; i += 4)
+            {
+                const Quad wet = Quad::load (out + i);
+                if (Quad::anyGreater (Quad::abs (wet), knee))
+                {
+                    for (int j = i; j < i + 4; ++j)
+                        out[j] = m >= 1.0f ? softClip (out[j]) : dry[j] * (1.0f - m) + softClip (out[j]) * m;
+                }
+                else if (m < 1.0f)
+                {
+                    (Quad::load (dry + i) * drySide + wet * wetSide).store (out + i);
+                }
+            }
+            for (; i < len; ++i)
+                out[i] = m >= 1.0f ? softClip (out[i]) : dry[i] * (1.0f - m) + softClip (out[i]) * m;
         }
         return;
     }

@@ -12,7 +12,7 @@ namespace FastMath
 {
     // For positive normal x: x = 2^k m with m within sqrt(1/2)..sqrt(2), and
     // ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| <= 0.172, by its series
-    // to s^9 (truncation below 1e-9).
+    // to s^7 (truncation below 5e-8).
     inline Quad log2 (Quad x) noexcept
     {
         Quad k, m;
@@ -22,7 +22,7 @@ namespace FastMath
         const Quad s2 = s * s, s4 = s2 * s2;
         constexpr float c = 2.8853900817779268f; // 2 / ln 2
         const auto w = [] (float weight) { return Quad::broadcast (weight); };
-        const Quad series = (w (c) + s2 * w (c / 3.0f)) + s4 * ((w (c / 5.0f) + s2 * w (c / 7.0f)) + s4 * w (c / 9.0f));
+        const Quad series = (w (c) + s2 * w (c / 3.0f)) + s4 * (w (c / 5.0f) + s2 * w (c / 7.0f));
         return k + s * series;
     }
 

@@ -60,6 +60,8 @@ struct Quad
         const __m128 mask = _mm_cmpgt_ps (a.v, b.v);
         return { _mm_or_ps (_mm_and_ps (mask, ifGreater.v), _mm_andnot_ps (mask, otherwise.v)) };
     }
+    // Whether a > b in any lane.
+    static bool anyGreater (Quad a, Quad b) noexcept { return _mm_movemask_ps (_mm_cmpgt_ps (a.v, b.v)) != 0; }
     // [max (u0, u1), max (u2, u3), max (v0, v1), unspecified]
     static Quad pairMaxes (Quad u, Quad v) noexcept
     {
@@ -126,6 +128,7 @@ struct Quad
     {
         return { vbslq_f32 (vcgtq_f32 (a.v, b.v), ifGreater.v, otherwise.v) };
     }
+    static bool anyGreater (Quad a, Quad b) noexcept { return vmaxvq_u32 (vcgtq_f32 (a.v, b.v)) != 0; }
     static Quad pairMaxes (Quad u, Quad v) noexcept { return { vmaxq_f32 (vuzp1q_f32 (u.v, v.v), vuzp2q_f32 (u.v, v.v)) }; }
     static Quad evens (Quad u, Quad v) noexcept { return { vuzp1q_f32 (u.v, v.v) }; }
     static Quad doubleLowLanes (Quad a) noexcept { return { vzip1q_f32 (a.v, a.v) }; }
@@ -212,6 +215,10 @@ struct Quad
         for (int k = 0; k < 4; ++k)
             r.v[k] = a.v[k] > b.v[k] ? ifGreater.v[k] : otherwise.v[k];
         return r;
+    }
+    static bool anyGreater (Quad a, Quad b) noexcept
+    {
+        return a.v[0] > b.v[0] || a.v[1] > b.v[1] || a.v[2] > b.v[2] || a.v[3] > b.v[3];
     }
     static Quad pairMaxes (Quad u, Quad v) noexcept { return max (evens (u, v), { { u.v[1], u.v[3], v.v[1], v.v[1] } }); }
     static Quad evens (Quad u, Quad v) noexcept { return { { u.v[0], u.v[2], v.v[0], v.v[0] } }; }
