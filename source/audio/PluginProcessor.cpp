@@ -240,8 +240,10 @@ void StratolumeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         // A view onto the host's memory; up to 32 channels it needs no allocation.
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), n, start, len);
 
-        for (int ch = 0; ch < n; ++ch)
-            dryBuffer.copyFrom (ch, 0, buffer, ch, start, len);
+        // Fully wet and staying so, the dry signal plays no part.
+        if (mixSmoother.isSmoothing() || mixSmoother.getTargetValue() < 1.0f)
+            for (int ch = 0; ch < n; ++ch)
+                dryBuffer.copyFrom (ch, 0, buffer, ch, start, len);
 
         const double gustPosition = startPosition >= 0.0 ? startPosition + (start / sampleRate) * bpm / 60.0 : -1.0;
         processSubBlock (view, gustPosition);

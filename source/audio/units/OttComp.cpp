@@ -111,9 +111,17 @@ namespace
         const auto all = [] (float x) { return Quad::broadcast (x); };
         const Quad level = all (6.0205999132796239f) * FastMath::log2 (Quad::max (envelope, all (0.000001f)));
         const Quad g = (threshold - level) * strength;
-        const Quad u = Quad::min (Quad::max ((level + all (75.0f)) * all (0.04f), Quad::zero()), all (1.0f));
-        const Quad curved = g * (u * u * (all (3.0f) - all (2.0f) * u));
-        const Quad db = Quad::min (Quad::max (Quad::whereGreater (g, Quad::zero(), curved, g), all (-18.0f)), all (24.0f));
+        // From -50 dB up the smoothstep is 1 and leaves g as it is; below,
+        // it fades boosts out.
+        const Quad fade = (level + all (75.0f)) * all (0.04f);
+        Quad lifted = g;
+        if (Quad::anyGreater (all (1.0f), fade))
+        {
+            const Quad u = Quad::min (Quad::max (fade, Quad::zero()), all (1.0f));
+            const Quad curved = g * (u * u * (all (3.0f) - all (2.0f) * u));
+            lifted = Quad::whereGreater (g, Quad::zero(), curved, g);
+        }
+        const Quad db = Quad::min (Quad::max (lifted, all (-18.0f)), all (24.0f));
         return FastMath::exp2 (db * all (0.16609640474436813f));
     }
 }
@@ -225,8 +233,11 @@ void OttComp::processRun (float* const* data, int start, int len) noexcept
     // filters of its own sample. Four samples at a time, a band to a vector
     // (the per-sample vectors turned on their side), so that every lane does
     // work; the last few samples one at a time.
-    for (int i = 0; i < len; ++i)
-        strengths[(size_t) i] = 0.75f * amount.getNextValue();
+    if (amount.isSmoothing())
+        for (int i = 0; i < len; ++i)
+            strengths[(size_t) i] = 0.75f * amount.getNextValue();
+    else
+        std::fill (strengths.begin(), strengths.begin() + len, 0.75f * amount.getTargetValue());
 
     int i = 0;
     for (; i + 4 <= len; i += 4)

@@ -182,7 +182,26 @@ void RainEcho::processEchoes (float* const* data, int start, int len, int channe
         const float* y1 = echoes[1].data();
         const float* x0 = data[0] + start;
         const float* x1 = data[1] + start;
-        for (int i = 0; i < len; ++i)
+        // Two samples a step: the low-pass after two samples is worked out
+        // from the one before them directly, so the chain of steps that
+        // wait on each other is half as long; the sample between comes off
+        // that chain.
+        int i = 0;
+        for (; i + 2 <= len; i += 2)
+        {
+            const float c = coefficients[(size_t) i], keep = 1.0f - c;
+            const float cNext = coefficients[(size_t) i + 1], keepNext = 1.0f - cNext;
+            const float keepBoth = keep * keepNext;
+            const float in0 = y0[i] * c, in1 = y1[i] * c;
+            const float mid0 = low0 * keep + in0, mid1 = low1 * keep + in1;
+            low0 = low0 * keepBoth + (in0 * keepNext + y0[i + 1] * cNext);
+            low1 = low1 * keepBoth + (in1 * keepNext + y1[i + 1] * cNext);
+            fed[0][i] = x0[i] + feedbacks[(size_t) i] * mid0;
+            fed[1][i] = x1[i] + feedbacks[(size_t) i] * mid1;
+            fed[0][i + 1] = x0[i + 1] + feedbacks[(size_t) i + 1] * low0;
+            fed[1][i + 1] = x1[i + 1] + feedbacks[(size_t) i + 1] * low1;
+        }
+        for (; i < len; ++i)
         {
             const float c = coefficients[(size_t) i], keep = 1.0f - c;
             low0 = low0 * keep + y0[i] * c;
