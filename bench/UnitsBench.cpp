@@ -210,37 +210,6 @@ namespace
         p.applyFrozen (s);
     }
 
-    // The whole processor, as a host would run it.
-    void wholeChain (benchmark::State& state, const char* preset)
-    {
-        initialiseJuce();
-        StratolumeAudioProcessor p;
-        freezeWeather (p, preset);
-        p.setRateAndBufferSizeDetails (kRate, kBlock);
-        p.prepareToPlay (kRate, kBlock);
-
-        const auto& input = benchInput();
-        juce::AudioBuffer<float> work (2, kBlock);
-        juce::MidiBuffer midi;
-        int position = 0;
-        auto nextBlock = [&] {
-            for (int ch = 0; ch < 2; ++ch)
-                work.copyFrom (ch, 0, input, ch, position, kBlock);
-            position = (position + kBlock) % (input.getNumSamples() - kBlock);
-            p.processBlock (work, midi);
-        };
-
-        for (int i = 0; i < (int) kRate / kBlock; ++i)
-            nextBlock();
-
-        for (auto _ : state)
-        {
-            nextBlock();
-            benchmark::DoNotOptimize (work.getReadPointer (0));
-        }
-        setRateCounters (state);
-    }
-
     // The whole processor at any sample rate and host block size. With
     // `fading`, nine weather changes in the nine blocks before the timing
     // leave eight voices fading out under a ninth fading in, and the timed
@@ -285,6 +254,9 @@ namespace
         state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         state.counters["x_realtime"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
     }
+
+    // The whole processor, as a host would run it.
+    void wholeChain (benchmark::State& state, const char* preset) { chainAt (state, preset, kRate, kBlock, false); }
 
     void registerScalingBenchmarks()
     {

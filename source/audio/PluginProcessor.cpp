@@ -40,6 +40,15 @@ namespace
         return std::copysign (0.85f + 0.15f * std::tanh ((a - 0.85f) / 0.15f), w);
     }
 
+    // The output sample from the chain's and the dry one at mix m. Fully wet,
+    // the dry sample plays no part: leaving it out keeps a NaN from upstream
+    // (NaN times zero is NaN) out of the output. For finite input the result
+    // is the same either way.
+    inline float mixSample (float dry, float wet, float m) noexcept
+    {
+        return m >= 1.0f ? softClip (wet) : dry * (1.0f - m) + softClip (wet) * m;
+    }
+
     // The preset a saved freeze auditions: only when the node names one and
     // holds exactly its weather, so a hand-edited or foreign node never shows
     // a choice that is not what plays.
@@ -330,7 +339,7 @@ void StratolumeAudioProcessor::mixIntoOutput (juce::AudioBuffer<float>& view) no
                 if (Quad::anyGreater (Quad::abs (wet), knee))
                 {
                     for (int j = i; j < i + 4; ++j)
-                        out[j] = m >= 1.0f ? softClip (out[j]) : dry[j] * (1.0f - m) + softClip (out[j]) * m;
+                        out[j] = mixSample (dry[j], out[j], m);
                 }
                 else if (m < 1.0f)
                 {
@@ -338,7 +347,7 @@ void StratolumeAudioProcessor::mixIntoOutput (juce::AudioBuffer<float>& view) no
                 }
             }
             for (; i < len; ++i)
-                out[i] = m >= 1.0f ? softClip (out[i]) : dry[i] * (1.0f - m) + softClip (out[i]) * m;
+                out[i] = mixSample (dry[i], out[i], m);
         }
         return;
     }
@@ -347,13 +356,7 @@ void StratolumeAudioProcessor::mixIntoOutput (juce::AudioBuffer<float>& view) no
     {
         const float m = mixSmoother.getNextValue();
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const float wet = softClip (outs[ch][i]);
-            // Fully wet, the dry sample plays no part: leaving it out keeps a
-            // NaN from upstream (NaN times zero is NaN) out of the output.
-            // For finite input the result is the same either way.
-            outs[ch][i] = m >= 1.0f ? wet : dryBuffer.getSample (ch, i) * (1.0f - m) + wet * m;
-        }
+            outs[ch][i] = mixSample (dryBuffer.getSample (ch, i), outs[ch][i], m);
     }
 }
 

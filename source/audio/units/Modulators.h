@@ -90,12 +90,7 @@ public:
     void skipValues (int n) noexcept
     {
         phase += n * (rateHz / sampleRate);
-        while (phase >= 1.0)
-        {
-            phase -= 1.0;
-            prev = next;
-            next = 2.0f * random.nextFloat() - 1.0f;
-        }
+        takeNewPoints();
     }
 
     // The next n values (n at most kMaxSubBlock), exactly as n calls of
@@ -121,6 +116,13 @@ public:
     void skipValue() noexcept
     {
         phase += rateHz / sampleRate;
+        takeNewPoints();
+    }
+
+private:
+    // A point for every whole turn the phase has passed.
+    void takeNewPoints() noexcept
+    {
         while (phase >= 1.0)
         {
             phase -= 1.0;
@@ -129,7 +131,6 @@ public:
         }
     }
 
-private:
     juce::Random random;
     double sampleRate = 44100.0;
     double rateHz = 1.0;
@@ -148,10 +149,7 @@ public:
 
     float nextValue() noexcept
     {
-        phase += rateHz / sampleRate;
-        if (phase >= 1.0)
-            phase -= 1.0;
-        return (float) QuarterTurnSine::ofTurns (phase);
+        return (float) QuarterTurnSine::ofTurns (nextPhase());
     }
 
     // The next n values (n at most kMaxSubBlock), exactly as n calls of
@@ -168,17 +166,20 @@ public:
         }
         double turns[kMaxSubBlock];
         for (int i = 0; i < n; ++i)
-        {
-            phase += rateHz / sampleRate;
-            if (phase >= 1.0)
-                phase -= 1.0;
-            turns[i] = phase;
-        }
+            turns[i] = nextPhase();
         for (int i = 0; i < n; ++i)
             out[i] = (float) QuarterTurnSine::of (QuarterTurnSine::foldedTurns (turns[i]));
     }
 
 private:
+    double nextPhase() noexcept
+    {
+        phase += rateHz / sampleRate;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        return phase;
+    }
+
     double sampleRate = 44100.0;
     double rateHz = 1.0;
     double phase = 0.0;
@@ -234,32 +235,9 @@ public:
     // that many advance and write calls would, a channel at a time.
     void record (const float* const* input, int numChannels, int numSamples) noexcept
     {
-        int last = current;
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            float* ring = data.data() + (size_t) (ch * stride);
-            const float* x = input[ch];
-            int position = current;
-            for (int done = 0; done < numSamples;)
-            {
-                if (position == 0)
-                    position = length;
-                // Slots position - 1 down to position - run, newest last.
-                const int run = std::min (numSamples - done, position);
-                float* slot = ring + position - 1;
-                for (int i = 0; i < run; ++i)
-                    slot[-i] = x[done + i];
-                done += run;
-                position -= run;
-            }
-            for (int j = 0; j < 4; ++j)
-                ring[length + j] = ring[j];
-            last = position;
-        }
-        if (numChannels > 0)
-            current = last;
-        else
-            current = (int) (((juce::int64) current - numSamples % length + length) % length);
+            writeRun (ch, input[ch], numSamples);
+        current = (int) (((juce::int64) current - numSamples % length + length) % length);
     }
 
     // For runs whose reads all reach back past the run (the delay is at least

@@ -43,6 +43,18 @@ void RainEcho::process (juce::AudioBuffer<float>& block) noexcept
         processRun (block, start, std::min (kMaxSubBlock, block.getNumSamples() - start));
 }
 
+// The feedback low-pass's coefficient for a cutoff; the exponential is worked
+// out again only when the cutoff moves.
+float RainEcho::coefficientFor (float cutoffHz) noexcept
+{
+    if (cutoffHz != lastCutoff)
+    {
+        lastCutoff = cutoffHz;
+        lastCoefficient = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * cutoffHz / sampleRate));
+    }
+    return lastCoefficient;
+}
+
 void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) noexcept
 {
     const bool steady = ! delay.isSmoothing() && ! feedback.isSmoothing() && ! wet.isSmoothing()
@@ -60,12 +72,10 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
         // wet level and low-pass coefficient for the run. The noise moves on
         // as the full run moves it.
         noise.skipValues (len);
-        const float c = cutoff.getTargetValue();
-        if (c != lastCutoff)
-        {
-            lastCutoff = c;
-            lastCoefficient = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * c / sampleRate));
-        }
+        const float coefficient = coefficientFor (cutoff.getTargetValue());
+        std::fill (coefficients.begin(), coefficients.begin() + len, coefficient);
+        std::fill (feedbacks.begin(), feedbacks.begin() + len, feedback.getTargetValue());
+        std::fill (wets.begin(), wets.begin() + len, wet.getTargetValue());
         const float d = delay.getTargetValue();
         const LinearTap steadyTaps[2] { LinearTap::forDelay (juce::jlimit (2.0f, longest, d), maximumDelay),
                                         LinearTap::forDelay (juce::jlimit (2.0f, longest, d * kRightDelayFactor), maximumDelay) };
@@ -73,17 +83,10 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
         {
             for (int ch = 0; ch < channels; ++ch)
                 line.readRun (ch, steadyTaps[ch], len, echoes[(size_t) ch].data());
-            std::fill (coefficients.begin(), coefficients.begin() + len, lastCoefficient);
-            std::fill (feedbacks.begin(), feedbacks.begin() + len, feedback.getTargetValue());
-            std::fill (wets.begin(), wets.begin() + len, wet.getTargetValue());
             processEchoes (data, start, len, channels);
             return;
         }
-        for (int i = 0; i < len; ++i)
-            delays[(size_t) i] = d;
-        std::fill (coefficients.begin(), coefficients.begin() + len, lastCoefficient);
-        std::fill (feedbacks.begin(), feedbacks.begin() + len, feedback.getTargetValue());
-        std::fill (wets.begin(), wets.begin() + len, wet.getTargetValue());
+        std::fill (delays.begin(), delays.begin() + len, d);
     }
     else
     {
@@ -115,14 +118,7 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
             feedbacks[(size_t) i] = feedback.getNextValue();
             wets[(size_t) i] = wet.getNextValue();
 
-            // The exponential only changes while the cutoff moves.
-            const float c = cutoff.getNextValue();
-            if (c != lastCutoff)
-            {
-                lastCutoff = c;
-                lastCoefficient = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * c / sampleRate));
-            }
-            coefficients[(size_t) i] = lastCoefficient;
+            coefficients[(size_t) i] = coefficientFor (cutoff.getNextValue());
         }
     }
 

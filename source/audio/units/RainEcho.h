@@ -27,6 +27,7 @@ public:
 private:
     void processRun (juce::AudioBuffer<float>& block, int start, int len) noexcept;
     void processEchoes (float* const* data, int start, int len, int channels) noexcept;
+    float coefficientFor (float cutoffHz) noexcept;
 
     DelayRing line;
     LinearRamp delay, feedback, wet, cutoff, modulation;

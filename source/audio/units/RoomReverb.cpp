@@ -146,19 +146,28 @@ void RoomReverb::runCombPiece (const float* input, float* const* outputs, int ch
     const Quad steadyDamp = Quad::broadcast (steadyDampValue), steadyKeep = Quad::broadcast (1.0f - steadyDampValue),
                steadyFeedback = Quad::broadcast (feedback.getCurrentValue());
 
+    // One sample of the four combs of a group: their damping filters, and
+    // the value each writes back.
+    struct Controls
+    {
+        Quad damp, keep, feedback, input;
+    };
+    const auto controlsAt = [&] (int i) -> Controls {
+        const auto at = (size_t) (from + i);
+        if (! controlsMove)
+            return { steadyDamp, steadyKeep, steadyFeedback, Quad::broadcast (input[i]) };
+        return { Quad::broadcast (damps[at]), Quad::broadcast (1.0f - damps[at]), Quad::broadcast (feedbacks[at]),
+                 Quad::broadcast (input[i]) };
+    };
+    const auto step = [] (Quad& last, Quad out, const Controls& c) {
+        last = out * c.keep + last * c.damp;
+        return c.input + last * c.feedback;
+    };
+
     int i = 0;
     for (; i + 4 <= len; i += 4)
     {
-        Quad damp[4], keep[4], fb[4], in[4];
-        for (int j = 0; j < 4; ++j)
-        {
-            const auto at = (size_t) (from + i + j);
-            damp[j] = controlsMove ? Quad::broadcast (damps[at]) : steadyDamp;
-            keep[j] = controlsMove ? Quad::broadcast (1.0f - damps[at]) : steadyKeep;
-            fb[j] = controlsMove ? Quad::broadcast (feedbacks[at]) : steadyFeedback;
-            in[j] = Quad::broadcast (input[i + j]);
-        }
-
+        const Controls controls[4] { controlsAt (i), controlsAt (i + 1), controlsAt (i + 2), controlsAt (i + 3) };
         for (int ch = 0; ch < channels; ++ch)
         {
             Quad sum = Quad::zero();
@@ -170,13 +179,10 @@ void RoomReverb::runCombPiece (const float* input, float* const* outputs, int ch
                      r3 = Quad::load (slot[3] + i);
                 sum = (((sum + r0) + r1) + r2) + r3;
                 Quad::transpose (r0, r1, r2, r3);
-                Quad* const samples[4] { &r0, &r1, &r2, &r3 };
-                Quad& last = lasts[ch][g];
-                for (int j = 0; j < 4; ++j)
-                {
-                    last = *samples[j] * keep[j] + last * damp[j];
-                    *samples[j] = in[j] + last * fb[j];
-                }
+                r0 = step (lasts[ch][g], r0, controls[0]);
+                r1 = step (lasts[ch][g], r1, controls[1]);
+                r2 = step (lasts[ch][g], r2, controls[2]);
+                r3 = step (lasts[ch][g], r3, controls[3]);
                 Quad::transpose (r0, r1, r2, r3);
                 r0.store (slot[0] + i);
                 r1.store (slot[1] + i);
@@ -190,25 +196,21 @@ void RoomReverb::runCombPiece (const float* input, float* const* outputs, int ch
     // The last few samples one at a time.
     for (; i < len; ++i)
     {
-        const auto at = (size_t) (from + i);
-        const float damp = controlsMove ? damps[at] : steadyDampValue, keep = 1.0f - damp;
-        const float fb = controlsMove ? feedbacks[at] : feedback.getCurrentValue();
+        const auto controls = controlsAt (i);
         for (int ch = 0; ch < channels; ++ch)
         {
             float sum = 0.0f;
             for (int g = 0; g < kGroups; ++g)
             {
-                float lanes[4];
-                lasts[ch][g].store (lanes);
+                float* const* slot = slots[ch] + 4 * g;
+                const float outs[4] { slot[0][i], slot[1][i], slot[2][i], slot[3][i] };
+                float written[4];
+                step (lasts[ch][g], Quad::load (outs), controls).store (written);
                 for (int k = 0; k < 4; ++k)
                 {
-                    float& slot = slots[ch][4 * g + k][i];
-                    const float out = slot;
-                    lanes[k] = out * keep + lanes[k] * damp;
-                    slot = input[i] + lanes[k] * fb;
-                    sum += out;
+                    slot[k][i] = written[k];
+                    sum += outs[k];
                 }
-                lasts[ch][g] = Quad::load (lanes);
             }
             outputs[ch][from + i] = sum;
         }
