@@ -21,6 +21,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <string>
 
@@ -210,49 +211,119 @@ namespace
         p.applyFrozen (s);
     }
 
-    // The whole processor at any sample rate and host block size. With
-    // `fading`, nine weather changes in the nine blocks before the timing
-    // leave eight voices fading out under a ninth fading in, and the timed
-    // blocks stay within the 15-second fade.
-    void chainAt (benchmark::State& state, const char* preset, double rate, int block, bool fading)
+    // The whole processor at a sample rate and host block size, frozen on a
+    // preset and run for a second. With `fading`, eight weather changes a
+    // quarter of a second apart then leave eight voices fading out (each had
+    // reached a weight the fade keeps) under a ninth fading in, so the
+    // targets move every block; the next 14 seconds stay within the fade.
+    struct ChainRunner
     {
-        initialiseJuce();
-        StratolumeAudioProcessor p;
-        freezeWeather (p, preset);
-        p.setRateAndBufferSizeDetails (rate, block);
-        p.prepareToPlay (rate, block);
+        ChainRunner (const char* preset, double sampleRate, int blockSize, bool fading)
+            : rate (sampleRate), block (blockSize), work (2, blockSize)
+        {
+            initialiseJuce();
+            freezeWeather (p, preset);
+            p.setRateAndBufferSizeDetails (rate, block);
+            p.prepareToPlay (rate, block);
+            for (int i = 0; i < (int) rate / block; ++i)
+                nextBlock();
+            if (fading)
+            {
+                const char* changes[] { "cold", "snow", "heatwave", "storm", "thunderstorm", "fog-night", "rain", preset };
+                for (const char* name : changes)
+                {
+                    freezeWeather (p, name);
+                    for (int i = 0; i < (int) (0.25 * rate) / block; ++i)
+                        nextBlock();
+                }
+            }
+        }
 
-        const auto& input = benchInput();
-        juce::AudioBuffer<float> work (2, block);
-        juce::MidiBuffer midi;
-        int position = 0;
-        auto nextBlock = [&] {
+        void nextBlock()
+        {
+            const auto& input = benchInput();
             for (int ch = 0; ch < 2; ++ch)
                 work.copyFrom (ch, 0, input, ch, position, block);
             position = (position + block) % (input.getNumSamples() - block);
             p.processBlock (work, midi);
-        };
-
-        for (int i = 0; i < (int) rate / block; ++i)
-            nextBlock();
-        if (fading)
-        {
-            const char* changes[] { "calm", "cold", "snow", "heatwave", "storm", "thunderstorm", "fog-night", "rain", preset };
-            for (const char* name : changes)
-            {
-                freezeWeather (p, name);
-                nextBlock();
-            }
-        }
-
-        for (auto _ : state)
-        {
-            nextBlock();
             benchmark::DoNotOptimize (work.getReadPointer (0));
         }
+
+        // The next `frames` of the input into `ahead`, to be processed by
+        // processAhead without the copying in the time taken.
+        void fillAhead (int frames)
+        {
+            const auto& input = benchInput();
+            ahead.setSize (2, frames, false, false, true);
+            for (int ch = 0; ch < 2; ++ch)
+                ahead.copyFrom (ch, 0, input, ch, position, frames);
+            position = (position + frames) % (input.getNumSamples() - frames);
+        }
+
+        void processAhead()
+        {
+            for (int done = 0; done < ahead.getNumSamples(); done += block)
+            {
+                juce::AudioBuffer<float> view (ahead.getArrayOfWritePointers(), 2, done, block);
+                p.processBlock (view, midi);
+            }
+            benchmark::DoNotOptimize (ahead.getReadPointer (0));
+        }
+
+        StratolumeAudioProcessor p;
+        double rate;
+        int block;
+        juce::AudioBuffer<float> work, ahead;
+        juce::MidiBuffer midi;
+        int position = 0;
+    };
+
+    void chainAt (benchmark::State& state, const char* preset, double rate, int block, bool fading)
+    {
+        ChainRunner runner (preset, rate, block, fading);
+        for (auto _ : state)
+            runner.nextBlock();
         const double frames = (double) state.iterations() * block;
         state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         state.counters["x_realtime"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
+    }
+
+    // 32- and 512-sample blocks side by side: each iteration runs 4096 frames
+    // through a processor fed blocks of 32 and 4096 through one fed blocks of
+    // 512, in turn, so that both see the same moments of a shared machine
+    // whose speed drifts from minute to minute. Only the processing is timed,
+    // as a host's own copying is not the plug-in's. "ratio" is the cost per
+    // frame at 32 over that at 512.
+    void chainBlockPair (benchmark::State& state, const char* preset, bool fading)
+    {
+        ChainRunner small (preset, 48000.0, 32, fading), large (preset, 48000.0, 512, fading);
+        constexpr int frames = 4096;
+        double smallSeconds = 0.0, largeSeconds = 0.0;
+        const auto timed = [] (ChainRunner& runner, double& seconds) {
+            runner.fillAhead (frames);
+            const auto start = std::chrono::steady_clock::now();
+            runner.processAhead();
+            seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        };
+        bool smallFirst = true;
+        for (auto _ : state)
+        {
+            if (smallFirst)
+            {
+                timed (small, smallSeconds);
+                timed (large, largeSeconds);
+            }
+            else
+            {
+                timed (large, largeSeconds);
+                timed (small, smallSeconds);
+            }
+            smallFirst = ! smallFirst;
+        }
+        const double total = (double) state.iterations() * frames;
+        state.counters["per_frame_32"] = benchmark::Counter (1.0e9 * smallSeconds / total);
+        state.counters["per_frame_512"] = benchmark::Counter (1.0e9 * largeSeconds / total);
+        state.counters["ratio"] = benchmark::Counter (smallSeconds / largeSeconds);
     }
 
     // The whole processor, as a host would run it.
@@ -278,6 +349,13 @@ namespace
                     if (fading)
                         b->Iterations (iterations);
                 }
+            }
+            for (const bool fading : { false, true })
+            {
+                const auto name = std::string ("ChainBlockPair/") + preset + (fading ? "/fading" : "/steady");
+                auto* b = benchmark::RegisterBenchmark (name.c_str(), [=] (benchmark::State& s) { chainBlockPair (s, preset, fading); });
+                // Fading: 150 x 4096 frames stay within the fade.
+                b->Iterations (fading ? 150 : 600)->Unit (benchmark::kMillisecond);
             }
         }
     }

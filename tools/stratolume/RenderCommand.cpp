@@ -9,6 +9,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -171,7 +172,8 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     juce::TemporaryFile temporary (outFile, juce::TemporaryFile::useHiddenFile);
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
-        auto stream = temporary.getFile().createOutputStream();
+        // A large buffer: the output is written in few large writes.
+        auto stream = temporary.getFile().createOutputStream (1 << 20);
         if (stream == nullptr || stream->failedToOpen())
         {
             err << "stratolume render: cannot write '" << outFile.getFullPathName() << "'.\n";
@@ -224,7 +226,11 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
 
     const juce::int64 inputLength = reader->lengthInSamples;
     const juce::int64 totalLength = inputLength + (juce::int64) (tailSeconds * sampleRate);
-    juce::AudioBuffer<float> buffer (channels, blockSize);
+    // Read and written a chunk of many blocks at a time, so that the files
+    // cost a few large reads and writes rather than two calls a block; the
+    // processor still sees blocks of blockSize.
+    const int blocksPerChunk = std::max (1, 32768 / blockSize);
+    juce::AudioBuffer<float> chunk (channels, blockSize * blocksPerChunk);
     juce::MidiBuffer midi;
     ProgressBar progress (totalLength);
 
@@ -234,39 +240,43 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     // block, and crossfades to it over the same 15 s.
     size_t nextStep = 1;
     const auto stepSample = [&] (size_t i) { return (juce::int64) (timeline.steps[i].at * sampleRate); };
-
-    for (juce::int64 position = 0; position < totalLength; position += blockSize)
+    for (juce::int64 chunkStart = 0; chunkStart < totalLength; chunkStart += chunk.getNumSamples())
     {
-        const int len = (int) std::min<juce::int64> (blockSize, totalLength - position);
-        bool changed = false;
-        WeatherState next;
-        for (; nextStep < timeline.steps.size() && stepSample (nextStep) <= position; ++nextStep)
+        const int chunkLength = (int) std::min<juce::int64> (chunk.getNumSamples(), totalLength - chunkStart);
+        chunk.clear();
+        if (chunkStart < inputLength)
+            reader->read (&chunk, 0, (int) std::min<juce::int64> (chunkLength, inputLength - chunkStart), chunkStart, true, channels > 1);
+
+        for (int offset = 0; offset < chunkLength; offset += blockSize)
         {
-            next = timeline.steps[nextStep].weather;
-            changed = true;
+            const juce::int64 position = chunkStart + offset;
+            const int len = std::min (blockSize, chunkLength - offset);
+            bool changed = false;
+            WeatherState next;
+            for (; nextStep < timeline.steps.size() && stepSample (nextStep) <= position; ++nextStep)
+            {
+                next = timeline.steps[nextStep].weather;
+                changed = true;
+            }
+            if (changed)
+            {
+                FreezeCore::Snapshot snapshot;
+                snapshot.valid = true;
+                snapshot.weather = next;
+                snapshot.time = juce::Time::currentTimeMillis();
+                processor.applyFrozen (snapshot);
+            }
+
+            juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), channels, offset, len);
+            processor.processBlock (block, midi);
         }
-        if (changed)
-        {
-            FreezeCore::Snapshot snapshot;
-            snapshot.valid = true;
-            snapshot.weather = next;
-            snapshot.time = juce::Time::currentTimeMillis();
-            processor.applyFrozen (snapshot);
-        }
 
-        buffer.setSize (channels, len, false, false, true);
-        buffer.clear();
-        if (position < inputLength)
-            reader->read (&buffer, 0, (int) std::min<juce::int64> (len, inputLength - position), position, true, channels > 1);
-
-        processor.processBlock (buffer, midi);
-
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, len))
+        if (! writer->writeFromAudioSampleBuffer (chunk, 0, chunkLength))
         {
             err << "stratolume render: writing '" << outFile.getFullPathName() << "' failed.\n";
             return 1;
         }
-        progress.update (position + len);
+        progress.update (chunkStart + chunkLength);
     }
 
     processor.releaseResources();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/units/Quad.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -199,7 +201,7 @@ class DelayRing
 {
 public:
     // Holds delays of up to maximumDelay samples; the ring is one longer,
-    // like juce::dsp::DelayLine's.
+    // like juce::dsp::DelayLine's. Leaves it cleared.
     void prepare (int numChannels, int maximumDelay)
     {
         length = std::max (4, maximumDelay + 1);
@@ -237,7 +239,9 @@ public:
     {
         for (int ch = 0; ch < numChannels; ++ch)
             writeRun (ch, input[ch], numSamples);
-        current = (int) (((juce::int64) current - numSamples % length + length) % length);
+        // A division only for a block longer than the ring: at small blocks
+        // this runs for every idle line, every block.
+        current = slotAfter (numSamples < length ? numSamples : numSamples % length);
     }
 
     // For runs whose reads all reach back past the run (the delay is at least
@@ -293,8 +297,13 @@ public:
             if (position == 0)
                 position = length;
             const int run = std::min (len - done, position);
+            // Newer samples at lower slots: the run goes in backwards, four
+            // at a time turned end to end.
             float* slot = ring + position - 1;
-            for (int i = 0; i < run; ++i)
+            int i = 0;
+            for (; i + 4 <= run; i += 4)
+                Quad::reversed (Quad::load (values + done + i)).store (slot - i - 3);
+            for (; i < run; ++i)
                 slot[-i] = values[done + i];
             done += run;
             position -= run;

@@ -19,7 +19,6 @@ void PitchWobble::prepare (const juce::dsp::ProcessSpec& setup)
     lfo.resetPhase();
 
     line.prepare ((int) setup.numChannels, (int) std::ceil (0.15 * sampleRate) + 8);
-    line.clear();
 
     depth.reset (sampleRate, 0.1);
     depth.setCurrentAndTargetValue (0.0f);

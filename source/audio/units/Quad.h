@@ -36,6 +36,8 @@ struct Quad
     static Quad lowHalves (Quad a, Quad b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
     // [a2, a3, a2, a3]
     static Quad highHalf (Quad a) noexcept { return { _mm_movehl_ps (a.v, a.v) }; }
+    // Lanes in the opposite order.
+    static Quad reversed (Quad a) noexcept { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (0, 1, 2, 3)) }; }
     // Lanes 0 and 1, or 2 and 3, to two floats.
     void storeLowHalf (float* two) const noexcept { _mm_storel_pi (reinterpret_cast<__m64*> (two), v); }
     void storeHighHalf (float* two) const noexcept { _mm_storeh_pi (reinterpret_cast<__m64*> (two), v); }
@@ -109,6 +111,11 @@ struct Quad
     }
     static Quad lowHalves (Quad a, Quad b) noexcept { return { vcombine_f32 (vget_low_f32 (a.v), vget_low_f32 (b.v)) }; }
     static Quad highHalf (Quad a) noexcept { return { vcombine_f32 (vget_high_f32 (a.v), vget_high_f32 (a.v)) }; }
+    static Quad reversed (Quad a) noexcept
+    {
+        const float32x4_t pairsSwapped = vrev64q_f32 (a.v);
+        return { vcombine_f32 (vget_high_f32 (pairsSwapped), vget_low_f32 (pairsSwapped)) };
+    }
     void storeLowHalf (float* two) const noexcept { vst1_f32 (two, vget_low_f32 (v)); }
     void storeHighHalf (float* two) const noexcept { vst1_f32 (two, vget_high_f32 (v)); }
 
@@ -172,6 +179,7 @@ struct Quad
     static Quad pair (float a, float b) noexcept { return { { a, b, 0.0f, 0.0f } }; }
     static Quad lowHalves (Quad a, Quad b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
     static Quad highHalf (Quad a) noexcept { return { { a.v[2], a.v[3], a.v[2], a.v[3] } }; }
+    static Quad reversed (Quad a) noexcept { return { { a.v[3], a.v[2], a.v[1], a.v[0] } }; }
     void storeLowHalf (float* two) const noexcept
     {
         two[0] = v[0];

@@ -8,7 +8,6 @@ void RainEcho::prepare (const juce::dsp::ProcessSpec& setup)
     sampleRate = setup.sampleRate;
     size = (int) std::ceil (1.2 * sampleRate) + 4;
     line.prepare ((int) setup.numChannels, size);
-    line.clear();
     lows = {};
 
     const auto resetRamp = [this] (LinearRamp& ramp, double seconds, float start) {
