@@ -71,10 +71,7 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
         // wet level and low-pass coefficient for the run. The noise moves on
         // as the full run moves it.
         noise.skipValues (len);
-        const float coefficient = coefficientFor (cutoff.getTargetValue());
-        std::fill (coefficients.begin(), coefficients.begin() + len, coefficient);
-        std::fill (feedbacks.begin(), feedbacks.begin() + len, feedback.getTargetValue());
-        std::fill (wets.begin(), wets.begin() + len, wet.getTargetValue());
+        const SteadyControls controls { coefficientFor (cutoff.getTargetValue()), feedback.getTargetValue(), wet.getTargetValue() };
         const float d = delay.getTargetValue();
         const LinearTap steadyTaps[2] { LinearTap::forDelay (juce::jlimit (2.0f, longest, d), maximumDelay),
                                         LinearTap::forDelay (juce::jlimit (2.0f, longest, d * kRightDelayFactor), maximumDelay) };
@@ -82,9 +79,12 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
         {
             for (int ch = 0; ch < channels; ++ch)
                 line.readRun (ch, steadyTaps[ch], len, echoes[(size_t) ch].data());
-            processEchoes (data, start, len, channels);
+            processEchoes (data, start, len, channels, controls);
             return;
         }
+        std::fill (coefficients.begin(), coefficients.begin() + len, controls.coefficientValue);
+        std::fill (feedbacks.begin(), feedbacks.begin() + len, controls.feedbackValue);
+        std::fill (wets.begin(), wets.begin() + len, controls.wetValue);
         std::fill (delays.begin(), delays.begin() + len, d);
     }
     else
@@ -138,7 +138,7 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
     {
         for (int ch = 0; ch < channels; ++ch)
             line.readRunWithTaps (ch, taps[(size_t) ch].data(), len, echoes[(size_t) ch].data());
-        processEchoes (data, start, len, channels);
+        processEchoes (data, start, len, channels, MovingControls { coefficients.data(), feedbacks.data(), wets.data() });
         return;
     }
 
@@ -167,7 +167,8 @@ void RainEcho::processRun (juce::AudioBuffer<float>& block, int start, int len) 
 // written as a weighted sum, low (1 - c) + y c, rather than as low + (y - low)
 // c: the same filter, but the step that waits on the previous one is a
 // multiply and an add instead of a subtract, a multiply and an add.
-void RainEcho::processEchoes (float* const* data, int start, int len, int channels) noexcept
+template <typename Controls>
+void RainEcho::processEchoes (float* const* data, int start, int len, int channels, const Controls& controls) noexcept
 {
     float* const fed[2] { fedBack[0].data(), fedBack[1].data() };
     if (channels == 2)
@@ -184,25 +185,25 @@ void RainEcho::processEchoes (float* const* data, int start, int len, int channe
         int i = 0;
         for (; i + 2 <= len; i += 2)
         {
-            const float c = coefficients[(size_t) i], keep = 1.0f - c;
-            const float cNext = coefficients[(size_t) i + 1], keepNext = 1.0f - cNext;
+            const float c = controls.coefficient (i), keep = 1.0f - c;
+            const float cNext = controls.coefficient (i + 1), keepNext = 1.0f - cNext;
             const float keepBoth = keep * keepNext;
             const float in0 = y0[i] * c, in1 = y1[i] * c;
             const float mid0 = low0 * keep + in0, mid1 = low1 * keep + in1;
             low0 = low0 * keepBoth + (in0 * keepNext + y0[i + 1] * cNext);
             low1 = low1 * keepBoth + (in1 * keepNext + y1[i + 1] * cNext);
-            fed[0][i] = x0[i] + feedbacks[(size_t) i] * mid0;
-            fed[1][i] = x1[i] + feedbacks[(size_t) i] * mid1;
-            fed[0][i + 1] = x0[i + 1] + feedbacks[(size_t) i + 1] * low0;
-            fed[1][i + 1] = x1[i + 1] + feedbacks[(size_t) i + 1] * low1;
+            fed[0][i] = x0[i] + controls.feedback (i) * mid0;
+            fed[1][i] = x1[i] + controls.feedback (i) * mid1;
+            fed[0][i + 1] = x0[i + 1] + controls.feedback (i + 1) * low0;
+            fed[1][i + 1] = x1[i + 1] + controls.feedback (i + 1) * low1;
         }
         for (; i < len; ++i)
         {
-            const float c = coefficients[(size_t) i], keep = 1.0f - c;
+            const float c = controls.coefficient (i), keep = 1.0f - c;
             low0 = low0 * keep + y0[i] * c;
             low1 = low1 * keep + y1[i] * c;
-            fed[0][i] = x0[i] + feedbacks[(size_t) i] * low0;
-            fed[1][i] = x1[i] + feedbacks[(size_t) i] * low1;
+            fed[0][i] = x0[i] + controls.feedback (i) * low0;
+            fed[1][i] = x1[i] + controls.feedback (i) * low1;
         }
         lows[0] = low0;
         lows[1] = low1;
@@ -216,9 +217,9 @@ void RainEcho::processEchoes (float* const* data, int start, int len, int channe
             const float* x = data[ch] + start;
             for (int i = 0; i < len; ++i)
             {
-                const float c = coefficients[(size_t) i];
+                const float c = controls.coefficient (i);
                 low = low * (1.0f - c) + y[i] * c;
-                fed[ch][i] = x[i] + feedbacks[(size_t) i] * low;
+                fed[ch][i] = x[i] + controls.feedback (i) * low;
             }
             lows[(size_t) ch] = low;
         }
@@ -229,7 +230,7 @@ void RainEcho::processEchoes (float* const* data, int start, int len, int channe
         float* x = data[ch] + start;
         const float* y = echoes[(size_t) ch].data();
         for (int i = 0; i < len; ++i)
-            x[i] = x[i] + wets[(size_t) i] * y[i];
+            x[i] = x[i] + controls.wet (i) * y[i];
         line.writeRun (ch, fed[ch], len);
     }
     line.advanceRun (len);

@@ -26,7 +26,24 @@ public:
 
 private:
     void processRun (juce::AudioBuffer<float>& block, int start, int len) noexcept;
-    void processEchoes (float* const* data, int start, int len, int channels) noexcept;
+    // A run's low-pass coefficients, feedbacks and wet levels: one of each
+    // per sample while they move, or one for the whole run while they hold.
+    struct MovingControls
+    {
+        const float *coefficients, *feedbacks, *wets;
+        float coefficient (int i) const noexcept { return coefficients[i]; }
+        float feedback (int i) const noexcept { return feedbacks[i]; }
+        float wet (int i) const noexcept { return wets[i]; }
+    };
+    struct SteadyControls
+    {
+        float coefficientValue, feedbackValue, wetValue;
+        float coefficient (int) const noexcept { return coefficientValue; }
+        float feedback (int) const noexcept { return feedbackValue; }
+        float wet (int) const noexcept { return wetValue; }
+    };
+    template <typename Controls>
+    void processEchoes (float* const* data, int start, int len, int channels, const Controls& controls) noexcept;
     float coefficientFor (float cutoffHz) noexcept;
 
     DelayRing line;
