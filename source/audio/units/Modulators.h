@@ -233,15 +233,17 @@ public:
             ring[current + length] = value;
     }
 
-    // Advances and writes numSamples samples of every channel at once, as
-    // that many advance and write calls would, a channel at a time.
-    void record (const float* const* input, int numChannels, int numSamples) noexcept
+    // Advances by numSamples, as that many advance calls would, and writes
+    // the last `kept` of them (all of them if kept >= numSamples) as the
+    // write calls between would; the slots of the others keep what they held.
+    void recordLast (const float* const* input, int numChannels, int numSamples, int kept) noexcept
     {
+        const int skipped = std::max (0, numSamples - kept);
+        current = slotAfter (skipped < length ? skipped : skipped % length);
         for (int ch = 0; ch < numChannels; ++ch)
-            writeRun (ch, input[ch], numSamples);
-        // A division only for a block longer than the ring: at small blocks
-        // this runs for every idle line, every block.
-        current = slotAfter (numSamples < length ? numSamples : numSamples % length);
+            writeRun (ch, input[ch] + skipped, numSamples - skipped);
+        const int written = numSamples - skipped;
+        current = slotAfter (written < length ? written : written % length);
     }
 
     // For runs whose reads all reach back past the run (the delay is at least

@@ -29,7 +29,7 @@ void PitchWobble::prepare (const juce::dsp::ProcessSpec& setup)
 
 void PitchWobble::setTargets (float depthMs, float rateHz, float newRandomness) noexcept
 {
-    depth.setTargetValue (depthMs);
+    depth.setTargetValue (std::min (depthMs, kDeepestMs));
     lfo.setRate (rateHz);
     randomness.setTargetValue (newRandomness);
 }
@@ -41,8 +41,9 @@ void PitchWobble::process (juce::AudioBuffer<float>& block) noexcept
 
     if (isIdle())
     {
-        // Only record: the signal passes untouched and nothing else moves.
-        line.record (block.getArrayOfReadPointers(), channels, numSamples);
+        // Only the history a wake-up reads: the signal passes untouched and
+        // nothing else moves.
+        line.recordLast (block.getArrayOfReadPointers(), channels, numSamples, kIdleHistory);
         return;
     }
 

@@ -7,8 +7,11 @@
 #include <array>
 
 // A vibrato: reads the signal back from a delay line whose delay swings with a
-// blend of a sine and smooth noise. Fully wet while active; while idle the
-// line keeps recording so that waking up starts from recent history.
+// blend of a sine and smooth noise. Fully wet while active. While idle the
+// line keeps only the last samples of each block: waking up, the depth ramps
+// in from zero over 0.1 s, so the delay (at most twice the depth) grows more
+// slowly than time passes, and no read reaches further back than a few
+// samples before the wake. The depth is held to kDeepestMs to keep it so.
 //
 // The line reads exactly as a juce::dsp::DelayLine with third-order Lagrange
 // interpolation would; the read weights of a sample are shared by all
@@ -18,6 +21,12 @@ class PitchWobble
 public:
     void prepare (const juce::dsp::ProcessSpec& setup);
     void setTargets (float depthMs, float rateHz, float randomness) noexcept;
+
+    // Twice this, reached in the 0.1 s ramp, is still under 0.1 s of delay;
+    // the weather asks for 40 ms at most.
+    static constexpr float kDeepestMs = 45.0f;
+    // What an idle line keeps of each block: more than a wake-up reads.
+    static constexpr int kIdleHistory = 16;
     void process (juce::AudioBuffer<float>& block) noexcept;
 
     // Idle once the depth has ramped below 0.001 ms and is aimed there.

@@ -118,6 +118,9 @@ TEST (PitchWobble, BothChannelsFollowTheSameDelayCurve)
 // channels and takes its sine and noise curve from a polynomial; the output
 // must stay within the sound bounds of juce::dsp::DelayLine fed by the
 // library's sin and cos, idle and active, while the depth ramps in and out.
+// It wakes twice into the deepest storm, the second time after a long idle
+// spell in which its line kept only the last samples of each block, where
+// the plain form's line recorded everything.
 // (The delay swings by thousands of samples, so a modulator off by more than
 // a float's last bit would show here at once.)
 TEST (PitchWobble, OwnRingAndPolynomialModulatorsMatchTheExactForm)
@@ -133,12 +136,16 @@ TEST (PitchWobble, OwnRingAndPolynomialModulatorsMatchTheExactForm)
         {
             float depth, rate, randomness;
         };
-        const Step path[] { { 0.0f, 0.7f, 0.0f }, { 40.0f, 0.25f, 0.25f }, { 12.0f, 5.5f, 0.85f }, { 0.0f, 5.5f, 0.85f } };
+        const Step path[] { { 0.0f, 0.7f, 0.0f },
+                            { 40.0f, 0.25f, 0.25f },
+                            { 12.0f, 5.5f, 0.85f },
+                            { 0.0f, 5.5f, 0.85f },
+                            { 40.0f, 0.25f, 0.25f } };
         auto a = noise (2, (int) rate * 2, 0.9f);
         auto b = a;
-        const int perStep = a.getNumSamples() / 4;
-        run (wobble, a, 512, [&] (int start) { const auto s = path[std::min (3, start / perStep)]; wobble.setTargets (s.depth, s.rate, s.randomness); });
-        run (plain, b, 512, [&] (int start) { const auto s = path[std::min (3, start / perStep)]; plain.setTargets (s.depth, s.rate, s.randomness); });
+        const int perStep = a.getNumSamples() / 5;
+        run (wobble, a, 512, [&] (int start) { const auto s = path[std::min (4, start / perStep)]; wobble.setTargets (s.depth, s.rate, s.randomness); });
+        run (plain, b, 512, [&] (int start) { const auto s = path[std::min (4, start / perStep)]; plain.setTargets (s.depth, s.rate, s.randomness); });
         EXPECT_TRUE (withinSoundBounds (a, b, "PitchWobble " + std::to_string ((int) rate) + " Hz"));
     }
 }
