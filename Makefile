@@ -14,7 +14,7 @@ LV2_DIR ?= $(HOME)/.lv2
 DEMO_DIR ?= $(HOME)/Stratolume-demo
 ARTEFACTS = $(BUILD_DIR)/Stratolume_artefacts/Release
 
-.PHONY: all deps deps-test configure build fuzz-build tsan-build test fuzz run install demo bench clean
+.PHONY: all deps deps-test configure build fuzz-build tsan-build test fuzz run install demo bench bench-all clean
 
 all: build
 
@@ -76,7 +76,12 @@ run: demo
 	@echo "  Tool        $(PREFIX_BIN)/stratolume   (try: stratolume --help)"
 	@echo "  Demo clips  $(DEMO_DIR)"
 
+# The speed targets as one table, measured on this machine (about a minute).
 bench: build
+	@bash scripts/bench-targets.sh $(BUILD_DIR)
+
+# Every benchmark once.
+bench-all: build
 	@$(BUILD_DIR)/bench/stratolume_bench --benchmark_counters_tabular=true
 
 clean:
