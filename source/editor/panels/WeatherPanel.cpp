@@ -317,7 +317,7 @@ void WeatherPanel::advance (float dt)
     // everything came to rest (and a flash or bolt gone).
     const bool animating = isAnimating();
     const Shown shown { weather, dataState, placeName, statusText, meters };
-    if (isShowing() && (animating || wasAnimating || ! (shown == lastShown)))
+    if ((animating || wasAnimating || ! (shown == lastShown)) && isOnScreen())
         repaint();
     lastShown = shown;
     wasAnimating = animating;
@@ -327,6 +327,24 @@ void WeatherPanel::advance (float dt)
     const int interval = animating ? 33 : 100;
     if (getTimerInterval() != interval)
         startTimer (interval);
+}
+
+bool WeatherPanel::isOnScreen()
+{
+    // isShowing() asks the display server whether the window is minimised,
+    // a round trip that cost more than a frame's tick at 30 frames a second:
+    // it is asked once a second, the components' own visibility every time.
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    if (getPeer() == nullptr)
+        return false;
+    if (clock - minimisedCheckedAt >= 1.0f || clock < minimisedCheckedAt)
+    {
+        minimisedCheckedAt = clock;
+        windowMinimised = ! isShowing();
+    }
+    return ! windowMinimised;
 }
 
 bool WeatherPanel::isAnimating() const
@@ -624,8 +642,27 @@ namespace
                 std::memcpy (to, from, (size_t) (width * frame.pixelStride));
                 return;
             }
+            if (frame.pixelStride == 3 && brush.pixelStride == 3)
+            {
+                blendBytes (to, from, width * 3, (juce::uint32) alpha);
+                return;
+            }
             for (int i = 0; i < width; ++i, to += frame.pixelStride, from += frame.pixelStride)
                 reinterpret_cast<juce::PixelRGB*> (to)->blend (*reinterpret_cast<const juce::PixelRGB*> (from), (juce::uint32) alpha);
+        }
+
+        // PixelRGB::blend's arithmetic with an opaque source, channel by
+        // channel: the same bytes, but a loop the compiler turns into vector
+        // code (a cloud's or the flash's long runs are most of their cost).
+        static void blendBytes (juce::uint8* to, const juce::uint8* from, int count, juce::uint32 alpha) noexcept
+        {
+            const auto take = (juce::uint16) alpha;
+            const auto keep = (juce::uint16) (0x100 - ((alpha * 0xff) >> 8));
+            for (int i = 0; i < count; ++i)
+            {
+                const auto sum = (juce::uint16) (((juce::uint16) (take * from[i]) >> 8) + ((juce::uint16) (keep * to[i]) >> 8));
+                to[i] = (juce::uint8) (sum > 0xff ? 0xff : sum);
+            }
         }
 
         void handleEdgeTablePixel (int x, int level) const noexcept

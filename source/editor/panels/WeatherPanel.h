@@ -110,6 +110,8 @@ private:
 
     void timerCallback() override;
     void strike();
+    // Visible in a window that is not minimised (see advance).
+    bool isOnScreen();
 
     // The layers that do not move are composed once into device-pixel images
     // (see paint); this is what decides whether they are still valid.
@@ -221,6 +223,8 @@ private:
     PictureKey pendingKey;
     Shown lastShown;
     bool wasAnimating = true;
+    float minimisedCheckedAt = -1.0e9f;
+    bool windowMinimised = false;
     int stillCompositions = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WeatherPanel)
