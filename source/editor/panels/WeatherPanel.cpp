@@ -476,10 +476,10 @@ bool WeatherPanel::PictureKey::operator== (const PictureKey& other) const
            && levels == other.levels && meterLevels == other.meterLevels && texts == other.texts && strikes == other.strikes;
 }
 
-WeatherPanel::PictureKey WeatherPanel::pictureKeyFor (juce::Graphics& g, const std::vector<TextItem>& texts) const
+WeatherPanel::DeviceGrid WeatherPanel::deviceGridOf (juce::Graphics& g) const
 {
-    PictureKey key;
-    key.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    DeviceGrid grid;
+    grid.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     // Where the panel's origin falls between device pixels, taking the top
     // level component's origin to lie on one (as it does in a window and in
@@ -487,9 +487,28 @@ WeatherPanel::PictureKey WeatherPanel::pictureKeyFor (juce::Graphics& g, const s
     const auto* top = getTopLevelComponent();
     const auto origin = top->getLocalPoint (this, juce::Point<float>());
     const float unit = (top->getLocalPoint (this, juce::Point<float> (1.0f, 0.0f)) - origin).getDistanceFromOrigin();
-    const auto device = origin * (key.scale / juce::jmax (1.0e-6f, unit));
+    const auto device = origin * (grid.scale / juce::jmax (1.0e-6f, unit));
     const auto fraction = [] (float v) { return (float) juce::roundToInt (256.0f * (v - std::floor (v))) / 256.0f; };
-    key.offset = { fraction (device.x), fraction (device.y) };
+    grid.offset = { fraction (device.x), fraction (device.y) };
+    return grid;
+}
+
+juce::Point<int> WeatherPanel::DeviceGrid::nearestPixel (juce::Point<float> p) const
+{
+    return { juce::roundToInt (p.x * scale + offset.x), juce::roundToInt (p.y * scale + offset.y) };
+}
+
+juce::Point<float> WeatherPanel::DeviceGrid::toPanel (juce::Point<int> pixel) const
+{
+    return { ((float) pixel.x - offset.x) / scale, ((float) pixel.y - offset.y) / scale };
+}
+
+WeatherPanel::PictureKey WeatherPanel::pictureKeyFor (juce::Graphics& g, const std::vector<TextItem>& texts) const
+{
+    PictureKey key;
+    const auto grid = deviceGridOf (g);
+    key.scale = grid.scale;
+    key.offset = grid.offset;
 
     key.bounds = getBounds();
     key.parentBounds = getParentComponent()->getLocalBounds();
@@ -951,17 +970,29 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
 
     if (numDrops > 0)
     {
+        // Each drop's head lies on a device pixel's corner, so that its
+        // streak, rasterised once, is the same at every place (a drop moves
+        // ten pixels or more a frame: the eye cannot tell a fraction). The
+        // drops are drawn one by one, also where no brush is used, so both
+        // ways give the same picture.
         const float slant = 0.3f * levels[wind] + 0.04f;
-        juce::Path streaks;
-        streaks.preallocateSpace (numDrops * 6);
-        for (int i = 0; i < numDrops; ++i)
+        if (rainBrush != nullptr && rainBrush->isValid() && frame.isValid())
         {
-            const auto& d = drops[(size_t) i];
-            const float length = d.length * h;
-            streaks.startNewSubPath (d.x * w, d.y * h);
-            streaks.lineTo (d.x * w - slant * length, d.y * h - length);
+            blendRain (numDrops, w, h, slant, texts, *rainBrush);
         }
-        strokeShape (g, streaks, juce::PathStrokeType (1.2f), kRainColour, rainBrush, &texts);
+        else
+        {
+            const auto grid = deviceGridOf (g);
+            const juce::Graphics::ScopedSaveState saved (g);
+            excludeTexts (g, texts);
+            g.setColour (kRainColour);
+            for (int i = 0; i < numDrops; ++i)
+            {
+                const auto& d = drops[(size_t) i];
+                const auto head = grid.toPanel (grid.nearestPixel ({ d.x * w, d.y * h }));
+                g.fillPath (dropStreak (d, h, slant, grid.scale), juce::AffineTransform::translation (head));
+            }
+        }
     }
 
     const int numFlakes = (int) (levels[snow] * (float) flakes.size());
@@ -975,6 +1006,127 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
             dots.addEllipse (f.x * w + 9.0f * std::sin (0.9f * clock + f.phase), f.y * h, f.size, f.size);
         }
         fillShape (g, dots, juce::Colours::white.withAlpha ((juce::uint8) 0xe0), snowBrush, &texts);
+    }
+}
+
+juce::Path WeatherPanel::dropStreak (const Drop& d, float h, float slant, float scale)
+{
+    const float length = d.length * h;
+    juce::Path line, streak;
+    line.startNewSubPath (0.0f, 0.0f);
+    line.lineTo (-slant * length, -length);
+    juce::PathStrokeType (1.2f).createStrokedPath (streak, line, {}, scale);
+    return streak;
+}
+
+namespace
+{
+    // Writes an edge table's coverage into a block of bytes.
+    struct CoverageWriter
+    {
+        juce::Rectangle<int> area;
+        juce::uint8* block;
+        juce::uint8* row = nullptr;
+
+        void setEdgeTableYPos (int y) noexcept { row = block + (y - area.getY()) * area.getWidth() - area.getX(); }
+        void handleEdgeTablePixel (int x, int level) const noexcept { row[x] = (juce::uint8) level; }
+        void handleEdgeTablePixelFull (int x) const noexcept { row[x] = 0xff; }
+        void handleEdgeTableLine (int x, int width, int level) const noexcept { std::memset (row + x, level, (size_t) width); }
+        void handleEdgeTableLineFull (int x, int width) const noexcept { std::memset (row + x, 0xff, (size_t) width); }
+    };
+
+    // An opaque brush pixel blended into an opaque frame pixel at an
+    // opacity, with PixelRGB::blend's arithmetic.
+    inline void blendPixel (juce::uint8* to, const juce::uint8* from, juce::uint32 alpha) noexcept
+    {
+        const auto keep = 0x100 - ((alpha * 0xff) >> 8);
+        for (int c = 0; c < 3; ++c)
+            to[c] = (juce::uint8) juce::jmin (0xffu, ((alpha * from[c]) >> 8) + ((keep * to[c]) >> 8));
+    }
+}
+
+void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const std::vector<TextItem>& texts,
+                              const juce::Image& brush) const
+{
+    const float scale = still.key.scale;
+    const DeviceGrid grid { scale, still.key.offset };
+
+    // The streaks' coverage, rasterised again only when their shape changes
+    // (the wind's slant, the panel's height or the scale).
+    if (rainSprites.scale != scale || rainSprites.slant != slant || rainSprites.height != h)
+    {
+        rainSprites.scale = scale;
+        rainSprites.slant = slant;
+        rainSprites.height = h;
+        rainSprites.drops.resize (drops.size());
+        for (size_t i = 0; i < drops.size(); ++i)
+        {
+            const auto streak = dropStreak (drops[i], h, slant, scale);
+            const auto toDevice = juce::AffineTransform::scale (scale);
+            auto& sprite = rainSprites.drops[i];
+            sprite.area = streak.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1);
+            sprite.coverage.assign ((size_t) (sprite.area.getWidth() * sprite.area.getHeight()), 0);
+            // Rasterised with the area's corner at the device's origin: an
+            // edge table's pixels lie at positive places.
+            const auto block = sprite.area.withZeroOrigin();
+            const juce::EdgeTable coverage (block, streak, toDevice.translated (-sprite.area.getPosition().toFloat()));
+            CoverageWriter writer { block, sprite.coverage.data() };
+            coverage.iterate (writer);
+        }
+    }
+
+    // The device pixels the streaks keep off, as in fillShape.
+    juce::Array<juce::Rectangle<int>> keepOff;
+    for (const auto& item : texts)
+    {
+        const auto area = inkBounds (item).expanded (3.0f).getSmallestIntegerContainer().toFloat().transformedBy (
+            juce::AffineTransform::scale (scale).translated (grid.offset));
+        const int x1 = (int) std::ceil (area.getX()), y1 = (int) std::ceil (area.getY());
+        const int x2 = (int) std::floor (area.getRight()), y2 = (int) std::floor (area.getBottom());
+        if (x2 > x1 && y2 > y1)
+            keepOff.add ({ x1, y1, x2 - x1, y2 - y1 });
+    }
+
+    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
+    const auto extraAlpha = (juce::uint32) kRainColour.getAlpha() + 1;
+    const auto frameArea = frame.getBounds();
+
+    for (int i = 0; i < numDrops; ++i)
+    {
+        const auto& d = drops[(size_t) i];
+        const auto& sprite = rainSprites.drops[(size_t) i];
+        const auto head = grid.nearestPixel ({ d.x * w, d.y * h });
+        const auto area = sprite.area + head;
+        const auto visible = area.getIntersection (frameArea);
+        if (visible.isEmpty())
+            continue;
+
+        bool nearText = false;
+        for (const auto& r : keepOff)
+            nearText = nearText || r.intersects (visible);
+
+        for (int y = visible.getY(); y < visible.getBottom(); ++y)
+        {
+            const auto* cover = sprite.coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
+            auto* to = frameData.getLinePointer (y);
+            const auto* from = brushData.getLinePointer (y);
+            for (int x = visible.getX(); x < visible.getRight(); ++x)
+            {
+                const juce::uint32 level = cover[x];
+                if (level == 0)
+                    continue;
+                if (nearText)
+                {
+                    bool off = false;
+                    for (const auto& r : keepOff)
+                        off = off || r.contains (x, y);
+                    if (off)
+                        continue;
+                }
+                blendPixel (to + x * frameData.pixelStride, from + x * brushData.pixelStride, (level * extraAlpha) >> 8);
+            }
+        }
     }
 }
 

@@ -152,6 +152,34 @@ private:
         bool operator== (const Shown&) const;
     };
 
+    // Where the panel's pixels fall on the device: its scale, and how far
+    // its origin lies off the device's pixel grid.
+    struct DeviceGrid
+    {
+        float scale = 1.0f;
+        juce::Point<float> offset;
+        juce::Point<int> nearestPixel (juce::Point<float> inPanel) const;
+        juce::Point<float> toPanel (juce::Point<int> pixel) const;
+    };
+    DeviceGrid deviceGridOf (juce::Graphics&) const;
+
+    // A raindrop's streak rasterised once (see paintPrecipitation): its
+    // coverage of the device pixels around its head, which sits at (0, 0).
+    struct DropSprite
+    {
+        juce::Rectangle<int> area;
+        std::vector<juce::uint8> coverage;
+    };
+    struct RainSprites
+    {
+        float scale = 0.0f, slant = -1.0f, height = 0.0f;
+        std::vector<DropSprite> drops;
+    };
+    // A drop's streak with its head at the origin.
+    static juce::Path dropStreak (const Drop&, float h, float slant, float scale);
+    void blendRain (int numDrops, float w, float h, float slant, const std::vector<TextItem>& texts,
+                    const juce::Image& brush) const;
+
     PictureKey pictureKeyFor (juce::Graphics&, const std::vector<TextItem>& texts) const;
     void composeStillPicture (const PictureKey&, const std::vector<TextItem>& texts);
     void paintFromStillPicture (juce::Graphics&, const std::vector<TextItem>& texts) const;
@@ -220,6 +248,7 @@ private:
     StillPicture still;
     // The frame being composed from the still picture and the brushes.
     mutable juce::Image frame;
+    mutable RainSprites rainSprites;
     PictureKey pendingKey;
     Shown lastShown;
     bool wasAnimating = true;

@@ -378,5 +378,14 @@ TEST (WeatherPanelPaint, ComposedStillLayersDrawTheSamePicture)
             const auto changed = frame();
             EXPECT_GT (compare (changed, reused).largest, 60);
             expectAlike (changed, frame());
+
+            // The wind drops: the rain leans less, and the composed frames
+            // draw the new streaks.
+            auto calmer = c.weather;
+            calmer.wind = 3.0f;
+            calmer.gust = 4.0f;
+            showWeather (panel, calmer);
+            const auto leaning = frame();
+            expectAlike (leaning, frame());
         }
 }
