@@ -1072,6 +1072,20 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
             const juce::EdgeTable coverage (block, streak, toDevice.translated (-sprite.area.getPosition().toFloat()));
             CoverageWriter writer { block, sprite.coverage.data() };
             coverage.iterate (writer);
+
+            // Each row's covered columns, so that a frame visits only those.
+            const int width = sprite.area.getWidth();
+            sprite.spans.clear();
+            for (int y = 0; y < sprite.area.getHeight(); ++y)
+            {
+                const auto* row = sprite.coverage.data() + y * width;
+                int first = 0, last = width;
+                while (first < width && row[first] == 0)
+                    ++first;
+                while (last > first && row[last - 1] == 0)
+                    --last;
+                sprite.spans.push_back ({ first, last });
+            }
         }
     }
 
@@ -1108,10 +1122,13 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
 
         for (int y = visible.getY(); y < visible.getBottom(); ++y)
         {
+            const auto span = sprite.spans[(size_t) (y - area.getY())];
+            const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
+            const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
             const auto* cover = sprite.coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
             auto* to = frameData.getLinePointer (y);
             const auto* from = brushData.getLinePointer (y);
-            for (int x = visible.getX(); x < visible.getRight(); ++x)
+            for (int x = x1; x < x2; ++x)
             {
                 const juce::uint32 level = cover[x];
                 if (level == 0)

@@ -164,11 +164,13 @@ private:
     DeviceGrid deviceGridOf (juce::Graphics&) const;
 
     // A raindrop's streak rasterised once (see paintPrecipitation): its
-    // coverage of the device pixels around its head, which sits at (0, 0).
+    // coverage of the device pixels around its head, which sits at (0, 0),
+    // and the covered columns of each row (first, past the last).
     struct DropSprite
     {
         juce::Rectangle<int> area;
         std::vector<juce::uint8> coverage;
+        std::vector<std::pair<int, int>> spans;
     };
     struct RainSprites
     {
