@@ -304,6 +304,17 @@ void WeatherPanel::advance (float dt)
             f.x -= 1.1f;
     }
 
+    // Stars and clouds change slowly: they are drawn as at skyClock, which
+    // moves on to the clock once the fastest cloud would lie a device pixel
+    // from where it is drawn, and at least fifteen times a second for the
+    // stars' twinkling. In a window up to 600 wide the frames between reuse
+    // them (see paintFromStillPicture); where a cloud drifts a pixel a frame
+    // they are drawn every frame.
+    const float drift = (0.022f * levels[wind] + 0.004f) * 1.3f * (float) getWidth() * lastScale;
+    if ((clock - skyClock) * drift >= 1.0f || clock - skyClock >= 0.06f || clock < skyClock)
+        skyClock = clock;
+    skyEveryFrame = dt * drift >= 1.0f;
+
     flash = juce::jmax (0.0f, flash - 2.5f * dt);
     sinceStrike += dt;
     if (levels[thunder] > 0.5f)
@@ -405,6 +416,7 @@ void WeatherPanel::parentHierarchyChanged()
 void WeatherPanel::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
+    lastScale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     // Clipping every layer to the rounded outline makes the software renderer
     // trace an edge table for each fill, a third of the frame. Over an opaque
@@ -752,15 +764,35 @@ void WeatherPanel::paintFromStillPicture (juce::Graphics& g, const std::vector<T
     if (frame.getBounds() != still.picture.getBounds())
         frame = juce::Image (juce::Image::RGB, still.picture.getWidth(), still.picture.getHeight(), false,
                              juce::SoftwareImageType());
-    {
-        const juce::Image::BitmapData from (still.picture, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (frame, juce::Image::BitmapData::writeOnly);
+    const auto copy = [] (const juce::Image& source, juce::Image& target) {
+        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (target, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < to.height; ++y)
             std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (to.width * to.pixelStride));
-    }
+    };
 
-    paintStars (g, w, h, &still.stars);
-    paintClouds (g, w, h, &still.clouds);
+    // Until skyClock moves on, the frame starts from the still picture with
+    // the stars and clouds as the last frame drew them.
+    const bool reuseSky = ! skyEveryFrame && sky.image.getBounds() == frame.getBounds() && sky.clock == skyClock
+                          && sky.composition == stillCompositions;
+    copy (reuseSky ? sky.image : still.picture, frame);
+    if (! reuseSky)
+    {
+        paintStars (g, w, h, &still.stars);
+        paintClouds (g, w, h, &still.clouds);
+        if (skyEveryFrame)
+        {
+            sky = {};
+        }
+        else
+        {
+            if (sky.image.getBounds() != frame.getBounds())
+                sky.image = juce::Image (juce::Image::RGB, frame.getWidth(), frame.getHeight(), false, juce::SoftwareImageType());
+            copy (frame, sky.image);
+            sky.clock = skyClock;
+            sky.composition = stillCompositions;
+        }
+    }
     paintWind (g, w, h, &still.whiteUnderTints);
     paintPrecipitation (g, w, h, texts, &still.whiteUnderTints, &still.rainUnderTints);
     paintFlash (g, &still.whiteOverTints);
@@ -840,7 +872,7 @@ void WeatherPanel::paintStars (juce::Graphics& g, float w, float h, const juce::
         {
             juce::Path dot;
             dot.addEllipse (s.x * w, s.y * h, 2.0f, 2.0f);
-            fillShape (g, dot, juce::Colours::white.withAlpha (n * v * (0.55f + 0.45f * std::sin (1.7f * clock + s.phase)) * 0.8f), brush);
+            fillShape (g, dot, juce::Colours::white.withAlpha (n * v * (0.55f + 0.45f * std::sin (1.7f * skyClock + s.phase)) * 0.8f), brush);
         }
     }
 }
@@ -900,7 +932,7 @@ void WeatherPanel::paintClouds (juce::Graphics& g, float w, float h, const juce:
         if (amount <= 0.01f)
             continue;
 
-        const float fx = std::fmod ((0.022f * levels[wind] + 0.004f) * clock * slot.speed + slot.x, 1.4f) - 0.2f;
+        const float fx = std::fmod ((0.022f * levels[wind] + 0.004f) * skyClock * slot.speed + slot.x, 1.4f) - 0.2f;
         const float radius = slot.size * k;
 
         if (amount >= 0.999f)

@@ -251,6 +251,19 @@ private:
     // The frame being composed from the still picture and the brushes.
     mutable juce::Image frame;
     mutable RainSprites rainSprites;
+    // The still picture with the stars and clouds drawn over it at a
+    // skyClock, and the composition it was made from.
+    struct SkyLayer
+    {
+        juce::Image image;
+        float clock = -1.0f;
+        int composition = -1;
+    };
+    mutable SkyLayer sky;
+    float skyClock = 0.0f;
+    bool skyEveryFrame = true;
+    // The device's pixels per panel pixel in the last paint.
+    mutable float lastScale = 1.0f;
     PictureKey pendingKey;
     Shown lastShown;
     bool wasAnimating = true;
