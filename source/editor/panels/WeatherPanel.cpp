@@ -1148,9 +1148,12 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
         if (visible.isEmpty())
             continue;
 
-        bool nearText = false;
+        // The text boxes this streak crosses, and of those the ones on a row.
+        std::array<juce::Rectangle<int>, 32> near;
+        size_t numNear = 0;
         for (const auto& r : keepOff)
-            nearText = nearText || r.intersects (visible);
+            if (r.intersects (visible) && numNear < near.size())
+                near[numNear++] = r;
 
         for (int y = visible.getY(); y < visible.getBottom(); ++y)
         {
@@ -1160,20 +1163,23 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
             const auto* cover = sprite.coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
             auto* to = frameData.getLinePointer (y);
             const auto* from = brushData.getLinePointer (y);
+
+            std::array<juce::Range<int>, 32> offRow;
+            size_t numOff = 0;
+            for (size_t i = 0; i < numNear; ++i)
+                if (y >= near[i].getY() && y < near[i].getBottom())
+                    offRow[numOff++] = { near[i].getX(), near[i].getRight() };
+
             for (int x = x1; x < x2; ++x)
             {
                 const juce::uint32 level = cover[x];
                 if (level == 0)
                     continue;
-                if (nearText)
-                {
-                    bool off = false;
-                    for (const auto& r : keepOff)
-                        off = off || r.contains (x, y);
-                    if (off)
-                        continue;
-                }
-                blendPixel (to + x * frameData.pixelStride, from + x * brushData.pixelStride, (level * extraAlpha) >> 8);
+                bool off = false;
+                for (size_t i = 0; i < numOff; ++i)
+                    off = off || offRow[i].contains (x);
+                if (! off)
+                    blendPixel (to + x * frameData.pixelStride, from + x * brushData.pixelStride, (level * extraAlpha) >> 8);
             }
         }
     }
