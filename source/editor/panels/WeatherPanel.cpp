@@ -1149,11 +1149,13 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
             continue;
 
         // The text boxes this streak crosses, and of those the ones on a row.
-        std::array<juce::Rectangle<int>, 32> near;
+        // (Plain arrays: filling them with zeros for every row cost more
+        // than the blending.)
+        const juce::Rectangle<int>* near[32];
         size_t numNear = 0;
         for (const auto& r : keepOff)
-            if (r.intersects (visible) && numNear < near.size())
-                near[numNear++] = r;
+            if (r.intersects (visible) && numNear < 32)
+                near[numNear++] = &r;
 
         for (int y = visible.getY(); y < visible.getBottom(); ++y)
         {
@@ -1164,11 +1166,14 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
             auto* to = frameData.getLinePointer (y);
             const auto* from = brushData.getLinePointer (y);
 
-            std::array<juce::Range<int>, 32> offRow;
+            int offStart[32], offEnd[32];
             size_t numOff = 0;
             for (size_t i = 0; i < numNear; ++i)
-                if (y >= near[i].getY() && y < near[i].getBottom())
-                    offRow[numOff++] = { near[i].getX(), near[i].getRight() };
+                if (y >= near[i]->getY() && y < near[i]->getBottom())
+                {
+                    offStart[numOff] = near[i]->getX();
+                    offEnd[numOff++] = near[i]->getRight();
+                }
 
             for (int x = x1; x < x2; ++x)
             {
@@ -1177,7 +1182,7 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
                     continue;
                 bool off = false;
                 for (size_t i = 0; i < numOff; ++i)
-                    off = off || offRow[i].contains (x);
+                    off = off || (x >= offStart[i] && x < offEnd[i]);
                 if (! off)
                     blendPixel (to + x * frameData.pixelStride, from + x * brushData.pixelStride, (level * extraAlpha) >> 8);
             }
