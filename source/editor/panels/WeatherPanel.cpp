@@ -304,6 +304,17 @@ void WeatherPanel::advance (float dt)
             f.x -= 1.1f;
     }
 
+    // Stars and clouds change slowly: they are drawn as at skyClock, which
+    // moves on to the clock once the fastest cloud would lie a device pixel
+    // from where it is drawn, and at least fifteen times a second for the
+    // stars' twinkling. In a window up to 600 wide the frames between reuse
+    // them (see paintFromStillPicture); where a cloud drifts a pixel a frame
+    // they are drawn every frame.
+    const float drift = (0.022f * levels[wind] + 0.004f) * 1.3f * (float) getWidth() * lastScale;
+    if ((clock - skyClock) * drift >= 1.0f || clock - skyClock >= 0.06f || clock < skyClock)
+        skyClock = clock;
+    skyEveryFrame = dt * drift >= 1.0f;
+
     flash = juce::jmax (0.0f, flash - 2.5f * dt);
     sinceStrike += dt;
     if (levels[thunder] > 0.5f)
@@ -317,7 +328,7 @@ void WeatherPanel::advance (float dt)
     // everything came to rest (and a flash or bolt gone).
     const bool animating = isAnimating();
     const Shown shown { weather, dataState, placeName, statusText, meters };
-    if (isShowing() && (animating || wasAnimating || ! (shown == lastShown)))
+    if ((animating || wasAnimating || ! (shown == lastShown)) && isOnScreen())
         repaint();
     lastShown = shown;
     wasAnimating = animating;
@@ -327,6 +338,24 @@ void WeatherPanel::advance (float dt)
     const int interval = animating ? 33 : 100;
     if (getTimerInterval() != interval)
         startTimer (interval);
+}
+
+bool WeatherPanel::isOnScreen()
+{
+    // isShowing() asks the display server whether the window is minimised,
+    // a round trip that cost more than a frame's tick at 30 frames a second:
+    // it is asked once a second, the components' own visibility every time.
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    if (getPeer() == nullptr)
+        return false;
+    if (clock - minimisedCheckedAt >= 1.0f || clock < minimisedCheckedAt)
+    {
+        minimisedCheckedAt = clock;
+        windowMinimised = ! isShowing();
+    }
+    return ! windowMinimised;
 }
 
 bool WeatherPanel::isAnimating() const
@@ -387,6 +416,7 @@ void WeatherPanel::parentHierarchyChanged()
 void WeatherPanel::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
+    lastScale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     // Clipping every layer to the rounded outline makes the software renderer
     // trace an edge table for each fill, a third of the frame. Over an opaque
@@ -458,10 +488,10 @@ bool WeatherPanel::PictureKey::operator== (const PictureKey& other) const
            && levels == other.levels && meterLevels == other.meterLevels && texts == other.texts && strikes == other.strikes;
 }
 
-WeatherPanel::PictureKey WeatherPanel::pictureKeyFor (juce::Graphics& g, const std::vector<TextItem>& texts) const
+WeatherPanel::DeviceGrid WeatherPanel::deviceGridOf (juce::Graphics& g) const
 {
-    PictureKey key;
-    key.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    DeviceGrid grid;
+    grid.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     // Where the panel's origin falls between device pixels, taking the top
     // level component's origin to lie on one (as it does in a window and in
@@ -469,9 +499,28 @@ WeatherPanel::PictureKey WeatherPanel::pictureKeyFor (juce::Graphics& g, const s
     const auto* top = getTopLevelComponent();
     const auto origin = top->getLocalPoint (this, juce::Point<float>());
     const float unit = (top->getLocalPoint (this, juce::Point<float> (1.0f, 0.0f)) - origin).getDistanceFromOrigin();
-    const auto device = origin * (key.scale / juce::jmax (1.0e-6f, unit));
+    const auto device = origin * (grid.scale / juce::jmax (1.0e-6f, unit));
     const auto fraction = [] (float v) { return (float) juce::roundToInt (256.0f * (v - std::floor (v))) / 256.0f; };
-    key.offset = { fraction (device.x), fraction (device.y) };
+    grid.offset = { fraction (device.x), fraction (device.y) };
+    return grid;
+}
+
+juce::Point<int> WeatherPanel::DeviceGrid::nearestPixel (juce::Point<float> p) const
+{
+    return { juce::roundToInt (p.x * scale + offset.x), juce::roundToInt (p.y * scale + offset.y) };
+}
+
+juce::Point<float> WeatherPanel::DeviceGrid::toPanel (juce::Point<int> pixel) const
+{
+    return { ((float) pixel.x - offset.x) / scale, ((float) pixel.y - offset.y) / scale };
+}
+
+WeatherPanel::PictureKey WeatherPanel::pictureKeyFor (juce::Graphics& g, const std::vector<TextItem>& texts) const
+{
+    PictureKey key;
+    const auto grid = deviceGridOf (g);
+    key.scale = grid.scale;
+    key.offset = grid.offset;
 
     key.bounds = getBounds();
     key.parentBounds = getParentComponent()->getLocalBounds();
@@ -624,8 +673,27 @@ namespace
                 std::memcpy (to, from, (size_t) (width * frame.pixelStride));
                 return;
             }
+            if (frame.pixelStride == 3 && brush.pixelStride == 3)
+            {
+                blendBytes (to, from, width * 3, (juce::uint32) alpha);
+                return;
+            }
             for (int i = 0; i < width; ++i, to += frame.pixelStride, from += frame.pixelStride)
                 reinterpret_cast<juce::PixelRGB*> (to)->blend (*reinterpret_cast<const juce::PixelRGB*> (from), (juce::uint32) alpha);
+        }
+
+        // PixelRGB::blend's arithmetic with an opaque source, channel by
+        // channel: the same bytes, but a loop the compiler turns into vector
+        // code (a cloud's or the flash's long runs are most of their cost).
+        static void blendBytes (juce::uint8* to, const juce::uint8* from, int count, juce::uint32 alpha) noexcept
+        {
+            const auto take = (juce::uint16) alpha;
+            const auto keep = (juce::uint16) (0x100 - ((alpha * 0xff) >> 8));
+            for (int i = 0; i < count; ++i)
+            {
+                const auto sum = (juce::uint16) (((juce::uint16) (take * from[i]) >> 8) + ((juce::uint16) (keep * to[i]) >> 8));
+                to[i] = (juce::uint8) (sum > 0xff ? 0xff : sum);
+            }
         }
 
         void handleEdgeTablePixel (int x, int level) const noexcept
@@ -696,15 +764,35 @@ void WeatherPanel::paintFromStillPicture (juce::Graphics& g, const std::vector<T
     if (frame.getBounds() != still.picture.getBounds())
         frame = juce::Image (juce::Image::RGB, still.picture.getWidth(), still.picture.getHeight(), false,
                              juce::SoftwareImageType());
-    {
-        const juce::Image::BitmapData from (still.picture, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (frame, juce::Image::BitmapData::writeOnly);
+    const auto copy = [] (const juce::Image& source, juce::Image& target) {
+        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (target, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < to.height; ++y)
             std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (to.width * to.pixelStride));
-    }
+    };
 
-    paintStars (g, w, h, &still.stars);
-    paintClouds (g, w, h, &still.clouds);
+    // Until skyClock moves on, the frame starts from the still picture with
+    // the stars and clouds as the last frame drew them.
+    const bool reuseSky = ! skyEveryFrame && sky.image.getBounds() == frame.getBounds() && sky.clock == skyClock
+                          && sky.composition == stillCompositions;
+    copy (reuseSky ? sky.image : still.picture, frame);
+    if (! reuseSky)
+    {
+        paintStars (g, w, h, &still.stars);
+        paintClouds (g, w, h, &still.clouds);
+        if (skyEveryFrame)
+        {
+            sky = {};
+        }
+        else
+        {
+            if (sky.image.getBounds() != frame.getBounds())
+                sky.image = juce::Image (juce::Image::RGB, frame.getWidth(), frame.getHeight(), false, juce::SoftwareImageType());
+            copy (frame, sky.image);
+            sky.clock = skyClock;
+            sky.composition = stillCompositions;
+        }
+    }
     paintWind (g, w, h, &still.whiteUnderTints);
     paintPrecipitation (g, w, h, texts, &still.whiteUnderTints, &still.rainUnderTints);
     paintFlash (g, &still.whiteOverTints);
@@ -784,7 +872,7 @@ void WeatherPanel::paintStars (juce::Graphics& g, float w, float h, const juce::
         {
             juce::Path dot;
             dot.addEllipse (s.x * w, s.y * h, 2.0f, 2.0f);
-            fillShape (g, dot, juce::Colours::white.withAlpha (n * v * (0.55f + 0.45f * std::sin (1.7f * clock + s.phase)) * 0.8f), brush);
+            fillShape (g, dot, juce::Colours::white.withAlpha (n * v * (0.55f + 0.45f * std::sin (1.7f * skyClock + s.phase)) * 0.8f), brush);
         }
     }
 }
@@ -844,7 +932,7 @@ void WeatherPanel::paintClouds (juce::Graphics& g, float w, float h, const juce:
         if (amount <= 0.01f)
             continue;
 
-        const float fx = std::fmod ((0.022f * levels[wind] + 0.004f) * clock * slot.speed + slot.x, 1.4f) - 0.2f;
+        const float fx = std::fmod ((0.022f * levels[wind] + 0.004f) * skyClock * slot.speed + slot.x, 1.4f) - 0.2f;
         const float radius = slot.size * k;
 
         if (amount >= 0.999f)
@@ -914,17 +1002,29 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
 
     if (numDrops > 0)
     {
+        // Each drop's head lies on a device pixel's corner, so that its
+        // streak, rasterised once, is the same at every place (a drop moves
+        // ten pixels or more a frame: the eye cannot tell a fraction). The
+        // drops are drawn one by one, also where no brush is used, so both
+        // ways give the same picture.
         const float slant = 0.3f * levels[wind] + 0.04f;
-        juce::Path streaks;
-        streaks.preallocateSpace (numDrops * 6);
-        for (int i = 0; i < numDrops; ++i)
+        if (rainBrush != nullptr && rainBrush->isValid() && frame.isValid())
         {
-            const auto& d = drops[(size_t) i];
-            const float length = d.length * h;
-            streaks.startNewSubPath (d.x * w, d.y * h);
-            streaks.lineTo (d.x * w - slant * length, d.y * h - length);
+            blendRain (numDrops, w, h, slant, texts, *rainBrush);
         }
-        strokeShape (g, streaks, juce::PathStrokeType (1.2f), kRainColour, rainBrush, &texts);
+        else
+        {
+            const auto grid = deviceGridOf (g);
+            const juce::Graphics::ScopedSaveState saved (g);
+            excludeTexts (g, texts);
+            g.setColour (kRainColour);
+            for (int i = 0; i < numDrops; ++i)
+            {
+                const auto& d = drops[(size_t) i];
+                const auto head = grid.toPanel (grid.nearestPixel ({ d.x * w, d.y * h }));
+                g.fillPath (dropStreak (d, h, slant, grid.scale), juce::AffineTransform::translation (head));
+            }
+        }
     }
 
     const int numFlakes = (int) (levels[snow] * (float) flakes.size());
@@ -938,6 +1038,155 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
             dots.addEllipse (f.x * w + 9.0f * std::sin (0.9f * clock + f.phase), f.y * h, f.size, f.size);
         }
         fillShape (g, dots, juce::Colours::white.withAlpha ((juce::uint8) 0xe0), snowBrush, &texts);
+    }
+}
+
+juce::Path WeatherPanel::dropStreak (const Drop& d, float h, float slant, float scale)
+{
+    const float length = d.length * h;
+    juce::Path line, streak;
+    line.startNewSubPath (0.0f, 0.0f);
+    line.lineTo (-slant * length, -length);
+    juce::PathStrokeType (1.2f).createStrokedPath (streak, line, {}, scale);
+    return streak;
+}
+
+namespace
+{
+    // Writes an edge table's coverage into a block of bytes.
+    struct CoverageWriter
+    {
+        juce::Rectangle<int> area;
+        juce::uint8* block;
+        juce::uint8* row = nullptr;
+
+        void setEdgeTableYPos (int y) noexcept { row = block + (y - area.getY()) * area.getWidth() - area.getX(); }
+        void handleEdgeTablePixel (int x, int level) const noexcept { row[x] = (juce::uint8) level; }
+        void handleEdgeTablePixelFull (int x) const noexcept { row[x] = 0xff; }
+        void handleEdgeTableLine (int x, int width, int level) const noexcept { std::memset (row + x, level, (size_t) width); }
+        void handleEdgeTableLineFull (int x, int width) const noexcept { std::memset (row + x, 0xff, (size_t) width); }
+    };
+
+    // An opaque brush pixel blended into an opaque frame pixel at an
+    // opacity, with PixelRGB::blend's arithmetic.
+    inline void blendPixel (juce::uint8* to, const juce::uint8* from, juce::uint32 alpha) noexcept
+    {
+        const auto keep = 0x100 - ((alpha * 0xff) >> 8);
+        for (int c = 0; c < 3; ++c)
+            to[c] = (juce::uint8) juce::jmin (0xffu, ((alpha * from[c]) >> 8) + ((keep * to[c]) >> 8));
+    }
+}
+
+void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const std::vector<TextItem>& texts,
+                              const juce::Image& brush) const
+{
+    const float scale = still.key.scale;
+    const DeviceGrid grid { scale, still.key.offset };
+
+    // The streaks' coverage, rasterised again only when their shape changes
+    // (the wind's slant, the panel's height or the scale).
+    if (rainSprites.scale != scale || rainSprites.slant != slant || rainSprites.height != h)
+    {
+        rainSprites.scale = scale;
+        rainSprites.slant = slant;
+        rainSprites.height = h;
+        rainSprites.drops.resize (drops.size());
+        for (size_t i = 0; i < drops.size(); ++i)
+        {
+            const auto streak = dropStreak (drops[i], h, slant, scale);
+            const auto toDevice = juce::AffineTransform::scale (scale);
+            auto& sprite = rainSprites.drops[i];
+            sprite.area = streak.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1);
+            sprite.coverage.assign ((size_t) (sprite.area.getWidth() * sprite.area.getHeight()), 0);
+            // Rasterised with the area's corner at the device's origin: an
+            // edge table's pixels lie at positive places.
+            const auto block = sprite.area.withZeroOrigin();
+            const juce::EdgeTable coverage (block, streak, toDevice.translated (-sprite.area.getPosition().toFloat()));
+            CoverageWriter writer { block, sprite.coverage.data() };
+            coverage.iterate (writer);
+
+            // Each row's covered columns, so that a frame visits only those.
+            const int width = sprite.area.getWidth();
+            sprite.spans.clear();
+            for (int y = 0; y < sprite.area.getHeight(); ++y)
+            {
+                const auto* row = sprite.coverage.data() + y * width;
+                int first = 0, last = width;
+                while (first < width && row[first] == 0)
+                    ++first;
+                while (last > first && row[last - 1] == 0)
+                    --last;
+                sprite.spans.push_back ({ first, last });
+            }
+        }
+    }
+
+    // The device pixels the streaks keep off, as in fillShape.
+    juce::Array<juce::Rectangle<int>> keepOff;
+    for (const auto& item : texts)
+    {
+        const auto area = inkBounds (item).expanded (3.0f).getSmallestIntegerContainer().toFloat().transformedBy (
+            juce::AffineTransform::scale (scale).translated (grid.offset));
+        const int x1 = (int) std::ceil (area.getX()), y1 = (int) std::ceil (area.getY());
+        const int x2 = (int) std::floor (area.getRight()), y2 = (int) std::floor (area.getBottom());
+        if (x2 > x1 && y2 > y1)
+            keepOff.add ({ x1, y1, x2 - x1, y2 - y1 });
+    }
+
+    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
+    const auto extraAlpha = (juce::uint32) kRainColour.getAlpha() + 1;
+    const auto frameArea = frame.getBounds();
+
+    for (int i = 0; i < numDrops; ++i)
+    {
+        const auto& d = drops[(size_t) i];
+        const auto& sprite = rainSprites.drops[(size_t) i];
+        const auto head = grid.nearestPixel ({ d.x * w, d.y * h });
+        const auto area = sprite.area + head;
+        const auto visible = area.getIntersection (frameArea);
+        if (visible.isEmpty())
+            continue;
+
+        // The text boxes this streak crosses, and of those the ones on a row.
+        // (Plain arrays: filling them with zeros for every row cost more
+        // than the blending.)
+        const juce::Rectangle<int>* near[32];
+        size_t numNear = 0;
+        for (const auto& r : keepOff)
+            if (r.intersects (visible) && numNear < 32)
+                near[numNear++] = &r;
+
+        for (int y = visible.getY(); y < visible.getBottom(); ++y)
+        {
+            const auto span = sprite.spans[(size_t) (y - area.getY())];
+            const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
+            const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
+            const auto* cover = sprite.coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
+            auto* to = frameData.getLinePointer (y);
+            const auto* from = brushData.getLinePointer (y);
+
+            int offStart[32], offEnd[32];
+            size_t numOff = 0;
+            for (size_t i = 0; i < numNear; ++i)
+                if (y >= near[i]->getY() && y < near[i]->getBottom())
+                {
+                    offStart[numOff] = near[i]->getX();
+                    offEnd[numOff++] = near[i]->getRight();
+                }
+
+            for (int x = x1; x < x2; ++x)
+            {
+                const juce::uint32 level = cover[x];
+                if (level == 0)
+                    continue;
+                bool off = false;
+                for (size_t i = 0; i < numOff; ++i)
+                    off = off || (x >= offStart[i] && x < offEnd[i]);
+                if (! off)
+                    blendPixel (to + x * frameData.pixelStride, from + x * brushData.pixelStride, (level * extraAlpha) >> 8);
+            }
+        }
     }
 }
 

@@ -110,6 +110,8 @@ private:
 
     void timerCallback() override;
     void strike();
+    // Visible in a window that is not minimised (see advance).
+    bool isOnScreen();
 
     // The layers that do not move are composed once into device-pixel images
     // (see paint); this is what decides whether they are still valid.
@@ -149,6 +151,36 @@ private:
         std::array<float, 10> meters {};
         bool operator== (const Shown&) const;
     };
+
+    // Where the panel's pixels fall on the device: its scale, and how far
+    // its origin lies off the device's pixel grid.
+    struct DeviceGrid
+    {
+        float scale = 1.0f;
+        juce::Point<float> offset;
+        juce::Point<int> nearestPixel (juce::Point<float> inPanel) const;
+        juce::Point<float> toPanel (juce::Point<int> pixel) const;
+    };
+    DeviceGrid deviceGridOf (juce::Graphics&) const;
+
+    // A raindrop's streak rasterised once (see paintPrecipitation): its
+    // coverage of the device pixels around its head, which sits at (0, 0),
+    // and the covered columns of each row (first, past the last).
+    struct DropSprite
+    {
+        juce::Rectangle<int> area;
+        std::vector<juce::uint8> coverage;
+        std::vector<std::pair<int, int>> spans;
+    };
+    struct RainSprites
+    {
+        float scale = 0.0f, slant = -1.0f, height = 0.0f;
+        std::vector<DropSprite> drops;
+    };
+    // A drop's streak with its head at the origin.
+    static juce::Path dropStreak (const Drop&, float h, float slant, float scale);
+    void blendRain (int numDrops, float w, float h, float slant, const std::vector<TextItem>& texts,
+                    const juce::Image& brush) const;
 
     PictureKey pictureKeyFor (juce::Graphics&, const std::vector<TextItem>& texts) const;
     void composeStillPicture (const PictureKey&, const std::vector<TextItem>& texts);
@@ -218,9 +250,25 @@ private:
     StillPicture still;
     // The frame being composed from the still picture and the brushes.
     mutable juce::Image frame;
+    mutable RainSprites rainSprites;
+    // The still picture with the stars and clouds drawn over it at a
+    // skyClock, and the composition it was made from.
+    struct SkyLayer
+    {
+        juce::Image image;
+        float clock = -1.0f;
+        int composition = -1;
+    };
+    mutable SkyLayer sky;
+    float skyClock = 0.0f;
+    bool skyEveryFrame = true;
+    // The device's pixels per panel pixel in the last paint.
+    mutable float lastScale = 1.0f;
     PictureKey pendingKey;
     Shown lastShown;
     bool wasAnimating = true;
+    float minimisedCheckedAt = -1.0e9f;
+    bool windowMinimised = false;
     int stillCompositions = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WeatherPanel)

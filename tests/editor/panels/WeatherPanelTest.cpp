@@ -337,30 +337,40 @@ TEST (WeatherPanelPaint, ComposedStillLayersDrawTheSamePicture)
         for (const float scale : { 1.0f, 2.0f / 3.0f, 1.5f, 2.0f })
         {
             SCOPED_TRACE (juce::String (c.what) + " at scale " + juce::String (scale));
-            StratolumeAudioProcessorEditor::Content content;
-            content.setOpaque (true);
-            content.setSize (600, 364);
-            WeatherPanel panel;
-            content.addAndMakeVisible (panel);
-            panel.setBounds (16, 12, 568, 292);
-            panel.placeName = "Fuchu";
-            panel.statusText = "LIVE   updated 3 min ago";
-            panel.meters.fill (0.6f);
-            showWeather (panel, c.weather);
-            for (int i = 0; i < 100; ++i)
-                panel.advance (0.05f);
-            for (int i = 0; i < 400 && c.duringStrike && ! (panel.getSinceStrike() > 0.05f && panel.getSinceStrike() < 0.15f); ++i)
-                panel.advance (0.05f);
-            if (c.duringStrike)
-                ASSERT_GT (panel.getFlash(), 0.01f);
-
-            const auto frame = [&] {
+            struct Scene
+            {
+                StratolumeAudioProcessorEditor::Content content;
+                WeatherPanel panel;
+            };
+            const auto setUp = [&] (Scene& scene) {
+                scene.content.setOpaque (true);
+                scene.content.setSize (600, 364);
+                scene.content.addAndMakeVisible (scene.panel);
+                auto& p = scene.panel;
+                p.setBounds (16, 12, 568, 292);
+                p.placeName = "Fuchu";
+                p.statusText = "LIVE   updated 3 min ago";
+                p.meters.fill (0.6f);
+                showWeather (p, c.weather);
+                for (int i = 0; i < 100; ++i)
+                    p.advance (0.05f);
+                for (int i = 0; i < 400 && c.duringStrike && ! (p.getSinceStrike() > 0.05f && p.getSinceStrike() < 0.15f); ++i)
+                    p.advance (0.05f);
+            };
+            const auto frameOf = [&] (Scene& scene) {
                 juce::Image image (juce::Image::ARGB, juce::roundToInt (600 * scale), juce::roundToInt (364 * scale), true);
                 juce::Graphics g (image);
                 g.addTransform (juce::AffineTransform::scale (scale));
-                content.paintEntireComponent (g, false);
+                scene.content.paintEntireComponent (g, false);
                 return image;
             };
+
+            Scene scene;
+            setUp (scene);
+            auto& panel = scene.panel;
+            if (c.duringStrike)
+                ASSERT_GT (panel.getFlash(), 0.01f);
+            const auto frame = [&] { return frameOf (scene); };
 
             const int before = panel.getStillPictureCompositions();
             const auto painted = frame();
@@ -373,10 +383,37 @@ TEST (WeatherPanelPaint, ComposedStillLayersDrawTheSamePicture)
             expectAlike (painted, composed);
             expectAlike (painted, reused);
 
+            // Stars and clouds move on only now and then: a frame between
+            // reuses them with the rain where it is now, and looks as a twin
+            // sky in the same moment painted layer by layer (a frame with
+            // another text gives the twin the scale, and leaves its next
+            // frame to be painted so).
+            Scene twin;
+            setUp (twin);
+            twin.panel.statusText = "-";
+            frameOf (twin);
+            twin.panel.statusText = panel.statusText;
+            for (auto* p : { &panel, &twin.panel })
+                p->advance (0.001f);
+            frame();
+            for (auto* p : { &panel, &twin.panel })
+                p->advance (0.001f);
+            const auto between = frame();
+            expectAlike (frameOf (twin), between);
+
             // A new status line is drawn (layer by layer, then composed again).
             panel.statusText = "LIVE   updated 4 min ago";
             const auto changed = frame();
             EXPECT_GT (compare (changed, reused).largest, 60);
             expectAlike (changed, frame());
+
+            // The wind drops: the rain leans less, and the composed frames
+            // draw the new streaks.
+            auto calmer = c.weather;
+            calmer.wind = 3.0f;
+            calmer.gust = 4.0f;
+            showWeather (panel, calmer);
+            const auto leaning = frame();
+            expectAlike (leaning, frame());
         }
 }
