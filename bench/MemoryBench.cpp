@@ -145,6 +145,15 @@ int main()
     auto first = std::make_unique<StratolumeAudioProcessor>();
     first->prepareToPlay (48000.0, 512);
 
+    {
+        // As a host holds one it has only scanned or loaded, before any
+        // prepareToPlay.
+        StratolumeAudioProcessor* p = nullptr;
+        const auto bytes = heldBy ([&] { p = new StratolumeAudioProcessor(); });
+        delete p;
+        std::printf ("Heap held by a StratolumeAudioProcessor not yet prepared: %lld bytes = %.3f MiB\n\n", bytes, mib (bytes));
+    }
+
     std::printf ("Heap held by a prepared StratolumeAudioProcessor (stereo, 512-sample blocks):\n");
     long long at48k = 0;
     for (const double rate : { 44100.0, 48000.0, 96000.0 })

@@ -93,9 +93,10 @@ StratolumeAudioProcessor::StratolumeAudioProcessor()
     influenceParam = apvts.getRawParameterValue (kInfluenceId);
     mixParam = apvts.getRawParameterValue (kMixId);
 
-    // Built with the dry level every block asks for (unity gain): the
-    // reverb's gains ramp only while it runs, so a reverb built with another
-    // would dip the signal for its first 10 ms when snow or fog arrives.
+    // Built with the dry level every block asks for (unity gain), which the
+    // ramps start from when prepareToPlay sets the sample rate: the reverb's
+    // gains ramp only while it runs, so a reverb built with another would dip
+    // the signal for its first 10 ms when snow or fog arrives.
     juce::Reverb::Parameters p;
     p.roomSize = 0.5f;
     p.damping = 0.5f;
@@ -104,12 +105,12 @@ StratolumeAudioProcessor::StratolumeAudioProcessor()
     p.width = 1.0f;
     p.freezeMode = 0.0f;
     reverb.setParameters (p);
-    reverb.setSampleRate (44100.0);
 
-    // A host may call processBlock before prepareToPlay; have every buffer
-    // sized from the start so that such a call is safe. The service is not
-    // started here: constructors must never start threads.
-    prepareChain (sampleRate, 2);
+    // The delay lines and buffers are sized in prepareToPlay, at the rate
+    // the host plays at; a host that only scans or loads the plug-in never
+    // pays for them. A processBlock before prepareToPlay finds no dry buffer
+    // and passes the signal through untouched. The service is not started
+    // here: constructors must never start threads.
 }
 
 StratolumeAudioProcessor::~StratolumeAudioProcessor() = default;

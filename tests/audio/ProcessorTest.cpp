@@ -237,13 +237,24 @@ TEST (ProcessorBlocks, ExtraBufferChannelsAreClearedAndMissingPlayHeadIsFine)
     EXPECT_GT (buffer.getMagnitude (0, 0, 128), 0.0f);
 }
 
-TEST (ProcessorBlocks, ProcessBeforePrepareIsSafe)
+// A host that calls processBlock before prepareToPlay (the rate unknown, no
+// delay line sized yet) hears its signal unchanged, and a later prepare
+// starts the chain as usual.
+TEST (ProcessorBlocks, ProcessBeforePrepareLeavesTheSignalUntouched)
 {
     StratolumeAudioProcessor p;
-    auto buffer = makeTestSignal (2, 2000, 44100.0, 0.5f);
+    freeze (p, *WeatherPresets::find ("worst"));
+    const auto input = makeTestSignal (2, 2000, 44100.0, 0.5f);
+    auto buffer = input;
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (0, std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch), sizeof (float) * 2000));
+
+    prepare (p, 44100.0, 2, 512);
+    p.processBlock (buffer, midi);
     EXPECT_TRUE (allFinite (buffer));
+    EXPECT_NE (0, std::memcmp (buffer.getReadPointer (0), input.getReadPointer (0), sizeof (float) * 2000));
 }
 
 TEST (ProcessorBlocks, SameInputAndWeatherRenderBitIdentically)
