@@ -454,6 +454,17 @@ TEST (EditorWindow, AStillSkyRepaintsOnlyWhenSomethingChanges)
     pumpMessages (1500);
     EXPECT_EQ (paintsWithin (panel, 1000), 0) << "and rests";
 
+    // Clouds on a windless day drift by a few pixels a second: the panel
+    // repaints when their sky clock moves on (at most about 17 times a
+    // second), not on every tick of its 30-a-second timer.
+    panel.weather.cloud = 80.0f;
+    panel.dataArrived = true; // straight to the cloudy sky, without easing in
+    pumpMessages (500);
+    ASSERT_TRUE (panel.isAnimating());
+    const int cloudyPaints = paintsWithin (panel, 1000);
+    EXPECT_GE (cloudyPaints, 3) << "the clouds move on";
+    EXPECT_LE (cloudyPaints, 20) << "but not a frame a tick";
+
     // Rain moves: the panel animates again, about 30 frames a second.
     panel.weather.rain = 4.0f;
     EXPECT_GE (paintsWithin (panel, 1000), 10);

@@ -311,6 +311,7 @@ void WeatherPanel::advance (float dt)
     // them (see paintFromStillPicture); where a cloud drifts a pixel a frame
     // they are drawn every frame.
     const float drift = (0.022f * levels[wind] + 0.004f) * 1.3f * (float) getWidth() * lastScale;
+    const float shownSkyClock = skyClock;
     if ((clock - skyClock) * drift >= 1.0f || clock - skyClock >= 0.06f || clock < skyClock)
         skyClock = clock;
     skyEveryFrame = dt * drift >= 1.0f;
@@ -325,13 +326,16 @@ void WeatherPanel::advance (float dt)
     }
 
     // The frame after the last movement still repaints, to show where
-    // everything came to rest (and a flash or bolt gone).
-    const bool animating = isAnimating();
+    // everything came to rest (and a flash or bolt gone). A sky where only
+    // stars and clouds move changes only when the sky clock moves on.
+    const bool animating = isAnimating(), movingEveryTick = movesEveryTick();
+    const bool moved = movingEveryTick || wasMovingEveryTick || (animating && skyClock != shownSkyClock);
     const Shown shown { weather, dataState, placeName, statusText, meters };
-    if ((animating || wasAnimating || ! (shown == lastShown)) && isOnScreen())
+    if ((moved || (wasAnimating && ! animating) || ! (shown == lastShown)) && isOnScreen())
         repaint();
     lastShown = shown;
     wasAnimating = animating;
+    wasMovingEveryTick = movingEveryTick;
 
     // A still sky only needs watching for changes, as often as the editor's
     // poll brings them.
@@ -360,14 +364,18 @@ bool WeatherPanel::isOnScreen()
 
 bool WeatherPanel::isAnimating() const
 {
+    // Twinkling stars and drifting clouds (slot 0 shows first), and all that
+    // moves every tick. The fog bands' drift never brings their ends into
+    // view, and the sun and moon stand still.
+    return movesEveryTick() || starsVisible() || 6.0f * levels[cloud] > 0.01f;
+}
+
+bool WeatherPanel::movesEveryTick() const
+{
     if (dataArrived || levels != targetsFor (weather, dataState) || meterLevels != meters)
         return true;
-    // The loading shimmer, twinkling stars, drifting clouds (slot 0 shows
-    // first), wind streaks, rain, snow, a fading flash or bolt. The fog
-    // bands' drift never brings their ends into view, and the sun and moon
-    // stand still.
-    return levels[loading] > 0.001f || starsVisible() || 6.0f * levels[cloud] > 0.01f
-           || (int) (levels[wind] * 12.0f) > 0 || (int) (levels[rain] * (float) drops.size()) > 0
+    // The loading shimmer, wind streaks, rain, snow, a fading flash or bolt.
+    return levels[loading] > 0.001f || (int) (levels[wind] * 12.0f) > 0 || (int) (levels[rain] * (float) drops.size()) > 0
            || (int) (levels[snow] * (float) flakes.size()) > 0 || flash > 0.01f || (sinceStrike < 0.3f && bolt.size() >= 2);
 }
 

@@ -187,6 +187,9 @@ private:
     void paintFromStillPicture (juce::Graphics&, const std::vector<TextItem>& texts) const;
     juce::Colour cloudColour() const;
     bool starsVisible() const;
+    // What changes the picture on every tick: everything that animates but
+    // the stars and clouds, which move with the sky clock.
+    bool movesEveryTick() const;
 
     // The layers in drawing order. Those that move take an optional brush
     // (see StillPicture); without one they paint their own colours.
@@ -266,7 +269,7 @@ private:
     mutable float lastScale = 1.0f;
     PictureKey pendingKey;
     Shown lastShown;
-    bool wasAnimating = true;
+    bool wasAnimating = true, wasMovingEveryTick = true;
     float minimisedCheckedAt = -1.0e9f;
     bool windowMinimised = false;
     int stillCompositions = 0;
