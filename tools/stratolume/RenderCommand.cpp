@@ -243,9 +243,13 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     for (juce::int64 chunkStart = 0; chunkStart < totalLength; chunkStart += chunk.getNumSamples())
     {
         const int chunkLength = (int) std::min<juce::int64> (chunk.getNumSamples(), totalLength - chunkStart);
-        chunk.clear();
-        if (chunkStart < inputLength)
-            reader->read (&chunk, 0, (int) std::min<juce::int64> (chunkLength, inputLength - chunkStart), chunkStart, true, channels > 1);
+        // The input fills the chunk; only the part past its end (the tail)
+        // is cleared.
+        const int fromInput = (int) juce::jlimit<juce::int64> (0, chunkLength, inputLength - chunkStart);
+        if (fromInput > 0)
+            reader->read (&chunk, 0, fromInput, chunkStart, true, channels > 1);
+        for (int ch = 0; ch < channels && fromInput < chunkLength; ++ch)
+            juce::FloatVectorOperations::clear (chunk.getWritePointer (ch, fromInput), chunkLength - fromInput);
 
         for (int offset = 0; offset < chunkLength; offset += blockSize)
         {
