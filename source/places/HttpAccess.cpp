@@ -10,8 +10,9 @@
 // framework's stream is used, cancelled from a small watchdog thread.
 #if JUCE_LINUX || JUCE_BSD
 #define STRATOLUME_HTTP_VIA_CURL 1
+#include "places/CurlLibrary.h"
+
 #include <cstdlib>
-#include <curl/curl.h>
 #else
 #define STRATOLUME_HTTP_VIA_CURL 0
 #include <atomic>
@@ -45,16 +46,17 @@ namespace
         return length;
     }
 
-    void initialiseCurlOnce()
+    // Opened by the first request; every use below comes after transfer has
+    // found it loaded.
+    const CurlLibrary& curl()
     {
-        static const bool initialised = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        juce::ignoreUnused (initialised);
+        return CurlLibrary::shared();
     }
 
     struct CurlRequest
     {
-        CURL* easy = curl_easy_init();
-        CURLM* multi = curl_multi_init();
+        CURL* easy = curl().easy_init();
+        CURLM* multi = curl().multi_init();
         curl_slist* headers = nullptr;
         curl_slist* resolved = nullptr;
         bool added = false;
@@ -62,15 +64,15 @@ namespace
         ~CurlRequest()
         {
             if (added)
-                curl_multi_remove_handle (multi, easy);
+                curl().multi_remove_handle (multi, easy);
             if (easy != nullptr)
-                curl_easy_cleanup (easy);
+                curl().easy_cleanup (easy);
             if (multi != nullptr)
-                curl_multi_cleanup (multi);
+                curl().multi_cleanup (multi);
             if (headers != nullptr)
-                curl_slist_free_all (headers);
+                curl().slist_free_all (headers);
             if (resolved != nullptr)
-                curl_slist_free_all (resolved);
+                curl().slist_free_all (resolved);
         }
     };
 
@@ -84,27 +86,27 @@ namespace
 
     bool readDestination (const std::string& address, Destination& out)
     {
-        CURLU* url = curl_url();
+        CURLU* url = curl().url();
         if (url == nullptr)
             return false;
 
         char* scheme = nullptr;
         char* host = nullptr;
         char* port = nullptr;
-        const bool ok = curl_url_set (url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK
-                        && curl_url_get (url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
-                        && curl_url_get (url, CURLUPART_HOST, &host, 0) == CURLUE_OK
-                        && curl_url_get (url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK;
+        const bool ok = curl().url_set (url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK
+                        && curl().url_get (url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+                        && curl().url_get (url, CURLUPART_HOST, &host, 0) == CURLUE_OK
+                        && curl().url_get (url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK;
         if (ok)
         {
             out.scheme = juce::String (scheme).toLowerCase().toStdString();
             out.host = host;
             out.port = std::strtol (port, nullptr, 10);
         }
-        curl_free (scheme);
-        curl_free (host);
-        curl_free (port);
-        curl_url_cleanup (url);
+        curl().free (scheme);
+        curl().free (host);
+        curl().free (port);
+        curl().url_cleanup (url);
         return ok && (out.scheme == "http" || out.scheme == "https") && ! out.host.empty() && out.port > 0;
     }
 
@@ -146,7 +148,7 @@ namespace
             std::string entry = destination.host + ":" + std::to_string (destination.port) + ":";
             for (size_t i = 0; i < addresses.size(); ++i)
                 entry += (i > 0 ? "," : "") + addresses[i];
-            request.resolved = curl_slist_append (nullptr, entry.c_str());
+            request.resolved = curl().slist_append (nullptr, entry.c_str());
             if (request.resolved == nullptr)
                 return HopResult::failed;
         }
@@ -163,29 +165,29 @@ namespace
 
         for (const auto& line : juce::StringArray::fromLines (HttpAccess::headerBlock()))
             if (line.isNotEmpty())
-                request.headers = curl_slist_append (request.headers, line.toRawUTF8());
+                request.headers = curl().slist_append (request.headers, line.toRawUTF8());
 
         auto* easy = request.easy;
-        bool optionsSet = curl_easy_setopt (easy, CURLOPT_URL, address.c_str()) == CURLE_OK
-                          && curl_easy_setopt (easy, CURLOPT_HTTPGET, 1L) == CURLE_OK
-                          && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+        bool optionsSet = curl().easy_setopt (easy, CURLOPT_URL, address.c_str()) == CURLE_OK
+                          && curl().easy_setopt (easy, CURLOPT_HTTPGET, 1L) == CURLE_OK
+                          && curl().easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
                           // Should curl still look a name up itself (a proxy's), leaving
                           // must not wait for its resolver thread.
-                          && curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
-                          && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
-                          && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
-                          && curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, connectLeftMs) == CURLE_OK
-                          && curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, totalLeftMs) == CURLE_OK
-                          && curl_easy_setopt (easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) limits.maxBodyBytes) == CURLE_OK
-                          && curl_easy_setopt (easy, CURLOPT_HTTPHEADER, request.headers) == CURLE_OK
-                          && curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, appendBody) == CURLE_OK
-                          && curl_easy_setopt (easy, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
+                          && curl().easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
+                          && curl().easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
+                          && curl().easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
+                          && curl().easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, connectLeftMs) == CURLE_OK
+                          && curl().easy_setopt (easy, CURLOPT_TIMEOUT_MS, totalLeftMs) == CURLE_OK
+                          && curl().easy_setopt (easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) limits.maxBodyBytes) == CURLE_OK
+                          && curl().easy_setopt (easy, CURLOPT_HTTPHEADER, request.headers) == CURLE_OK
+                          && curl().easy_setopt (easy, CURLOPT_WRITEFUNCTION, appendBody) == CURLE_OK
+                          && curl().easy_setopt (easy, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
         if (request.resolved != nullptr)
-            optionsSet = optionsSet && curl_easy_setopt (easy, CURLOPT_RESOLVE, request.resolved) == CURLE_OK;
+            optionsSet = optionsSet && curl().easy_setopt (easy, CURLOPT_RESOLVE, request.resolved) == CURLE_OK;
         if (limits.trustedCertificatesFile.isNotEmpty())
-            optionsSet = optionsSet && curl_easy_setopt (easy, CURLOPT_CAINFO, limits.trustedCertificatesFile.toRawUTF8()) == CURLE_OK;
+            optionsSet = optionsSet && curl().easy_setopt (easy, CURLOPT_CAINFO, limits.trustedCertificatesFile.toRawUTF8()) == CURLE_OK;
 
-        if (! optionsSet || curl_multi_add_handle (request.multi, easy) != CURLM_OK)
+        if (! optionsSet || curl().multi_add_handle (request.multi, easy) != CURLM_OK)
             return HopResult::failed;
         request.added = true;
 
@@ -194,29 +196,29 @@ namespace
         for (;;)
         {
             int running = 0;
-            if (curl_multi_perform (request.multi, &running) != CURLM_OK)
+            if (curl().multi_perform (request.multi, &running) != CURLM_OK)
                 return HopResult::failed;
             if (running == 0)
                 break;
             if ((shouldStop && shouldStop()) || millisecondsNow() > deadline)
                 return HopResult::failed;
-            if (curl_multi_poll (request.multi, nullptr, 0, kPollSliceMs, nullptr) != CURLM_OK)
+            if (curl().multi_poll (request.multi, nullptr, 0, kPollSliceMs, nullptr) != CURLM_OK)
                 return HopResult::failed;
         }
 
         CURLcode result = CURLE_FAILED_INIT;
         int queued = 0;
-        while (auto* message = curl_multi_info_read (request.multi, &queued))
+        while (auto* message = curl().multi_info_read (request.multi, &queued))
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
                 result = message->data.result;
 
         if (result != CURLE_OK || sink.tooLarge)
             return HopResult::failed;
 
-        curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
+        curl().easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
         char* location = nullptr;
         if (status >= 300 && status <= 399
-            && curl_easy_getinfo (easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+            && curl().easy_getinfo (easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
         {
             redirect = location;
             return HopResult::redirected;
@@ -231,7 +233,8 @@ namespace
     bool transfer (const juce::String& address, std::string& body, long& status, const HttpLimits& limits,
                    const HttpAccess::StopCheck& shouldStop)
     {
-        initialiseCurlOnce();
+        if (! curl().isLoaded())
+            return false;
         const auto deadline = millisecondsNow() + limits.deadlineMs;
 
         std::string current = address.toStdString();
