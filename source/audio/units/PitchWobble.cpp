@@ -19,6 +19,9 @@ void PitchWobble::prepare (const juce::dsp::ProcessSpec& setup)
     lfo.resetPhase();
 
     line.prepare ((int) setup.numChannels, (int) std::ceil (0.15 * sampleRate) + 8);
+    idleTails.assign (setup.numChannels, {});
+    idleChannels = 0;
+    idleSamples = 0;
 
     depth.reset (sampleRate, 0.1);
     depth.setCurrentAndTargetValue (0.0f);
@@ -43,12 +46,49 @@ void PitchWobble::process (juce::AudioBuffer<float>& block) noexcept
     {
         // Only the history a wake-up reads: the signal passes untouched and
         // nothing else moves.
-        line.recordLast (block.getArrayOfReadPointers(), channels, numSamples, kIdleHistory);
+        keepIdleTail (block, channels);
         return;
     }
+    if (idleSamples > 0)
+        recordIdleTail();
 
     for (int start = 0; start < numSamples; start += kMaxSubBlock)
         processRun (block, start, std::min (kMaxSubBlock, numSamples - start), channels);
+}
+
+void PitchWobble::keepIdleTail (const juce::AudioBuffer<float>& block, int channels) noexcept
+{
+    const int n = block.getNumSamples();
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto& tail = idleTails[(size_t) ch];
+        const float* input = block.getReadPointer (ch);
+        if (n >= kIdleHistory)
+        {
+            std::copy (input + n - kIdleHistory, input + n, tail.begin());
+        }
+        else
+        {
+            std::copy (tail.begin() + n, tail.end(), tail.begin());
+            std::copy (input, input + n, tail.end() - n);
+        }
+    }
+    idleChannels = channels;
+    idleSamples += n;
+}
+
+// The line as recording every idle block's last samples would have left it:
+// moved on by every sample, holding the last ones. Slots further back hold
+// older samples than recording would have left there; no read reaches them.
+void PitchWobble::recordIdleTail() noexcept
+{
+    const int kept = (int) std::min<juce::int64> (idleSamples, kIdleHistory);
+    const int ringLength = line.getMaximumDelay() + 1;
+    line.advanceRun ((int) ((idleSamples - kept) % ringLength));
+    for (int ch = 0; ch < idleChannels; ++ch)
+        line.writeRun (ch, idleTails[(size_t) ch].data() + (kIdleHistory - kept), kept);
+    line.advanceRun (kept);
+    idleSamples = 0;
 }
 
 void PitchWobble::processRun (juce::AudioBuffer<float>& block, int start, int len, int channels) noexcept

@@ -5,10 +5,12 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <vector>
 
 // A vibrato: reads the signal back from a delay line whose delay swings with a
-// blend of a sine and smooth noise. Fully wet while active. While idle the
-// line keeps only the last samples of each block: waking up, the depth ramps
+// blend of a sine and smooth noise. Fully wet while active. While idle only
+// the last samples the signal passed are kept, and the line takes them when
+// the wobble wakes, as if it had recorded all along: waking up, the depth ramps
 // in from zero over 0.1 s, so the delay (at most twice the depth) grows more
 // slowly than time passes, and no read reaches further back than a few
 // samples before the wake. The depth is held to kDeepestMs to keep it so.
@@ -38,8 +40,16 @@ public:
 
 private:
     void processRun (juce::AudioBuffer<float>& block, int start, int len, int channels) noexcept;
+    void keepIdleTail (const juce::AudioBuffer<float>& block, int channels) noexcept;
+    void recordIdleTail() noexcept;
 
     DelayRing line;
+    // While idle: the last kIdleHistory samples of each channel (oldest
+    // first), of how many channels, and how many samples have passed since
+    // the line last recorded.
+    std::vector<std::array<float, kIdleHistory>> idleTails;
+    int idleChannels = 0;
+    juce::int64 idleSamples = 0;
     LinearRamp depth, randomness;
     SmoothNoise noise;
     std::array<float, kMaxSubBlock> delays {};

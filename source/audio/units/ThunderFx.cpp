@@ -241,5 +241,7 @@ void ThunderFx::record (const std::array<float*, 2>& data, int channels, int num
         }
         peaks[(size_t) ch] = peak;
     }
-    writeIndex = (int) ((writeIndex + (juce::int64) numSamples) % ringSize);
+    // A division only when the ring wraps: most blocks do not reach its end.
+    const auto next = writeIndex + (juce::int64) numSamples;
+    writeIndex = (int) (next < ringSize ? next : next % ringSize);
 }
