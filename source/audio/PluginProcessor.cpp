@@ -1,5 +1,6 @@
 #include "audio/PluginProcessor.h"
 
+#include "audio/DenormalGuard.h"
 #include "audio/StateBlock.h"
 #include "audio/UnitFeed.h"
 #include "audio/units/Quad.h"
@@ -190,7 +191,8 @@ void StratolumeAudioProcessor::feedTargets (const ModTargets& f, double gustTemp
     // In steady weather the targets repeat block after block, and the units
     // already hold them: their setters only store targets, so feeding the
     // same ones again would change nothing but cost time in small blocks.
-    if (unitsFed && gustTempo == fedGustTempo && std::memcmp (&f, &fedTargets, sizeof (ModTargets)) == 0)
+    if (unitsFed && gustTempo == fedGustTempo
+        && (crossfade.repeatsLastStep() || std::memcmp (&f, &fedTargets, sizeof (ModTargets)) == 0))
         return;
     unitsFed = true;
     fedTargets = f;
@@ -212,7 +214,7 @@ void StratolumeAudioProcessor::feedTargets (const ModTargets& f, double gustTemp
 
 void StratolumeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const DenormalGuard noDenormals;
 
     const int numSamples = buffer.getNumSamples();
     const int n = std::min ({ getTotalNumInputChannels(), buffer.getNumChannels(), dryBuffer.getNumChannels() });

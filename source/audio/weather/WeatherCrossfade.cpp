@@ -85,6 +85,10 @@ ModTargets WeatherCrossfade::step (const WeatherState& weather, float influence,
         targetIsCurrent = false;
     }
 
+    const bool wasSteady = steady;
+    steady = false;
+    repeated = false;
+
     if (! fadeReady)
     {
         voices[0] = { weather, 1.0f };
@@ -94,6 +98,7 @@ ModTargets WeatherCrossfade::step (const WeatherState& weather, float influence,
         fadeReady = true;
         meanIsCurrent = false;
         targetIsCurrent = false;
+        steady = true;
         return fadeTargetTargets (influence);
     }
 
@@ -114,6 +119,9 @@ ModTargets WeatherCrossfade::step (const WeatherState& weather, float influence,
             meanIsCurrent = false;
         voices[0] = { fadeTarget, 1.0f };
         voiceCount = 1;
+        // The same cached targets as the step before returned.
+        repeated = wasSteady && targetIsCurrent;
+        steady = true;
         return fadeTargetTargets (influence);
     }
 

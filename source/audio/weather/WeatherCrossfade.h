@@ -27,6 +27,8 @@ public:
         fadeReady = false;
         meanIsCurrent = false;
         targetIsCurrent = false;
+        steady = false;
+        repeated = false;
     }
 
     // Advances the fade by one block of blockSeconds towards `weather` and
@@ -34,6 +36,11 @@ public:
     ModTargets step (const WeatherState& weather, float influence, double blockSeconds) noexcept;
 
     static bool differs (const WeatherState& a, const WeatherState& b) noexcept;
+
+    // True when the last step returned exactly the targets of the step
+    // before it: the fade had ended and nothing it depends on moved. Lets a
+    // caller that keeps the last targets skip comparing them.
+    bool repeatsLastStep() const noexcept { return repeated; }
 
     int getVoiceCount() const noexcept { return voiceCount; }
     const WeatherVoice& getVoice (int index) const noexcept { return voices[(std::size_t) index]; }
@@ -56,4 +63,7 @@ private:
     ModTargets meanTargets {}, targetTargets {};
     float cachedInfluence = -1.0f;
     bool meanIsCurrent = false, targetIsCurrent = false;
+    // Whether the last step returned fadeTarget's targets alone, and whether
+    // they were the same as the step's before.
+    bool steady = false, repeated = false;
 };
