@@ -1,5 +1,7 @@
 #include "audio/units/PitchWobble.h"
 
+#include "audio/units/Quad.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -65,7 +67,9 @@ void PitchWobble::keepIdleTail (const juce::AudioBuffer<float>& block, int chann
         const float* input = block.getReadPointer (ch);
         if (n >= kIdleHistory)
         {
-            std::copy (input + n - kIdleHistory, input + n, tail.begin());
+            // Four lanes at a time: a call to copy 64 bytes costs more.
+            for (int k = 0; k < kIdleHistory; k += 4)
+                Quad::load (input + n - kIdleHistory + k).store (tail.data() + k);
         }
         else
         {

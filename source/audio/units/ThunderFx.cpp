@@ -13,6 +13,8 @@ void ThunderFx::prepare (const juce::dsp::ProcessSpec& setup)
         ring.assign ((size_t) ringSize, 0.0f);
 
     writeIndex = 0;
+    idleSamples = 0;
+    idleChannels = 0;
     state = State::idle;
     rng.setSeed (31337);
     attackStep = (float) (1.0 / (0.015 * sampleRate));
@@ -49,6 +51,8 @@ void ThunderFx::process (juce::AudioBuffer<float>& block) noexcept
         record (data, channels, numSamples);
         return;
     }
+    if (idleSamples > 0)
+        recordIdleTail();
 
     const double chancePerSample = amount * rate / sampleRate;
     const bool mayStart = amount > 0.01f;
@@ -203,7 +207,7 @@ void ThunderFx::runDrag (std::array<float*, 2>& data, int channels, int i) noexc
         data[(size_t) ch][i] = rings[(size_t) ch][(size_t) i0] * (1.0f - f) + rings[(size_t) ch][(size_t) i1] * f;
 }
 
-// The rings take the block as it is. The peak followers move on by the
+// Only the block's last samples are kept (see idleTails). The peak followers move on by the
 // block at once rather than sample by sample: max (|x_k| d^(n-1-k), p d^n)
 // over the n samples is what n steps of max (|x|, p d) give, and as one pass
 // of independent products it vectorises, where the steps form one long chain
@@ -213,13 +217,16 @@ void ThunderFx::record (const std::array<float*, 2>& data, int channels, int num
     for (int ch = 0; ch < channels; ++ch)
     {
         const float* input = data[(size_t) ch];
-        float* ring = rings[(size_t) ch].data();
-        for (int done = 0, index = writeIndex; done < numSamples;)
+        auto& tail = idleTails[(size_t) ch];
+        if (numSamples >= kIdleTail)
         {
-            const int run = std::min (numSamples - done, ringSize - index);
-            std::copy (input + done, input + done + run, ring + index);
-            done += run;
-            index = 0;
+            static_assert (kIdleTail == 4, "the tail is one vector of four lanes");
+            Quad::load (input + numSamples - kIdleTail).store (tail.data());
+        }
+        else
+        {
+            std::copy (tail.begin() + numSamples, tail.end(), tail.begin());
+            std::copy (input, input + numSamples, tail.end() - numSamples);
         }
 
         float peak = peaks[(size_t) ch];
@@ -241,7 +248,25 @@ void ThunderFx::record (const std::array<float*, 2>& data, int channels, int num
         }
         peaks[(size_t) ch] = peak;
     }
+    idleChannels = channels;
+    idleSamples += numSamples;
     // A division only when the ring wraps: most blocks do not reach its end.
     const auto next = writeIndex + (juce::int64) numSamples;
     writeIndex = (int) (next < ringSize ? next : next % ringSize);
+}
+
+// The rings as recording every sample would have left them where a drag can
+// read: the last samples before writeIndex.
+void ThunderFx::recordIdleTail() noexcept
+{
+    const int kept = (int) std::min<juce::int64> (idleSamples, kIdleTail);
+    for (int ch = 0; ch < idleChannels; ++ch)
+        for (int j = 0; j < kept; ++j)
+        {
+            int index = writeIndex - kept + j;
+            if (index < 0)
+                index += ringSize;
+            rings[(size_t) ch][(size_t) index] = idleTails[(size_t) ch][(size_t) (kIdleTail - kept + j)];
+        }
+    idleSamples = 0;
 }

@@ -35,6 +35,7 @@ public:
 
 private:
     void record (const std::array<float*, 2>& data, int channels, int numSamples) noexcept;
+    void recordIdleTail() noexcept;
     void recordSample (const std::array<float*, 2>& data, int channels, int i) noexcept;
     void startEvent() noexcept;
     void runCrack (std::array<float*, 2>& data, int channels, int i) noexcept;
@@ -47,6 +48,14 @@ private:
     double lag = 0.0;
     int ringSize = 4;
     int writeIndex = 0;
+    // While no event can start, the rings are left alone: a drag reads back
+    // at most one sample from before it started (its lag grows more slowly
+    // than time passes), so only the last few samples are kept, and go into
+    // the rings when events may start again.
+    static constexpr int kIdleTail = 4;
+    std::array<std::array<float, kIdleTail>, 2> idleTails {};
+    int idleChannels = 0;
+    juce::int64 idleSamples = 0;
     int counter = 0;
     int duration = 1;
     float amount = 0.0f;
