@@ -46,6 +46,7 @@ namespace
     float settle (float value, float target) { return std::abs (value - target) < 1.0e-4f ? target : value; }
 
     const juce::Colour kRainColour { 0x80d6e6ffu };
+    const juce::Colour kSnowColour { 0xe0ffffffu };
     const juce::Colour kBoltGlow { 0xffcfe0ffu };
 
     void addCloud (juce::Path& path, float cx, float cy, float r)
@@ -521,6 +522,16 @@ juce::Point<int> WeatherPanel::DeviceGrid::nearestPixel (juce::Point<float> p) c
 juce::Point<float> WeatherPanel::DeviceGrid::toPanel (juce::Point<int> pixel) const
 {
     return { ((float) pixel.x - offset.x) / scale, ((float) pixel.y - offset.y) / scale };
+}
+
+juce::Point<int> WeatherPanel::DeviceGrid::nearestQuarterPixel (juce::Point<float> p) const
+{
+    return { juce::roundToInt (4.0f * (p.x * scale + offset.x)), juce::roundToInt (4.0f * (p.y * scale + offset.y)) };
+}
+
+juce::Point<float> WeatherPanel::DeviceGrid::quartersToPanel (juce::Point<int> quarters) const
+{
+    return { (0.25f * (float) quarters.x - offset.x) / scale, (0.25f * (float) quarters.y - offset.y) / scale };
 }
 
 WeatherPanel::PictureKey WeatherPanel::pictureKeyFor (juce::Graphics& g, const std::vector<TextItem>& texts) const
@@ -1038,15 +1049,34 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
     const int numFlakes = (int) (levels[snow] * (float) flakes.size());
     if (numFlakes > 0)
     {
-        juce::Path dots;
-        dots.preallocateSpace (numFlakes * 30);
-        for (int i = 0; i < numFlakes; ++i)
+        // Each flake's corner lies on a quarter of a device pixel, so that
+        // the flake is rasterised once for each of those places (a flake
+        // drifts about a pixel a frame: an eighth of one is not seen). The
+        // flakes form one shape, also where no brush is used, so both ways
+        // give the same picture.
+        if (snowBrush != nullptr && snowBrush->isValid() && frame.isValid())
         {
-            const auto& f = flakes[(size_t) i];
-            dots.addEllipse (f.x * w + 9.0f * std::sin (0.9f * clock + f.phase), f.y * h, f.size, f.size);
+            blendSnow (numFlakes, w, h, texts, *snowBrush);
         }
-        fillShape (g, dots, juce::Colours::white.withAlpha ((juce::uint8) 0xe0), snowBrush, &texts);
+        else
+        {
+            const auto grid = deviceGridOf (g);
+            juce::Path dots;
+            dots.preallocateSpace (numFlakes * 30);
+            for (int i = 0; i < numFlakes; ++i)
+            {
+                const auto& f = flakes[(size_t) i];
+                const auto corner = grid.quartersToPanel (grid.nearestQuarterPixel (flakeCorner (f, w, h)));
+                dots.addEllipse (corner.x, corner.y, f.size, f.size);
+            }
+            fillShape (g, dots, kSnowColour, nullptr, &texts);
+        }
     }
+}
+
+juce::Point<float> WeatherPanel::flakeCorner (const Flake& f, float w, float h) const
+{
+    return { f.x * w + 9.0f * std::sin (0.9f * clock + f.phase), f.y * h };
 }
 
 juce::Path WeatherPanel::dropStreak (const Drop& d, float h, float slant, float scale)
@@ -1083,6 +1113,82 @@ namespace
         for (int c = 0; c < 3; ++c)
             to[c] = (juce::uint8) juce::jmin (0xffu, ((alpha * from[c]) >> 8) + ((keep * to[c]) >> 8));
     }
+
+    // The text boxes that lie on one row of device pixels, as column ranges.
+    struct RowKeepOff
+    {
+        int start[32], end[32];
+        size_t count = 0;
+
+        RowKeepOff (const juce::Rectangle<int>* const* boxes, size_t numBoxes, int y) noexcept
+        {
+            for (size_t i = 0; i < numBoxes; ++i)
+                if (y >= boxes[i]->getY() && y < boxes[i]->getBottom())
+                {
+                    start[count] = boxes[i]->getX();
+                    end[count++] = boxes[i]->getRight();
+                }
+        }
+    };
+
+    // Blends the brush into the frame over columns [x1, x2) of one row, at
+    // each pixel's coverage times the layer's opacity (extraAlpha is its
+    // alpha plus one, as in BrushFill), but not inside the row's text boxes.
+    // RGB pixels on both sides; a pixel without coverage keeps its bytes.
+    inline void blendCoverage (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int x1, int x2,
+                               juce::uint32 extraAlpha, const RowKeepOff& off) noexcept
+    {
+        for (int x = x1; x < x2; ++x)
+        {
+            bool inside = false;
+            for (size_t i = 0; i < off.count; ++i)
+                inside = inside || (x >= off.start[i] && x < off.end[i]);
+            if (! inside)
+                blendPixel (to + 3 * x, from + 3 * x, (cover[x] * extraAlpha) >> 8);
+        }
+    }
+}
+
+WeatherPanel::Sprite WeatherPanel::Sprite::of (const juce::Path& shape, const juce::AffineTransform& toDevice)
+{
+    Sprite sprite;
+    sprite.area = shape.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1);
+    sprite.coverage.assign ((size_t) (sprite.area.getWidth() * sprite.area.getHeight()), 0);
+    // Rasterised with the area's corner at the device's origin: an edge
+    // table's pixels lie at positive places.
+    const auto block = sprite.area.withZeroOrigin();
+    const juce::EdgeTable coverage (block, shape, toDevice.translated (-sprite.area.getPosition().toFloat()));
+    CoverageWriter writer { block, sprite.coverage.data() };
+    coverage.iterate (writer);
+
+    // Each row's covered columns, so that a frame visits only those.
+    const int width = sprite.area.getWidth();
+    for (int y = 0; y < sprite.area.getHeight(); ++y)
+    {
+        const auto* row = sprite.coverage.data() + y * width;
+        int first = 0, last = width;
+        while (first < width && row[first] == 0)
+            ++first;
+        while (last > first && row[last - 1] == 0)
+            --last;
+        sprite.spans.push_back ({ first, last });
+    }
+    return sprite;
+}
+
+juce::Array<juce::Rectangle<int>> WeatherPanel::keepOffPixels (const std::vector<TextItem>& texts, const DeviceGrid& grid)
+{
+    juce::Array<juce::Rectangle<int>> keepOff;
+    for (const auto& item : texts)
+    {
+        const auto area = inkBounds (item).expanded (3.0f).getSmallestIntegerContainer().toFloat().transformedBy (
+            juce::AffineTransform::scale (grid.scale).translated (grid.offset));
+        const int x1 = (int) std::ceil (area.getX()), y1 = (int) std::ceil (area.getY());
+        const int x2 = (int) std::floor (area.getRight()), y2 = (int) std::floor (area.getBottom());
+        if (x2 > x1 && y2 > y1)
+            keepOff.add ({ x1, y1, x2 - x1, y2 - y1 });
+    }
+    return keepOff;
 }
 
 void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const std::vector<TextItem>& texts,
@@ -1098,51 +1204,15 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
         rainSprites.scale = scale;
         rainSprites.slant = slant;
         rainSprites.height = h;
-        rainSprites.drops.resize (drops.size());
-        for (size_t i = 0; i < drops.size(); ++i)
-        {
-            const auto streak = dropStreak (drops[i], h, slant, scale);
-            const auto toDevice = juce::AffineTransform::scale (scale);
-            auto& sprite = rainSprites.drops[i];
-            sprite.area = streak.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1);
-            sprite.coverage.assign ((size_t) (sprite.area.getWidth() * sprite.area.getHeight()), 0);
-            // Rasterised with the area's corner at the device's origin: an
-            // edge table's pixels lie at positive places.
-            const auto block = sprite.area.withZeroOrigin();
-            const juce::EdgeTable coverage (block, streak, toDevice.translated (-sprite.area.getPosition().toFloat()));
-            CoverageWriter writer { block, sprite.coverage.data() };
-            coverage.iterate (writer);
-
-            // Each row's covered columns, so that a frame visits only those.
-            const int width = sprite.area.getWidth();
-            sprite.spans.clear();
-            for (int y = 0; y < sprite.area.getHeight(); ++y)
-            {
-                const auto* row = sprite.coverage.data() + y * width;
-                int first = 0, last = width;
-                while (first < width && row[first] == 0)
-                    ++first;
-                while (last > first && row[last - 1] == 0)
-                    --last;
-                sprite.spans.push_back ({ first, last });
-            }
-        }
+        rainSprites.drops.clear();
+        for (const auto& d : drops)
+            rainSprites.drops.push_back (Sprite::of (dropStreak (d, h, slant, scale), juce::AffineTransform::scale (scale)));
     }
 
-    // The device pixels the streaks keep off, as in fillShape.
-    juce::Array<juce::Rectangle<int>> keepOff;
-    for (const auto& item : texts)
-    {
-        const auto area = inkBounds (item).expanded (3.0f).getSmallestIntegerContainer().toFloat().transformedBy (
-            juce::AffineTransform::scale (scale).translated (grid.offset));
-        const int x1 = (int) std::ceil (area.getX()), y1 = (int) std::ceil (area.getY());
-        const int x2 = (int) std::floor (area.getRight()), y2 = (int) std::floor (area.getBottom());
-        if (x2 > x1 && y2 > y1)
-            keepOff.add ({ x1, y1, x2 - x1, y2 - y1 });
-    }
-
+    const auto keepOff = keepOffPixels (texts, grid);
     const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
+    jassert (frameData.pixelStride == 3 && brushData.pixelStride == 3);
     const auto extraAlpha = (juce::uint32) kRainColour.getAlpha() + 1;
     const auto frameArea = frame.getBounds();
 
@@ -1156,9 +1226,8 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
         if (visible.isEmpty())
             continue;
 
-        // The text boxes this streak crosses, and of those the ones on a row.
-        // (Plain arrays: filling them with zeros for every row cost more
-        // than the blending.)
+        // The text boxes this streak crosses. (Plain arrays: filling them
+        // with zeros for every row cost more than the blending.)
         const juce::Rectangle<int>* near[32];
         size_t numNear = 0;
         for (const auto& r : keepOff)
@@ -1171,29 +1240,97 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
             const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
             const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
             const auto* cover = sprite.coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
-            auto* to = frameData.getLinePointer (y);
-            const auto* from = brushData.getLinePointer (y);
+            blendCoverage (frameData.getLinePointer (y), brushData.getLinePointer (y), cover, x1, x2, extraAlpha,
+                           RowKeepOff (near, numNear, y));
+        }
+    }
+}
 
-            int offStart[32], offEnd[32];
-            size_t numOff = 0;
-            for (size_t i = 0; i < numNear; ++i)
-                if (y >= near[i]->getY() && y < near[i]->getBottom())
-                {
-                    offStart[numOff] = near[i]->getX();
-                    offEnd[numOff++] = near[i]->getRight();
-                }
+void WeatherPanel::blendSnow (int numFlakes, float w, float h, const std::vector<TextItem>& texts,
+                              const juce::Image& brush) const
+{
+    const float scale = still.key.scale;
+    const DeviceGrid grid { scale, still.key.offset };
+    constexpr int phases = kFlakePhases;
+    if (snowSprites.scale != scale)
+    {
+        snowSprites.scale = scale;
+        snowSprites.flakes.assign (flakes.size() * phases * phases, {});
+    }
 
+    const auto frameArea = frame.getBounds();
+    const int stride = frameArea.getWidth();
+    const auto numPixels = (size_t) stride * (size_t) frameArea.getHeight();
+    if (snowCoverage.size() != numPixels)
+        snowCoverage.assign (numPixels, 0);
+
+    // The flakes' coverage is summed first, as the renderer sums the parts
+    // of one shape (nonzero winding: overlapping flakes saturate rather
+    // than blend twice).
+    struct Placed
+    {
+        const Sprite* sprite;
+        juce::Rectangle<int> area, visible;
+    };
+    std::array<Placed, std::tuple_size<decltype (flakes)>::value> placed;
+    size_t numPlaced = 0;
+    for (int i = 0; i < numFlakes; ++i)
+    {
+        const auto& f = flakes[(size_t) i];
+        const auto quarters = grid.nearestQuarterPixel (flakeCorner (f, w, h));
+        const int px = quarters.x & (phases - 1), py = quarters.y & (phases - 1);
+        auto& sprite = snowSprites.flakes[((size_t) i * phases + (size_t) py) * phases + (size_t) px];
+        if (sprite.coverage.empty())
+        {
+            juce::Path dot;
+            dot.addEllipse (0.0f, 0.0f, f.size, f.size);
+            sprite = Sprite::of (dot, juce::AffineTransform::scale (scale).translated ((float) px / phases, (float) py / phases));
+        }
+        const auto area = sprite.area + juce::Point<int> ((quarters.x - px) / phases, (quarters.y - py) / phases);
+        const auto visible = area.getIntersection (frameArea);
+        if (visible.isEmpty())
+            continue;
+        placed[numPlaced++] = { &sprite, area, visible };
+
+        for (int y = visible.getY(); y < visible.getBottom(); ++y)
+        {
+            const auto span = sprite.spans[(size_t) (y - area.getY())];
+            const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
+            const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
+            const auto* cover = sprite.coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
+            auto* sum = snowCoverage.data() + (size_t) y * (size_t) stride;
             for (int x = x1; x < x2; ++x)
-            {
-                const juce::uint32 level = cover[x];
-                if (level == 0)
-                    continue;
-                bool off = false;
-                for (size_t i = 0; i < numOff; ++i)
-                    off = off || (x >= offStart[i] && x < offEnd[i]);
-                if (! off)
-                    blendPixel (to + x * frameData.pixelStride, from + x * brushData.pixelStride, (level * extraAlpha) >> 8);
-            }
+                sum[x] = (juce::uint8) juce::jmin (0xff, sum[x] + cover[x]);
+        }
+    }
+
+    // Then blended, and cleared behind, so that a later flake over the same
+    // pixels finds nothing left to blend.
+    const auto keepOff = keepOffPixels (texts, grid);
+    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
+    jassert (frameData.pixelStride == 3 && brushData.pixelStride == 3);
+    const auto extraAlpha = (juce::uint32) kSnowColour.getAlpha() + 1;
+    for (size_t i = 0; i < numPlaced; ++i)
+    {
+        const auto& [sprite, area, visible] = placed[i];
+        const juce::Rectangle<int>* near[32];
+        size_t numNear = 0;
+        for (const auto& r : keepOff)
+            if (r.intersects (visible) && numNear < 32)
+                near[numNear++] = &r;
+
+        for (int y = visible.getY(); y < visible.getBottom(); ++y)
+        {
+            const auto span = sprite->spans[(size_t) (y - area.getY())];
+            const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
+            const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
+            if (x2 <= x1)
+                continue;
+            auto* sum = snowCoverage.data() + (size_t) y * (size_t) stride;
+            blendCoverage (frameData.getLinePointer (y), brushData.getLinePointer (y), sum, x1, x2, extraAlpha,
+                           RowKeepOff (near, numNear, y));
+            std::memset (sum + x1, 0, (size_t) (x2 - x1));
         }
     }
 }

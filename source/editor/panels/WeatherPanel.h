@@ -160,27 +160,47 @@ private:
         juce::Point<float> offset;
         juce::Point<int> nearestPixel (juce::Point<float> inPanel) const;
         juce::Point<float> toPanel (juce::Point<int> pixel) const;
+        // The same on quarters of a device pixel, counted in quarters.
+        juce::Point<int> nearestQuarterPixel (juce::Point<float> inPanel) const;
+        juce::Point<float> quartersToPanel (juce::Point<int> quarters) const;
     };
     DeviceGrid deviceGridOf (juce::Graphics&) const;
 
-    // A raindrop's streak rasterised once (see paintPrecipitation): its
-    // coverage of the device pixels around its head, which sits at (0, 0),
-    // and the covered columns of each row (first, past the last).
-    struct DropSprite
+    // A particle's shape rasterised once (see paintPrecipitation): its
+    // coverage of the device pixels around the point it is placed by, which
+    // sits at (0, 0), and the covered columns of each row (first, past the
+    // last).
+    struct Sprite
     {
         juce::Rectangle<int> area;
         std::vector<juce::uint8> coverage;
         std::vector<std::pair<int, int>> spans;
+        // The shape's coverage as the renderer rasterises it with toDevice.
+        static Sprite of (const juce::Path&, const juce::AffineTransform& toDevice);
     };
     struct RainSprites
     {
         float scale = 0.0f, slant = -1.0f, height = 0.0f;
-        std::vector<DropSprite> drops;
+        std::vector<Sprite> drops;
+    };
+    // Every flake at each of kFlakePhases² quarter-pixel offsets of its
+    // corner, each rasterised the first time a frame shows it.
+    static constexpr int kFlakePhases = 4;
+    struct SnowSprites
+    {
+        float scale = 0.0f;
+        std::vector<Sprite> flakes;
     };
     // A drop's streak with its head at the origin.
     static juce::Path dropStreak (const Drop&, float h, float slant, float scale);
+    // A flake's corner in the panel now (the ellipse's top left).
+    juce::Point<float> flakeCorner (const Flake&, float w, float h) const;
+    // The device pixels that rain and snow keep off: those wholly inside a
+    // text's box, as the renderer excludes a clip rectangle.
+    static juce::Array<juce::Rectangle<int>> keepOffPixels (const std::vector<TextItem>& texts, const DeviceGrid&);
     void blendRain (int numDrops, float w, float h, float slant, const std::vector<TextItem>& texts,
                     const juce::Image& brush) const;
+    void blendSnow (int numFlakes, float w, float h, const std::vector<TextItem>& texts, const juce::Image& brush) const;
 
     PictureKey pictureKeyFor (juce::Graphics&, const std::vector<TextItem>& texts) const;
     void composeStillPicture (const PictureKey&, const std::vector<TextItem>& texts);
@@ -254,6 +274,10 @@ private:
     // The frame being composed from the still picture and the brushes.
     mutable juce::Image frame;
     mutable RainSprites rainSprites;
+    mutable SnowSprites snowSprites;
+    // The flakes' coverage of the frame's pixels, summed where they overlap
+    // as one shape's would be; zero between frames.
+    mutable std::vector<juce::uint8> snowCoverage;
     // The still picture with the stars and clouds drawn over it at a
     // skyClock, and the composition it was made from.
     struct SkyLayer
