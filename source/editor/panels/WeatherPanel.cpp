@@ -3,6 +3,7 @@
 #include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -1138,13 +1139,52 @@ namespace
     inline void blendCoverage (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int x1, int x2,
                                juce::uint32 extraAlpha, const RowKeepOff& off) noexcept
     {
+        int boxStart[32], boxEnd[32];
+        size_t numBoxes = 0;
+        for (size_t i = 0; i < off.count; ++i)
+            if (off.start[i] < x2 && off.end[i] > x1)
+            {
+                boxStart[numBoxes] = off.start[i];
+                boxEnd[numBoxes++] = off.end[i];
+            }
+
         for (int x = x1; x < x2; ++x)
         {
             bool inside = false;
-            for (size_t i = 0; i < off.count; ++i)
-                inside = inside || (x >= off.start[i] && x < off.end[i]);
+            for (size_t i = 0; i < numBoxes; ++i)
+                inside = inside || (x >= boxStart[i] && x < boxEnd[i]);
             if (! inside)
                 blendPixel (to + 3 * x, from + 3 * x, (cover[x] * extraAlpha) >> 8);
+        }
+    }
+
+    // Visits the rows of the frame that placed sprites cross, from the top
+    // down, with the sprites on each row. A frame's particles read a few
+    // bytes of many rows of the brush and the frame, which the timer's other
+    // work has pushed out of the cache since the last frame: taken particle
+    // by particle, each row was fetched alone and the waiting cost more than
+    // the blending; taken row by row, the memory is read in its order.
+    template <typename Placed, typename VisitRow>
+    void forEachRow (Placed* placed, size_t count, VisitRow&& visitRow)
+    {
+        std::sort (placed, placed + count, [] (const Placed& a, const Placed& b) { return a.visible.getY() < b.visible.getY(); });
+        std::array<const Placed*, 256> active;
+        jassert (count <= active.size());
+        size_t numActive = 0, next = 0;
+        int y = count > 0 ? placed[0].visible.getY() : 0;
+        while (next < count || numActive > 0)
+        {
+            if (numActive == 0)
+                y = juce::jmax (y, placed[next].visible.getY());
+            while (next < count && placed[next].visible.getY() <= y)
+                active[numActive++] = &placed[next++];
+            visitRow (y, active.data(), numActive);
+            ++y;
+            size_t kept = 0;
+            for (size_t i = 0; i < numActive; ++i)
+                if (active[i]->visible.getBottom() > y)
+                    active[kept++] = active[i];
+            numActive = kept;
         }
     }
 }
@@ -1216,15 +1256,22 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
     const auto extraAlpha = (juce::uint32) kRainColour.getAlpha() + 1;
     const auto frameArea = frame.getBounds();
 
+    std::array<PlacedSprite, std::tuple_size<decltype (drops)>::value> placed;
+    size_t numPlaced = 0;
     for (int i = 0; i < numDrops; ++i)
     {
         const auto& d = drops[(size_t) i];
         const auto& sprite = rainSprites.drops[(size_t) i];
-        const auto head = grid.nearestPixel ({ d.x * w, d.y * h });
-        const auto area = sprite.area + head;
+        const auto area = sprite.area + grid.nearestPixel ({ d.x * w, d.y * h });
         const auto visible = area.getIntersection (frameArea);
-        if (visible.isEmpty())
-            continue;
+        if (! visible.isEmpty())
+            placed[numPlaced++] = { &sprite, area, visible };
+    }
+
+    // Drop by drop: a streak's coverage is read in its order.
+    for (size_t i = 0; i < numPlaced; ++i)
+    {
+        const auto& [sprite, area, visible] = placed[i];
 
         // The text boxes this streak crosses. (Plain arrays: filling them
         // with zeros for every row cost more than the blending.)
@@ -1236,10 +1283,10 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
 
         for (int y = visible.getY(); y < visible.getBottom(); ++y)
         {
-            const auto span = sprite.spans[(size_t) (y - area.getY())];
+            const auto span = sprite->spans[(size_t) (y - area.getY())];
             const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
             const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
-            const auto* cover = sprite.coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
+            const auto* cover = sprite->coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
             blendCoverage (frameData.getLinePointer (y), brushData.getLinePointer (y), cover, x1, x2, extraAlpha,
                            RowKeepOff (near, numNear, y));
         }
@@ -1259,20 +1306,7 @@ void WeatherPanel::blendSnow (int numFlakes, float w, float h, const std::vector
     }
 
     const auto frameArea = frame.getBounds();
-    const int stride = frameArea.getWidth();
-    const auto numPixels = (size_t) stride * (size_t) frameArea.getHeight();
-    if (snowCoverage.size() != numPixels)
-        snowCoverage.assign (numPixels, 0);
-
-    // The flakes' coverage is summed first, as the renderer sums the parts
-    // of one shape (nonzero winding: overlapping flakes saturate rather
-    // than blend twice).
-    struct Placed
-    {
-        const Sprite* sprite;
-        juce::Rectangle<int> area, visible;
-    };
-    std::array<Placed, std::tuple_size<decltype (flakes)>::value> placed;
+    std::array<PlacedSprite, std::tuple_size<decltype (flakes)>::value> placed;
     size_t numPlaced = 0;
     for (int i = 0; i < numFlakes; ++i)
     {
@@ -1288,51 +1322,58 @@ void WeatherPanel::blendSnow (int numFlakes, float w, float h, const std::vector
         }
         const auto area = sprite.area + juce::Point<int> ((quarters.x - px) / phases, (quarters.y - py) / phases);
         const auto visible = area.getIntersection (frameArea);
-        if (visible.isEmpty())
-            continue;
-        placed[numPlaced++] = { &sprite, area, visible };
-
-        for (int y = visible.getY(); y < visible.getBottom(); ++y)
-        {
-            const auto span = sprite.spans[(size_t) (y - area.getY())];
-            const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
-            const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
-            const auto* cover = sprite.coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
-            auto* sum = snowCoverage.data() + (size_t) y * (size_t) stride;
-            for (int x = x1; x < x2; ++x)
-                sum[x] = (juce::uint8) juce::jmin (0xff, sum[x] + cover[x]);
-        }
+        if (! visible.isEmpty())
+            placed[numPlaced++] = { &sprite, area, visible };
     }
 
-    // Then blended, and cleared behind, so that a later flake over the same
-    // pixels finds nothing left to blend.
     const auto keepOff = keepOffPixels (texts, grid);
     const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
     jassert (frameData.pixelStride == 3 && brushData.pixelStride == 3);
     const auto extraAlpha = (juce::uint32) kSnowColour.getAlpha() + 1;
-    for (size_t i = 0; i < numPlaced; ++i)
-    {
-        const auto& [sprite, area, visible] = placed[i];
-        const juce::Rectangle<int>* near[32];
-        size_t numNear = 0;
-        for (const auto& r : keepOff)
-            if (r.intersects (visible) && numNear < 32)
-                near[numNear++] = &r;
+    if ((int) snowCoverage.size() != frameArea.getWidth())
+        snowCoverage.assign ((size_t) frameArea.getWidth(), 0);
+    auto* sum = snowCoverage.data();
+    std::array<const juce::Rectangle<int>*, 32> boxes;
+    size_t numBoxes = 0;
+    for (const auto& r : keepOff)
+        if (numBoxes < boxes.size())
+            boxes[numBoxes++] = &r;
 
-        for (int y = visible.getY(); y < visible.getBottom(); ++y)
+    forEachRow (placed.data(), numPlaced, [&] (int y, const PlacedSprite* const* onRow, size_t numOnRow) {
+        const auto columns = [&] (const PlacedSprite& p) {
+            const auto span = p.sprite->spans[(size_t) (y - p.area.getY())];
+            return std::make_pair (juce::jmax (p.visible.getX(), p.area.getX() + span.first),
+                                   juce::jmin (p.visible.getRight(), p.area.getX() + span.second));
+        };
+
+        // The flakes' coverage of the row is summed first, as the renderer
+        // sums the parts of one shape (nonzero winding: overlapping flakes
+        // saturate rather than blend twice)...
+        for (size_t i = 0; i < numOnRow; ++i)
         {
-            const auto span = sprite->spans[(size_t) (y - area.getY())];
-            const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
-            const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
-            if (x2 <= x1)
-                continue;
-            auto* sum = snowCoverage.data() + (size_t) y * (size_t) stride;
-            blendCoverage (frameData.getLinePointer (y), brushData.getLinePointer (y), sum, x1, x2, extraAlpha,
-                           RowKeepOff (near, numNear, y));
-            std::memset (sum + x1, 0, (size_t) (x2 - x1));
+            const auto& p = *onRow[i];
+            const auto [x1, x2] = columns (p);
+            const auto* cover = p.sprite->coverage.data() + (y - p.area.getY()) * p.area.getWidth() - p.area.getX();
+            for (int x = x1; x < x2; ++x)
+                sum[x] = (juce::uint8) juce::jmin (0xff, sum[x] + cover[x]);
         }
-    }
+
+        // ...then blended, and cleared behind, so that a later flake over
+        // the same pixels finds nothing left to blend.
+        const RowKeepOff off (boxes.data(), numBoxes, y);
+        auto* to = frameData.getLinePointer (y);
+        const auto* from = brushData.getLinePointer (y);
+        for (size_t i = 0; i < numOnRow; ++i)
+        {
+            const auto [x1, x2] = columns (*onRow[i]);
+            if (x2 > x1)
+            {
+                blendCoverage (to, from, sum, x1, x2, extraAlpha, off);
+                std::memset (sum + x1, 0, (size_t) (x2 - x1));
+            }
+        }
+    });
 }
 
 void WeatherPanel::paintTints (juce::Graphics& g, float w, float h) const

@@ -178,6 +178,13 @@ private:
         // The shape's coverage as the renderer rasterises it with toDevice.
         static Sprite of (const juce::Path&, const juce::AffineTransform& toDevice);
     };
+    // A sprite where a frame shows it: its area on the device, and the part
+    // of that inside the frame.
+    struct PlacedSprite
+    {
+        const Sprite* sprite;
+        juce::Rectangle<int> area, visible;
+    };
     struct RainSprites
     {
         float scale = 0.0f, slant = -1.0f, height = 0.0f;
@@ -275,8 +282,8 @@ private:
     mutable juce::Image frame;
     mutable RainSprites rainSprites;
     mutable SnowSprites snowSprites;
-    // The flakes' coverage of the frame's pixels, summed where they overlap
-    // as one shape's would be; zero between frames.
+    // The flakes' coverage of a row of the frame's pixels, summed where they
+    // overlap as one shape's would be; zero between rows.
     mutable std::vector<juce::uint8> snowCoverage;
     // The still picture with the stars and clouds drawn over it at a
     // skyClock, and the composition it was made from.
