@@ -3,7 +3,6 @@
 #include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -739,7 +738,7 @@ void WeatherPanel::fillShape (juce::Graphics& g, const juce::Path& shape, juce::
     {
         const juce::Graphics::ScopedSaveState saved (g);
         if (keepOff != nullptr)
-            excludeTexts (g, *keepOff);
+            clipOffTexts (g, *keepOff);
         g.setColour (colour);
         g.fillPath (shape);
         return;
@@ -750,15 +749,8 @@ void WeatherPanel::fillShape (juce::Graphics& g, const juce::Path& shape, juce::
     const auto toDevice = juce::AffineTransform::scale (still.key.scale).translated (still.key.offset);
     juce::EdgeTable coverage (frame.getBounds(), shape, toDevice);
     if (keepOff != nullptr)
-        for (const auto& item : *keepOff)
-        {
-            // As the renderer excludes a clip rectangle: the device pixels
-            // lying wholly inside it.
-            const auto area = inkBounds (item).expanded (3.0f).getSmallestIntegerContainer().toFloat().transformedBy (toDevice);
-            const int x1 = (int) std::ceil (area.getX()), y1 = (int) std::ceil (area.getY());
-            const int x2 = (int) std::floor (area.getRight()), y2 = (int) std::floor (area.getBottom());
-            coverage.excludeRectangle ({ x1, y1, x2 - x1, y2 - y1 });
-        }
+        for (const auto& r : keepOffPixels (*keepOff, { still.key.scale, still.key.offset }))
+            coverage.excludeRectangle (r);
 
     const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData brushData (*brush, juce::Image::BitmapData::readOnly);
@@ -853,12 +845,27 @@ void WeatherPanel::paintBackdrop (juce::Graphics& g, bool withParticles, const s
     paintMeters (g, w, h);
 }
 
-void WeatherPanel::excludeTexts (juce::Graphics& g, const std::vector<TextItem>& texts)
+void WeatherPanel::clipOffTexts (juce::Graphics& g, const std::vector<TextItem>& texts) const
 {
     // Rain, snow and the bolt stay off every text, so no streak or flake
-    // changes the shape of a letter.
-    for (const auto& item : texts)
-        g.excludeClipRegion (inkBounds (item).expanded (3.0f).getSmallestIntegerContainer());
+    // changes the shape of a letter. The clip's edges lie on the device
+    // pixels that the composed frames keep off (see keepOffPixels): a clip
+    // rectangle in the panel's units would be rounded to device pixels by
+    // the renderer's arithmetic, which at a fractional scale may land a
+    // float's last bit to the other side of a pixel's edge.
+    const auto grid = deviceGridOf (g);
+    juce::RectangleList<int> boxes;
+    for (const auto& r : keepOffPixels (texts, grid))
+        boxes.add (r);
+    if (boxes.isEmpty())
+        return;
+
+    juce::Path outside;
+    outside.addRectangle (-2.0f, -2.0f, (float) getWidth() + 4.0f, (float) getHeight() + 4.0f);
+    for (const auto& r : boxes)
+        outside.addRectangle (juce::Rectangle<float> (grid.toPanel (r.getTopLeft()), grid.toPanel (r.getBottomRight())));
+    outside.setUsingNonZeroWinding (false);
+    g.reduceClipRegion (outside);
 }
 
 void WeatherPanel::paintSky (juce::Graphics& g, float, float h) const
@@ -1036,7 +1043,7 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
         {
             const auto grid = deviceGridOf (g);
             const juce::Graphics::ScopedSaveState saved (g);
-            excludeTexts (g, texts);
+            clipOffTexts (g, texts);
             g.setColour (kRainColour);
             for (int i = 0; i < numDrops; ++i)
             {
@@ -1053,8 +1060,8 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
         // Each flake's corner lies on a quarter of a device pixel, so that
         // the flake is rasterised once for each of those places (a flake
         // drifts about a pixel a frame: an eighth of one is not seen). The
-        // flakes form one shape, also where no brush is used, so both ways
-        // give the same picture.
+        // flakes are drawn one by one, also where no brush is used, so both
+        // ways give the same picture.
         if (snowBrush != nullptr && snowBrush->isValid() && frame.isValid())
         {
             blendSnow (numFlakes, w, h, texts, *snowBrush);
@@ -1062,15 +1069,15 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
         else
         {
             const auto grid = deviceGridOf (g);
-            juce::Path dots;
-            dots.preallocateSpace (numFlakes * 30);
+            const juce::Graphics::ScopedSaveState saved (g);
+            clipOffTexts (g, texts);
+            g.setColour (kSnowColour);
             for (int i = 0; i < numFlakes; ++i)
             {
                 const auto& f = flakes[(size_t) i];
                 const auto corner = grid.quartersToPanel (grid.nearestQuarterPixel (flakeCorner (f, w, h)));
-                dots.addEllipse (corner.x, corner.y, f.size, f.size);
+                g.fillEllipse (corner.x, corner.y, f.size, f.size);
             }
-            fillShape (g, dots, kSnowColour, nullptr, &texts);
         }
     }
 }
@@ -1158,35 +1165,6 @@ namespace
         }
     }
 
-    // Visits the rows of the frame that placed sprites cross, from the top
-    // down, with the sprites on each row. A frame's particles read a few
-    // bytes of many rows of the brush and the frame, which the timer's other
-    // work has pushed out of the cache since the last frame: taken particle
-    // by particle, each row was fetched alone and the waiting cost more than
-    // the blending; taken row by row, the memory is read in its order.
-    template <typename Placed, typename VisitRow>
-    void forEachRow (Placed* placed, size_t count, VisitRow&& visitRow)
-    {
-        std::sort (placed, placed + count, [] (const Placed& a, const Placed& b) { return a.visible.getY() < b.visible.getY(); });
-        std::array<const Placed*, 256> active;
-        jassert (count <= active.size());
-        size_t numActive = 0, next = 0;
-        int y = count > 0 ? placed[0].visible.getY() : 0;
-        while (next < count || numActive > 0)
-        {
-            if (numActive == 0)
-                y = juce::jmax (y, placed[next].visible.getY());
-            while (next < count && placed[next].visible.getY() <= y)
-                active[numActive++] = &placed[next++];
-            visitRow (y, active.data(), numActive);
-            ++y;
-            size_t kept = 0;
-            for (size_t i = 0; i < numActive; ++i)
-                if (active[i]->visible.getBottom() > y)
-                    active[kept++] = active[i];
-            numActive = kept;
-        }
-    }
 }
 
 WeatherPanel::Sprite WeatherPanel::Sprite::of (const juce::Path& shape, const juce::AffineTransform& toDevice)
@@ -1249,13 +1227,7 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
             rainSprites.drops.push_back (Sprite::of (dropStreak (d, h, slant, scale), juce::AffineTransform::scale (scale)));
     }
 
-    const auto keepOff = keepOffPixels (texts, grid);
-    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
-    jassert (frameData.pixelStride == 3 && brushData.pixelStride == 3);
-    const auto extraAlpha = (juce::uint32) kRainColour.getAlpha() + 1;
     const auto frameArea = frame.getBounds();
-
     std::array<PlacedSprite, std::tuple_size<decltype (drops)>::value> placed;
     size_t numPlaced = 0;
     for (int i = 0; i < numDrops; ++i)
@@ -1267,13 +1239,24 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
         if (! visible.isEmpty())
             placed[numPlaced++] = { &sprite, area, visible };
     }
+    blendSprites (placed.data(), numPlaced, kRainColour.getAlpha(), keepOffPixels (texts, grid), brush);
+}
 
-    // Drop by drop: a streak's coverage is read in its order.
+void WeatherPanel::blendSprites (const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
+                                 const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush) const
+{
+    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
+    jassert (frameData.pixelStride == 3 && brushData.pixelStride == 3);
+    const auto extraAlpha = (juce::uint32) alpha + 1;
+
+    // One by one, in their order, as the renderer would draw them: each
+    // sprite's coverage is read in its order.
     for (size_t i = 0; i < numPlaced; ++i)
     {
         const auto& [sprite, area, visible] = placed[i];
 
-        // The text boxes this streak crosses. (Plain arrays: filling them
+        // The text boxes this sprite crosses. (Plain arrays: filling them
         // with zeros for every row cost more than the blending.)
         const juce::Rectangle<int>* near[32];
         size_t numNear = 0;
@@ -1326,54 +1309,7 @@ void WeatherPanel::blendSnow (int numFlakes, float w, float h, const std::vector
             placed[numPlaced++] = { &sprite, area, visible };
     }
 
-    const auto keepOff = keepOffPixels (texts, grid);
-    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
-    jassert (frameData.pixelStride == 3 && brushData.pixelStride == 3);
-    const auto extraAlpha = (juce::uint32) kSnowColour.getAlpha() + 1;
-    if ((int) snowCoverage.size() != frameArea.getWidth())
-        snowCoverage.assign ((size_t) frameArea.getWidth(), 0);
-    auto* sum = snowCoverage.data();
-    std::array<const juce::Rectangle<int>*, 32> boxes;
-    size_t numBoxes = 0;
-    for (const auto& r : keepOff)
-        if (numBoxes < boxes.size())
-            boxes[numBoxes++] = &r;
-
-    forEachRow (placed.data(), numPlaced, [&] (int y, const PlacedSprite* const* onRow, size_t numOnRow) {
-        const auto columns = [&] (const PlacedSprite& p) {
-            const auto span = p.sprite->spans[(size_t) (y - p.area.getY())];
-            return std::make_pair (juce::jmax (p.visible.getX(), p.area.getX() + span.first),
-                                   juce::jmin (p.visible.getRight(), p.area.getX() + span.second));
-        };
-
-        // The flakes' coverage of the row is summed first, as the renderer
-        // sums the parts of one shape (nonzero winding: overlapping flakes
-        // saturate rather than blend twice)...
-        for (size_t i = 0; i < numOnRow; ++i)
-        {
-            const auto& p = *onRow[i];
-            const auto [x1, x2] = columns (p);
-            const auto* cover = p.sprite->coverage.data() + (y - p.area.getY()) * p.area.getWidth() - p.area.getX();
-            for (int x = x1; x < x2; ++x)
-                sum[x] = (juce::uint8) juce::jmin (0xff, sum[x] + cover[x]);
-        }
-
-        // ...then blended, and cleared behind, so that a later flake over
-        // the same pixels finds nothing left to blend.
-        const RowKeepOff off (boxes.data(), numBoxes, y);
-        auto* to = frameData.getLinePointer (y);
-        const auto* from = brushData.getLinePointer (y);
-        for (size_t i = 0; i < numOnRow; ++i)
-        {
-            const auto [x1, x2] = columns (*onRow[i]);
-            if (x2 > x1)
-            {
-                blendCoverage (to, from, sum, x1, x2, extraAlpha, off);
-                std::memset (sum + x1, 0, (size_t) (x2 - x1));
-            }
-        }
-    });
+    blendSprites (placed.data(), numPlaced, kSnowColour.getAlpha(), keepOffPixels (texts, grid), brush);
 }
 
 void WeatherPanel::paintTints (juce::Graphics& g, float w, float h) const

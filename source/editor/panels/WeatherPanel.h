@@ -208,6 +208,10 @@ private:
     void blendRain (int numDrops, float w, float h, float slant, const std::vector<TextItem>& texts,
                     const juce::Image& brush) const;
     void blendSnow (int numFlakes, float w, float h, const std::vector<TextItem>& texts, const juce::Image& brush) const;
+    // Blends placed sprites into the frame from a brush at a colour's alpha,
+    // one by one, off the pixels kept off.
+    void blendSprites (const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
+                       const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush) const;
 
     PictureKey pictureKeyFor (juce::Graphics&, const std::vector<TextItem>& texts) const;
     void composeStillPicture (const PictureKey&, const std::vector<TextItem>& texts);
@@ -246,7 +250,8 @@ private:
                     const std::vector<TextItem>* keepOff = nullptr) const;
     void strokeShape (juce::Graphics&, const juce::Path&, const juce::PathStrokeType&, juce::Colour,
                       const juce::Image* brush, const std::vector<TextItem>* keepOff = nullptr) const;
-    static void excludeTexts (juce::Graphics&, const std::vector<TextItem>& texts);
+    // Keeps the drawing off the texts' boxes (see keepOffPixels).
+    void clipOffTexts (juce::Graphics&, const std::vector<TextItem>& texts) const;
 
     // An invisible cell over each meter: its tooltip and its screen-reader
     // description name what the meter means.
@@ -282,9 +287,6 @@ private:
     mutable juce::Image frame;
     mutable RainSprites rainSprites;
     mutable SnowSprites snowSprites;
-    // The flakes' coverage of a row of the frame's pixels, summed where they
-    // overlap as one shape's would be; zero between rows.
-    mutable std::vector<juce::uint8> snowCoverage;
     // The still picture with the stars and clouds drawn over it at a
     // skyClock, and the composition it was made from.
     struct SkyLayer
