@@ -1146,25 +1146,29 @@ namespace
     inline void blendCoverage (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int x1, int x2,
                                juce::uint32 extraAlpha, const RowKeepOff& off) noexcept
     {
-        int boxStart[32], boxEnd[32];
-        size_t numBoxes = 0;
-        for (size_t i = 0; i < off.count; ++i)
-            if (off.start[i] < x2 && off.end[i] > x1)
-            {
-                boxStart[numBoxes] = off.start[i];
-                boxEnd[numBoxes++] = off.end[i];
-            }
-
-        for (int x = x1; x < x2; ++x)
+        // Run by run between the boxes: most rows cross none.
+        for (int x = x1; x < x2;)
         {
-            bool inside = false;
-            for (size_t i = 0; i < numBoxes; ++i)
-                inside = inside || (x >= boxStart[i] && x < boxEnd[i]);
-            if (! inside)
+            int runEnd = x2;
+            bool inBox = false;
+            for (size_t i = 0; i < off.count && ! inBox; ++i)
+            {
+                if (x >= off.start[i] && x < off.end[i])
+                {
+                    x = off.end[i];
+                    inBox = true;
+                }
+                else if (off.start[i] > x)
+                {
+                    runEnd = juce::jmin (runEnd, off.start[i]);
+                }
+            }
+            if (inBox)
+                continue;
+            for (; x < runEnd; ++x)
                 blendPixel (to + 3 * x, from + 3 * x, (cover[x] * extraAlpha) >> 8);
         }
     }
-
 }
 
 WeatherPanel::Sprite WeatherPanel::Sprite::of (const juce::Path& shape, const juce::AffineTransform& toDevice)
