@@ -653,6 +653,8 @@ void WeatherPanel::composeStillPicture (const PictureKey& key, const std::vector
     brushIf ((int) (levels[rain] * (float) drops.size()) > 0, still.rainUnderTints, kRainColour, *underTints);
     brushIf (key.strikes, still.whiteOverTints, juce::Colours::white, *top);
     brushIf (key.strikes, still.glowOverTints, kBoltGlow, *top);
+    still.whiteFlat = flatRunsOf (still.whiteUnderTints);
+    still.rainFlat = flatRunsOf (still.rainUnderTints);
 }
 
 juce::AffineTransform WeatherPanel::fromDevice() const
@@ -1144,7 +1146,8 @@ namespace
     // alpha plus one, as in BrushFill), but not inside the row's text boxes.
     // RGB pixels on both sides; a pixel without coverage keeps its bytes.
     inline void blendCoverage (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int x1, int x2,
-                               juce::uint32 extraAlpha, const RowKeepOff& off) noexcept
+                               juce::uint32 extraAlpha, const RowKeepOff& off,
+                               int flatStart, int flatEnd, const juce::uint8* flatBytes) noexcept
     {
         // Run by run between the boxes: most rows cross none.
         for (int x = x1; x < x2;)
@@ -1166,9 +1169,40 @@ namespace
             if (inBox)
                 continue;
             for (; x < runEnd; ++x)
-                blendPixel (to + 3 * x, from + 3 * x, (cover[x] * extraAlpha) >> 8);
+            {
+                const auto* source = x >= flatStart && x < flatEnd ? flatBytes : from + 3 * x;
+                blendPixel (to + 3 * x, source, (cover[x] * extraAlpha) >> 8);
+            }
         }
     }
+}
+
+std::vector<WeatherPanel::FlatRun> WeatherPanel::flatRunsOf (const juce::Image& brush)
+{
+    if (! brush.isValid())
+        return {};
+    const juce::Image::BitmapData data (brush, juce::Image::BitmapData::readOnly);
+    jassert (data.pixelStride == 3);
+    std::vector<FlatRun> runs ((size_t) data.height);
+    for (int y = 0; y < data.height; ++y)
+    {
+        const auto* row = data.getLinePointer (y);
+        auto& longest = runs[(size_t) y];
+        for (int x = 0; x < data.width;)
+        {
+            int end = x + 1;
+            while (end < data.width && std::memcmp (row + 3 * end, row + 3 * x, 3) == 0)
+                ++end;
+            if (end - x > longest.end - longest.start)
+            {
+                longest.start = x;
+                longest.end = end;
+                std::memcpy (longest.bytes, row + 3 * x, 3);
+            }
+            x = end;
+        }
+    }
+    return runs;
 }
 
 WeatherPanel::Sprite WeatherPanel::Sprite::of (const juce::Path& shape, const juce::AffineTransform& toDevice)
@@ -1243,12 +1277,16 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
         if (! visible.isEmpty())
             placed[numPlaced++] = { &sprite, area, visible };
     }
-    blendSprites (placed.data(), numPlaced, kRainColour.getAlpha(), keepOffPixels (texts, grid), brush);
+    blendSprites (placed.data(), numPlaced, kRainColour.getAlpha(), keepOffPixels (texts, grid), brush,
+                  &brush == &still.rainUnderTints ? still.rainFlat : std::vector<FlatRun>());
 }
 
 void WeatherPanel::blendSprites (const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
-                                 const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush) const
+                                 const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
+                                 const std::vector<FlatRun>& flat) const
 {
+    const bool hasFlat = flat.size() == (size_t) brush.getHeight();
+    const FlatRun none;
     const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
     jassert (frameData.pixelStride == 3 && brushData.pixelStride == 3);
@@ -1274,8 +1312,9 @@ void WeatherPanel::blendSprites (const PlacedSprite* placed, size_t numPlaced, j
             const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
             const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
             const auto* cover = sprite->coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
+            const auto& run = hasFlat ? flat[(size_t) y] : none;
             blendCoverage (frameData.getLinePointer (y), brushData.getLinePointer (y), cover, x1, x2, extraAlpha,
-                           RowKeepOff (near, numNear, y));
+                           RowKeepOff (near, numNear, y), run.start, run.end, run.bytes);
         }
     }
 }
@@ -1313,7 +1352,8 @@ void WeatherPanel::blendSnow (int numFlakes, float w, float h, const std::vector
             placed[numPlaced++] = { &sprite, area, visible };
     }
 
-    blendSprites (placed.data(), numPlaced, kSnowColour.getAlpha(), keepOffPixels (texts, grid), brush);
+    blendSprites (placed.data(), numPlaced, kSnowColour.getAlpha(), keepOffPixels (texts, grid), brush,
+                  &brush == &still.whiteUnderTints ? still.whiteFlat : std::vector<FlatRun>());
 }
 
 void WeatherPanel::paintTints (juce::Graphics& g, float w, float h) const

@@ -134,12 +134,26 @@ private:
     // filled from its brush composes exactly as if it were drawn in place
     // under those layers, because each layer blends the same way whatever
     // lies below it.
+    // The longest run of one colour in a row of a brush. The layers above
+    // the rain and snow are mostly vertical gradients, so nearly all of a
+    // row is one colour: a particle's pixel there takes it from here rather
+    // than from the brush, which a frame otherwise reads a few bytes of in
+    // many rows, each out of the cache.
+    struct FlatRun
+    {
+        int start = 0, end = 0;
+        juce::uint8 bytes[3] {};
+    };
+    static std::vector<FlatRun> flatRunsOf (const juce::Image& brush);
+
     struct StillPicture
     {
         PictureKey key;
         juce::Image picture, stars, clouds, whiteUnderTints, rainUnderTints, whiteOverTints, glowOverTints;
         // The still layers from the top down, each with those above it.
         std::array<juce::Image, 4> layers;
+        // Each row's run of one colour in whiteUnderTints and rainUnderTints.
+        std::vector<FlatRun> whiteFlat, rainFlat;
     };
 
     // What the texts show, compared between ticks to repaint on a change.
@@ -211,7 +225,8 @@ private:
     // Blends placed sprites into the frame from a brush at a colour's alpha,
     // one by one, off the pixels kept off.
     void blendSprites (const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
-                       const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush) const;
+                       const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
+                       const std::vector<FlatRun>& flat) const;
 
     PictureKey pictureKeyFor (juce::Graphics&, const std::vector<TextItem>& texts) const;
     void composeStillPicture (const PictureKey&, const std::vector<TextItem>& texts);
