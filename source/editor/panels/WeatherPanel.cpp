@@ -1277,8 +1277,8 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
         if (! visible.isEmpty())
             placed[numPlaced++] = { &sprite, area, visible };
     }
-    blendSprites (placed.data(), numPlaced, kRainColour.getAlpha(), keepOffPixels (texts, grid), brush,
-                  &brush == &still.rainUnderTints ? still.rainFlat : std::vector<FlatRun>());
+    jassert (&brush == &still.rainUnderTints);
+    blendSprites (placed.data(), numPlaced, kRainColour.getAlpha(), keepOffPixels (texts, grid), brush, still.rainFlat);
 }
 
 void WeatherPanel::blendSprites (const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
@@ -1352,8 +1352,8 @@ void WeatherPanel::blendSnow (int numFlakes, float w, float h, const std::vector
             placed[numPlaced++] = { &sprite, area, visible };
     }
 
-    blendSprites (placed.data(), numPlaced, kSnowColour.getAlpha(), keepOffPixels (texts, grid), brush,
-                  &brush == &still.whiteUnderTints ? still.whiteFlat : std::vector<FlatRun>());
+    jassert (&brush == &still.whiteUnderTints);
+    blendSprites (placed.data(), numPlaced, kSnowColour.getAlpha(), keepOffPixels (texts, grid), brush, still.whiteFlat);
 }
 
 void WeatherPanel::paintTints (juce::Graphics& g, float w, float h) const

@@ -129,11 +129,6 @@ private:
         bool operator!= (const PictureKey& other) const { return ! operator== (other); }
     };
 
-    // The still picture and, for each colour that moves over it, that colour
-    // seen through every still layer above it ("brushes"): a moving shape
-    // filled from its brush composes exactly as if it were drawn in place
-    // under those layers, because each layer blends the same way whatever
-    // lies below it.
     // The longest run of one colour in a row of a brush. The layers above
     // the rain and snow are mostly vertical gradients, so nearly all of a
     // row is one colour: a particle's pixel there takes it from here rather
@@ -146,6 +141,11 @@ private:
     };
     static std::vector<FlatRun> flatRunsOf (const juce::Image& brush);
 
+    // The still picture and, for each colour that moves over it, that colour
+    // seen through every still layer above it ("brushes"): a moving shape
+    // filled from its brush composes exactly as if it were drawn in place
+    // under those layers, because each layer blends the same way whatever
+    // lies below it.
     struct StillPicture
     {
         PictureKey key;
@@ -216,8 +216,8 @@ private:
     static juce::Path dropStreak (const Drop&, float h, float slant, float scale);
     // A flake's corner in the panel now (the ellipse's top left).
     juce::Point<float> flakeCorner (const Flake&, float w, float h) const;
-    // The device pixels that rain and snow keep off: those wholly inside a
-    // text's box, as the renderer excludes a clip rectangle.
+    // The device pixels that rain, snow and the bolt keep off: those wholly
+    // inside a text's box (as the renderer would exclude the box).
     static juce::Array<juce::Rectangle<int>> keepOffPixels (const std::vector<TextItem>& texts, const DeviceGrid&);
     void blendRain (int numDrops, float w, float h, float slant, const std::vector<TextItem>& texts,
                     const juce::Image& brush) const;
