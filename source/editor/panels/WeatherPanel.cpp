@@ -603,6 +603,7 @@ void WeatherPanel::composeStillPicture (const PictureKey& key, const std::vector
     };
 
     still.key = key;
+    still.keepOff = keepOffPixels (texts, { key.scale, key.offset });
     ++stillCompositions;
 
     // From the top down: shades, meters, texts and corners; the tints; the
@@ -751,7 +752,7 @@ void WeatherPanel::fillShape (juce::Graphics& g, const juce::Path& shape, juce::
     const auto toDevice = juce::AffineTransform::scale (still.key.scale).translated (still.key.offset);
     juce::EdgeTable coverage (frame.getBounds(), shape, toDevice);
     if (keepOff != nullptr)
-        for (const auto& r : keepOffPixels (*keepOff, { still.key.scale, still.key.offset }))
+        for (const auto& r : still.keepOff)
             coverage.excludeRectangle (r);
 
     const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
@@ -1039,7 +1040,7 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
         const float slant = 0.3f * levels[wind] + 0.04f;
         if (rainBrush != nullptr && rainBrush->isValid() && frame.isValid())
         {
-            blendRain (numDrops, w, h, slant, texts, *rainBrush);
+            blendRain (numDrops, w, h, slant, *rainBrush);
         }
         else
         {
@@ -1066,7 +1067,7 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
         // ways give the same picture.
         if (snowBrush != nullptr && snowBrush->isValid() && frame.isValid())
         {
-            blendSnow (numFlakes, w, h, texts, *snowBrush);
+            blendSnow (numFlakes, w, h, *snowBrush);
         }
         else
         {
@@ -1247,8 +1248,7 @@ juce::Array<juce::Rectangle<int>> WeatherPanel::keepOffPixels (const std::vector
     return keepOff;
 }
 
-void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const std::vector<TextItem>& texts,
-                              const juce::Image& brush) const
+void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const juce::Image& brush) const
 {
     const float scale = still.key.scale;
     const DeviceGrid grid { scale, still.key.offset };
@@ -1278,7 +1278,7 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
             placed[numPlaced++] = { &sprite, area, visible };
     }
     jassert (&brush == &still.rainUnderTints);
-    blendSprites (placed.data(), numPlaced, kRainColour.getAlpha(), keepOffPixels (texts, grid), brush, still.rainFlat);
+    blendSprites (placed.data(), numPlaced, kRainColour.getAlpha(), still.keepOff, brush, still.rainFlat);
 }
 
 void WeatherPanel::blendSprites (const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
@@ -1319,8 +1319,7 @@ void WeatherPanel::blendSprites (const PlacedSprite* placed, size_t numPlaced, j
     }
 }
 
-void WeatherPanel::blendSnow (int numFlakes, float w, float h, const std::vector<TextItem>& texts,
-                              const juce::Image& brush) const
+void WeatherPanel::blendSnow (int numFlakes, float w, float h, const juce::Image& brush) const
 {
     const float scale = still.key.scale;
     const DeviceGrid grid { scale, still.key.offset };
@@ -1353,7 +1352,7 @@ void WeatherPanel::blendSnow (int numFlakes, float w, float h, const std::vector
     }
 
     jassert (&brush == &still.whiteUnderTints);
-    blendSprites (placed.data(), numPlaced, kSnowColour.getAlpha(), keepOffPixels (texts, grid), brush, still.whiteFlat);
+    blendSprites (placed.data(), numPlaced, kSnowColour.getAlpha(), still.keepOff, brush, still.whiteFlat);
 }
 
 void WeatherPanel::paintTints (juce::Graphics& g, float w, float h) const

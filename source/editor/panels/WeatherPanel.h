@@ -154,6 +154,8 @@ private:
         std::array<juce::Image, 4> layers;
         // Each row's run of one colour in whiteUnderTints and rainUnderTints.
         std::vector<FlatRun> whiteFlat, rainFlat;
+        // The device pixels the texts keep the rain, snow and bolt off.
+        juce::Array<juce::Rectangle<int>> keepOff;
     };
 
     // What the texts show, compared between ticks to repaint on a change.
@@ -219,9 +221,8 @@ private:
     // The device pixels that rain, snow and the bolt keep off: those wholly
     // inside a text's box (as the renderer would exclude the box).
     static juce::Array<juce::Rectangle<int>> keepOffPixels (const std::vector<TextItem>& texts, const DeviceGrid&);
-    void blendRain (int numDrops, float w, float h, float slant, const std::vector<TextItem>& texts,
-                    const juce::Image& brush) const;
-    void blendSnow (int numFlakes, float w, float h, const std::vector<TextItem>& texts, const juce::Image& brush) const;
+    void blendRain (int numDrops, float w, float h, float slant, const juce::Image& brush) const;
+    void blendSnow (int numFlakes, float w, float h, const juce::Image& brush) const;
     // Blends placed sprites into the frame from a brush at a colour's alpha,
     // one by one, off the pixels kept off.
     void blendSprites (const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
