@@ -46,6 +46,7 @@ namespace
     float settle (float value, float target) { return std::abs (value - target) < 1.0e-4f ? target : value; }
 
     const juce::Colour kRainColour { 0x80d6e6ffu };
+    const juce::Colour kSnowColour { 0xe0ffffffu };
     const juce::Colour kBoltGlow { 0xffcfe0ffu };
 
     void addCloud (juce::Path& path, float cx, float cy, float r)
@@ -523,6 +524,16 @@ juce::Point<float> WeatherPanel::DeviceGrid::toPanel (juce::Point<int> pixel) co
     return { ((float) pixel.x - offset.x) / scale, ((float) pixel.y - offset.y) / scale };
 }
 
+juce::Point<int> WeatherPanel::DeviceGrid::nearestQuarterPixel (juce::Point<float> p) const
+{
+    return { juce::roundToInt (4.0f * (p.x * scale + offset.x)), juce::roundToInt (4.0f * (p.y * scale + offset.y)) };
+}
+
+juce::Point<float> WeatherPanel::DeviceGrid::quartersToPanel (juce::Point<int> quarters) const
+{
+    return { (0.25f * (float) quarters.x - offset.x) / scale, (0.25f * (float) quarters.y - offset.y) / scale };
+}
+
 WeatherPanel::PictureKey WeatherPanel::pictureKeyFor (juce::Graphics& g, const std::vector<TextItem>& texts) const
 {
     PictureKey key;
@@ -592,6 +603,7 @@ void WeatherPanel::composeStillPicture (const PictureKey& key, const std::vector
     };
 
     still.key = key;
+    still.keepOff = keepOffPixels (texts, { key.scale, key.offset });
     ++stillCompositions;
 
     // From the top down: shades, meters, texts and corners; the tints; the
@@ -642,6 +654,8 @@ void WeatherPanel::composeStillPicture (const PictureKey& key, const std::vector
     brushIf ((int) (levels[rain] * (float) drops.size()) > 0, still.rainUnderTints, kRainColour, *underTints);
     brushIf (key.strikes, still.whiteOverTints, juce::Colours::white, *top);
     brushIf (key.strikes, still.glowOverTints, kBoltGlow, *top);
+    still.whiteFlat = flatRunsOf (still.whiteUnderTints);
+    still.rainFlat = flatRunsOf (still.rainUnderTints);
 }
 
 juce::AffineTransform WeatherPanel::fromDevice() const
@@ -727,7 +741,7 @@ void WeatherPanel::fillShape (juce::Graphics& g, const juce::Path& shape, juce::
     {
         const juce::Graphics::ScopedSaveState saved (g);
         if (keepOff != nullptr)
-            excludeTexts (g, *keepOff);
+            clipOffTexts (g, *keepOff);
         g.setColour (colour);
         g.fillPath (shape);
         return;
@@ -738,15 +752,8 @@ void WeatherPanel::fillShape (juce::Graphics& g, const juce::Path& shape, juce::
     const auto toDevice = juce::AffineTransform::scale (still.key.scale).translated (still.key.offset);
     juce::EdgeTable coverage (frame.getBounds(), shape, toDevice);
     if (keepOff != nullptr)
-        for (const auto& item : *keepOff)
-        {
-            // As the renderer excludes a clip rectangle: the device pixels
-            // lying wholly inside it.
-            const auto area = inkBounds (item).expanded (3.0f).getSmallestIntegerContainer().toFloat().transformedBy (toDevice);
-            const int x1 = (int) std::ceil (area.getX()), y1 = (int) std::ceil (area.getY());
-            const int x2 = (int) std::floor (area.getRight()), y2 = (int) std::floor (area.getBottom());
-            coverage.excludeRectangle ({ x1, y1, x2 - x1, y2 - y1 });
-        }
+        for (const auto& r : still.keepOff)
+            coverage.excludeRectangle (r);
 
     const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData brushData (*brush, juce::Image::BitmapData::readOnly);
@@ -841,12 +848,27 @@ void WeatherPanel::paintBackdrop (juce::Graphics& g, bool withParticles, const s
     paintMeters (g, w, h);
 }
 
-void WeatherPanel::excludeTexts (juce::Graphics& g, const std::vector<TextItem>& texts)
+void WeatherPanel::clipOffTexts (juce::Graphics& g, const std::vector<TextItem>& texts) const
 {
     // Rain, snow and the bolt stay off every text, so no streak or flake
-    // changes the shape of a letter.
-    for (const auto& item : texts)
-        g.excludeClipRegion (inkBounds (item).expanded (3.0f).getSmallestIntegerContainer());
+    // changes the shape of a letter. The clip's edges lie on the device
+    // pixels that the composed frames keep off (see keepOffPixels): a clip
+    // rectangle in the panel's units would be rounded to device pixels by
+    // the renderer's arithmetic, which at a fractional scale may land a
+    // float's last bit to the other side of a pixel's edge.
+    const auto grid = deviceGridOf (g);
+    juce::RectangleList<int> boxes;
+    for (const auto& r : keepOffPixels (texts, grid))
+        boxes.add (r);
+    if (boxes.isEmpty())
+        return;
+
+    juce::Path outside;
+    outside.addRectangle (-2.0f, -2.0f, (float) getWidth() + 4.0f, (float) getHeight() + 4.0f);
+    for (const auto& r : boxes)
+        outside.addRectangle (juce::Rectangle<float> (grid.toPanel (r.getTopLeft()), grid.toPanel (r.getBottomRight())));
+    outside.setUsingNonZeroWinding (false);
+    g.reduceClipRegion (outside);
 }
 
 void WeatherPanel::paintSky (juce::Graphics& g, float, float h) const
@@ -1018,13 +1040,13 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
         const float slant = 0.3f * levels[wind] + 0.04f;
         if (rainBrush != nullptr && rainBrush->isValid() && frame.isValid())
         {
-            blendRain (numDrops, w, h, slant, texts, *rainBrush);
+            blendRain (numDrops, w, h, slant, *rainBrush);
         }
         else
         {
             const auto grid = deviceGridOf (g);
             const juce::Graphics::ScopedSaveState saved (g);
-            excludeTexts (g, texts);
+            clipOffTexts (g, texts);
             g.setColour (kRainColour);
             for (int i = 0; i < numDrops; ++i)
             {
@@ -1038,15 +1060,34 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
     const int numFlakes = (int) (levels[snow] * (float) flakes.size());
     if (numFlakes > 0)
     {
-        juce::Path dots;
-        dots.preallocateSpace (numFlakes * 30);
-        for (int i = 0; i < numFlakes; ++i)
+        // Each flake's corner lies on a quarter of a device pixel, so that
+        // the flake is rasterised once for each of those places (a flake
+        // drifts about a pixel a frame: an eighth of one is not seen). The
+        // flakes are drawn one by one, also where no brush is used, so both
+        // ways give the same picture.
+        if (snowBrush != nullptr && snowBrush->isValid() && frame.isValid())
         {
-            const auto& f = flakes[(size_t) i];
-            dots.addEllipse (f.x * w + 9.0f * std::sin (0.9f * clock + f.phase), f.y * h, f.size, f.size);
+            blendSnow (numFlakes, w, h, *snowBrush);
         }
-        fillShape (g, dots, juce::Colours::white.withAlpha ((juce::uint8) 0xe0), snowBrush, &texts);
+        else
+        {
+            const auto grid = deviceGridOf (g);
+            const juce::Graphics::ScopedSaveState saved (g);
+            clipOffTexts (g, texts);
+            g.setColour (kSnowColour);
+            for (int i = 0; i < numFlakes; ++i)
+            {
+                const auto& f = flakes[(size_t) i];
+                const auto corner = grid.quartersToPanel (grid.nearestQuarterPixel (flakeCorner (f, w, h)));
+                g.fillEllipse (corner.x, corner.y, f.size, f.size);
+            }
+        }
     }
+}
+
+juce::Point<float> WeatherPanel::flakeCorner (const Flake& f, float w, float h) const
+{
+    return { f.x * w + 9.0f * std::sin (0.9f * clock + f.phase), f.y * h };
 }
 
 juce::Path WeatherPanel::dropStreak (const Drop& d, float h, float slant, float scale)
@@ -1083,10 +1124,131 @@ namespace
         for (int c = 0; c < 3; ++c)
             to[c] = (juce::uint8) juce::jmin (0xffu, ((alpha * from[c]) >> 8) + ((keep * to[c]) >> 8));
     }
+
+    // The text boxes that lie on one row of device pixels, as column ranges.
+    struct RowKeepOff
+    {
+        int start[32], end[32];
+        size_t count = 0;
+
+        RowKeepOff (const juce::Rectangle<int>* const* boxes, size_t numBoxes, int y) noexcept
+        {
+            for (size_t i = 0; i < numBoxes; ++i)
+                if (y >= boxes[i]->getY() && y < boxes[i]->getBottom())
+                {
+                    start[count] = boxes[i]->getX();
+                    end[count++] = boxes[i]->getRight();
+                }
+        }
+    };
+
+    // Blends the brush into the frame over columns [x1, x2) of one row, at
+    // each pixel's coverage times the layer's opacity (extraAlpha is its
+    // alpha plus one, as in BrushFill), but not inside the row's text boxes.
+    // RGB pixels on both sides; a pixel without coverage keeps its bytes.
+    inline void blendCoverage (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int x1, int x2,
+                               juce::uint32 extraAlpha, const RowKeepOff& off,
+                               int flatStart, int flatEnd, const juce::uint8* flatBytes) noexcept
+    {
+        // Run by run between the boxes: most rows cross none.
+        for (int x = x1; x < x2;)
+        {
+            int runEnd = x2;
+            bool inBox = false;
+            for (size_t i = 0; i < off.count && ! inBox; ++i)
+            {
+                if (x >= off.start[i] && x < off.end[i])
+                {
+                    x = off.end[i];
+                    inBox = true;
+                }
+                else if (off.start[i] > x)
+                {
+                    runEnd = juce::jmin (runEnd, off.start[i]);
+                }
+            }
+            if (inBox)
+                continue;
+            for (; x < runEnd; ++x)
+            {
+                const auto* source = x >= flatStart && x < flatEnd ? flatBytes : from + 3 * x;
+                blendPixel (to + 3 * x, source, (cover[x] * extraAlpha) >> 8);
+            }
+        }
+    }
 }
 
-void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const std::vector<TextItem>& texts,
-                              const juce::Image& brush) const
+std::vector<WeatherPanel::FlatRun> WeatherPanel::flatRunsOf (const juce::Image& brush)
+{
+    if (! brush.isValid())
+        return {};
+    const juce::Image::BitmapData data (brush, juce::Image::BitmapData::readOnly);
+    jassert (data.pixelStride == 3);
+    std::vector<FlatRun> runs ((size_t) data.height);
+    for (int y = 0; y < data.height; ++y)
+    {
+        const auto* row = data.getLinePointer (y);
+        auto& longest = runs[(size_t) y];
+        for (int x = 0; x < data.width;)
+        {
+            int end = x + 1;
+            while (end < data.width && std::memcmp (row + 3 * end, row + 3 * x, 3) == 0)
+                ++end;
+            if (end - x > longest.end - longest.start)
+            {
+                longest.start = x;
+                longest.end = end;
+                std::memcpy (longest.bytes, row + 3 * x, 3);
+            }
+            x = end;
+        }
+    }
+    return runs;
+}
+
+WeatherPanel::Sprite WeatherPanel::Sprite::of (const juce::Path& shape, const juce::AffineTransform& toDevice)
+{
+    Sprite sprite;
+    sprite.area = shape.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1);
+    sprite.coverage.assign ((size_t) (sprite.area.getWidth() * sprite.area.getHeight()), 0);
+    // Rasterised with the area's corner at the device's origin: an edge
+    // table's pixels lie at positive places.
+    const auto block = sprite.area.withZeroOrigin();
+    const juce::EdgeTable coverage (block, shape, toDevice.translated (-sprite.area.getPosition().toFloat()));
+    CoverageWriter writer { block, sprite.coverage.data() };
+    coverage.iterate (writer);
+
+    // Each row's covered columns, so that a frame visits only those.
+    const int width = sprite.area.getWidth();
+    for (int y = 0; y < sprite.area.getHeight(); ++y)
+    {
+        const auto* row = sprite.coverage.data() + y * width;
+        int first = 0, last = width;
+        while (first < width && row[first] == 0)
+            ++first;
+        while (last > first && row[last - 1] == 0)
+            --last;
+        sprite.spans.push_back ({ first, last });
+    }
+    return sprite;
+}
+
+juce::Array<juce::Rectangle<int>> WeatherPanel::keepOffPixels (const std::vector<TextItem>& texts, const DeviceGrid& grid)
+{
+    juce::Array<juce::Rectangle<int>> keepOff;
+    for (const auto& item : texts)
+    {
+        const auto area = inkBounds (item).expanded (3.0f).getSmallestIntegerContainer().toFloat().transformedBy (
+            juce::AffineTransform::scale (grid.scale).translated (grid.offset));
+        const int x1 = (int) std::ceil (area.getX()), y1 = (int) std::ceil (area.getY());
+        const int x2 = (int) std::floor (area.getRight()), y2 = (int) std::floor (area.getBottom());
+        if (x2 > x1 && y2 > y1)
+            keepOff.add ({ x1, y1, x2 - x1, y2 - y1 });
+    }
+    return keepOff;
+}
+
+void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const juce::Image& brush) const
 {
     const float scale = still.key.scale;
     const DeviceGrid grid { scale, still.key.offset };
@@ -1098,67 +1260,46 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
         rainSprites.scale = scale;
         rainSprites.slant = slant;
         rainSprites.height = h;
-        rainSprites.drops.resize (drops.size());
-        for (size_t i = 0; i < drops.size(); ++i)
-        {
-            const auto streak = dropStreak (drops[i], h, slant, scale);
-            const auto toDevice = juce::AffineTransform::scale (scale);
-            auto& sprite = rainSprites.drops[i];
-            sprite.area = streak.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1);
-            sprite.coverage.assign ((size_t) (sprite.area.getWidth() * sprite.area.getHeight()), 0);
-            // Rasterised with the area's corner at the device's origin: an
-            // edge table's pixels lie at positive places.
-            const auto block = sprite.area.withZeroOrigin();
-            const juce::EdgeTable coverage (block, streak, toDevice.translated (-sprite.area.getPosition().toFloat()));
-            CoverageWriter writer { block, sprite.coverage.data() };
-            coverage.iterate (writer);
-
-            // Each row's covered columns, so that a frame visits only those.
-            const int width = sprite.area.getWidth();
-            sprite.spans.clear();
-            for (int y = 0; y < sprite.area.getHeight(); ++y)
-            {
-                const auto* row = sprite.coverage.data() + y * width;
-                int first = 0, last = width;
-                while (first < width && row[first] == 0)
-                    ++first;
-                while (last > first && row[last - 1] == 0)
-                    --last;
-                sprite.spans.push_back ({ first, last });
-            }
-        }
+        rainSprites.drops.clear();
+        for (const auto& d : drops)
+            rainSprites.drops.push_back (Sprite::of (dropStreak (d, h, slant, scale), juce::AffineTransform::scale (scale)));
     }
 
-    // The device pixels the streaks keep off, as in fillShape.
-    juce::Array<juce::Rectangle<int>> keepOff;
-    for (const auto& item : texts)
-    {
-        const auto area = inkBounds (item).expanded (3.0f).getSmallestIntegerContainer().toFloat().transformedBy (
-            juce::AffineTransform::scale (scale).translated (grid.offset));
-        const int x1 = (int) std::ceil (area.getX()), y1 = (int) std::ceil (area.getY());
-        const int x2 = (int) std::floor (area.getRight()), y2 = (int) std::floor (area.getBottom());
-        if (x2 > x1 && y2 > y1)
-            keepOff.add ({ x1, y1, x2 - x1, y2 - y1 });
-    }
-
-    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
-    const auto extraAlpha = (juce::uint32) kRainColour.getAlpha() + 1;
     const auto frameArea = frame.getBounds();
-
+    std::array<PlacedSprite, std::tuple_size<decltype (drops)>::value> placed;
+    size_t numPlaced = 0;
     for (int i = 0; i < numDrops; ++i)
     {
         const auto& d = drops[(size_t) i];
         const auto& sprite = rainSprites.drops[(size_t) i];
-        const auto head = grid.nearestPixel ({ d.x * w, d.y * h });
-        const auto area = sprite.area + head;
+        const auto area = sprite.area + grid.nearestPixel ({ d.x * w, d.y * h });
         const auto visible = area.getIntersection (frameArea);
-        if (visible.isEmpty())
-            continue;
+        if (! visible.isEmpty())
+            placed[numPlaced++] = { &sprite, area, visible };
+    }
+    jassert (&brush == &still.rainUnderTints);
+    blendSprites (placed.data(), numPlaced, kRainColour.getAlpha(), still.keepOff, brush, still.rainFlat);
+}
 
-        // The text boxes this streak crosses, and of those the ones on a row.
-        // (Plain arrays: filling them with zeros for every row cost more
-        // than the blending.)
+void WeatherPanel::blendSprites (const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
+                                 const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
+                                 const std::vector<FlatRun>& flat) const
+{
+    const bool hasFlat = flat.size() == (size_t) brush.getHeight();
+    const FlatRun none;
+    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
+    jassert (frameData.pixelStride == 3 && brushData.pixelStride == 3);
+    const auto extraAlpha = (juce::uint32) alpha + 1;
+
+    // One by one, in their order, as the renderer would draw them: each
+    // sprite's coverage is read in its order.
+    for (size_t i = 0; i < numPlaced; ++i)
+    {
+        const auto& [sprite, area, visible] = placed[i];
+
+        // The text boxes this sprite crosses. (Plain arrays: filling them
+        // with zeros for every row cost more than the blending.)
         const juce::Rectangle<int>* near[32];
         size_t numNear = 0;
         for (const auto& r : keepOff)
@@ -1167,35 +1308,51 @@ void WeatherPanel::blendRain (int numDrops, float w, float h, float slant, const
 
         for (int y = visible.getY(); y < visible.getBottom(); ++y)
         {
-            const auto span = sprite.spans[(size_t) (y - area.getY())];
+            const auto span = sprite->spans[(size_t) (y - area.getY())];
             const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
             const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
-            const auto* cover = sprite.coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
-            auto* to = frameData.getLinePointer (y);
-            const auto* from = brushData.getLinePointer (y);
-
-            int offStart[32], offEnd[32];
-            size_t numOff = 0;
-            for (size_t i = 0; i < numNear; ++i)
-                if (y >= near[i]->getY() && y < near[i]->getBottom())
-                {
-                    offStart[numOff] = near[i]->getX();
-                    offEnd[numOff++] = near[i]->getRight();
-                }
-
-            for (int x = x1; x < x2; ++x)
-            {
-                const juce::uint32 level = cover[x];
-                if (level == 0)
-                    continue;
-                bool off = false;
-                for (size_t i = 0; i < numOff; ++i)
-                    off = off || (x >= offStart[i] && x < offEnd[i]);
-                if (! off)
-                    blendPixel (to + x * frameData.pixelStride, from + x * brushData.pixelStride, (level * extraAlpha) >> 8);
-            }
+            const auto* cover = sprite->coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
+            const auto& run = hasFlat ? flat[(size_t) y] : none;
+            blendCoverage (frameData.getLinePointer (y), brushData.getLinePointer (y), cover, x1, x2, extraAlpha,
+                           RowKeepOff (near, numNear, y), run.start, run.end, run.bytes);
         }
     }
+}
+
+void WeatherPanel::blendSnow (int numFlakes, float w, float h, const juce::Image& brush) const
+{
+    const float scale = still.key.scale;
+    const DeviceGrid grid { scale, still.key.offset };
+    constexpr int phases = kFlakePhases;
+    if (snowSprites.scale != scale)
+    {
+        snowSprites.scale = scale;
+        snowSprites.flakes.assign (flakes.size() * phases * phases, {});
+    }
+
+    const auto frameArea = frame.getBounds();
+    std::array<PlacedSprite, std::tuple_size<decltype (flakes)>::value> placed;
+    size_t numPlaced = 0;
+    for (int i = 0; i < numFlakes; ++i)
+    {
+        const auto& f = flakes[(size_t) i];
+        const auto quarters = grid.nearestQuarterPixel (flakeCorner (f, w, h));
+        const int px = quarters.x & (phases - 1), py = quarters.y & (phases - 1);
+        auto& sprite = snowSprites.flakes[((size_t) i * phases + (size_t) py) * phases + (size_t) px];
+        if (sprite.coverage.empty())
+        {
+            juce::Path dot;
+            dot.addEllipse (0.0f, 0.0f, f.size, f.size);
+            sprite = Sprite::of (dot, juce::AffineTransform::scale (scale).translated ((float) px / phases, (float) py / phases));
+        }
+        const auto area = sprite.area + juce::Point<int> ((quarters.x - px) / phases, (quarters.y - py) / phases);
+        const auto visible = area.getIntersection (frameArea);
+        if (! visible.isEmpty())
+            placed[numPlaced++] = { &sprite, area, visible };
+    }
+
+    jassert (&brush == &still.whiteUnderTints);
+    blendSprites (placed.data(), numPlaced, kSnowColour.getAlpha(), still.keepOff, brush, still.whiteFlat);
 }
 
 void WeatherPanel::paintTints (juce::Graphics& g, float w, float h) const

@@ -129,6 +129,18 @@ private:
         bool operator!= (const PictureKey& other) const { return ! operator== (other); }
     };
 
+    // The longest run of one colour in a row of a brush. The layers above
+    // the rain and snow are mostly vertical gradients, so nearly all of a
+    // row is one colour: a particle's pixel there takes it from here rather
+    // than from the brush, which a frame otherwise reads a few bytes of in
+    // many rows, each out of the cache.
+    struct FlatRun
+    {
+        int start = 0, end = 0;
+        juce::uint8 bytes[3] {};
+    };
+    static std::vector<FlatRun> flatRunsOf (const juce::Image& brush);
+
     // The still picture and, for each colour that moves over it, that colour
     // seen through every still layer above it ("brushes"): a moving shape
     // filled from its brush composes exactly as if it were drawn in place
@@ -140,6 +152,10 @@ private:
         juce::Image picture, stars, clouds, whiteUnderTints, rainUnderTints, whiteOverTints, glowOverTints;
         // The still layers from the top down, each with those above it.
         std::array<juce::Image, 4> layers;
+        // Each row's run of one colour in whiteUnderTints and rainUnderTints.
+        std::vector<FlatRun> whiteFlat, rainFlat;
+        // The device pixels the texts keep the rain, snow and bolt off.
+        juce::Array<juce::Rectangle<int>> keepOff;
     };
 
     // What the texts show, compared between ticks to repaint on a change.
@@ -160,27 +176,58 @@ private:
         juce::Point<float> offset;
         juce::Point<int> nearestPixel (juce::Point<float> inPanel) const;
         juce::Point<float> toPanel (juce::Point<int> pixel) const;
+        // The same on quarters of a device pixel, counted in quarters.
+        juce::Point<int> nearestQuarterPixel (juce::Point<float> inPanel) const;
+        juce::Point<float> quartersToPanel (juce::Point<int> quarters) const;
     };
     DeviceGrid deviceGridOf (juce::Graphics&) const;
 
-    // A raindrop's streak rasterised once (see paintPrecipitation): its
-    // coverage of the device pixels around its head, which sits at (0, 0),
-    // and the covered columns of each row (first, past the last).
-    struct DropSprite
+    // A particle's shape rasterised once (see paintPrecipitation): its
+    // coverage of the device pixels around the point it is placed by, which
+    // sits at (0, 0), and the covered columns of each row (first, past the
+    // last).
+    struct Sprite
     {
         juce::Rectangle<int> area;
         std::vector<juce::uint8> coverage;
         std::vector<std::pair<int, int>> spans;
+        // The shape's coverage as the renderer rasterises it with toDevice.
+        static Sprite of (const juce::Path&, const juce::AffineTransform& toDevice);
+    };
+    // A sprite where a frame shows it: its area on the device, and the part
+    // of that inside the frame.
+    struct PlacedSprite
+    {
+        const Sprite* sprite;
+        juce::Rectangle<int> area, visible;
     };
     struct RainSprites
     {
         float scale = 0.0f, slant = -1.0f, height = 0.0f;
-        std::vector<DropSprite> drops;
+        std::vector<Sprite> drops;
+    };
+    // Every flake at each of kFlakePhases² quarter-pixel offsets of its
+    // corner, each rasterised the first time a frame shows it.
+    static constexpr int kFlakePhases = 4;
+    struct SnowSprites
+    {
+        float scale = 0.0f;
+        std::vector<Sprite> flakes;
     };
     // A drop's streak with its head at the origin.
     static juce::Path dropStreak (const Drop&, float h, float slant, float scale);
-    void blendRain (int numDrops, float w, float h, float slant, const std::vector<TextItem>& texts,
-                    const juce::Image& brush) const;
+    // A flake's corner in the panel now (the ellipse's top left).
+    juce::Point<float> flakeCorner (const Flake&, float w, float h) const;
+    // The device pixels that rain, snow and the bolt keep off: those wholly
+    // inside a text's box (as the renderer would exclude the box).
+    static juce::Array<juce::Rectangle<int>> keepOffPixels (const std::vector<TextItem>& texts, const DeviceGrid&);
+    void blendRain (int numDrops, float w, float h, float slant, const juce::Image& brush) const;
+    void blendSnow (int numFlakes, float w, float h, const juce::Image& brush) const;
+    // Blends placed sprites into the frame from a brush at a colour's alpha,
+    // one by one, off the pixels kept off.
+    void blendSprites (const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
+                       const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
+                       const std::vector<FlatRun>& flat) const;
 
     PictureKey pictureKeyFor (juce::Graphics&, const std::vector<TextItem>& texts) const;
     void composeStillPicture (const PictureKey&, const std::vector<TextItem>& texts);
@@ -219,7 +266,8 @@ private:
                     const std::vector<TextItem>* keepOff = nullptr) const;
     void strokeShape (juce::Graphics&, const juce::Path&, const juce::PathStrokeType&, juce::Colour,
                       const juce::Image* brush, const std::vector<TextItem>* keepOff = nullptr) const;
-    static void excludeTexts (juce::Graphics&, const std::vector<TextItem>& texts);
+    // Keeps the drawing off the texts' boxes (see keepOffPixels).
+    void clipOffTexts (juce::Graphics&, const std::vector<TextItem>& texts) const;
 
     // An invisible cell over each meter: its tooltip and its screen-reader
     // description name what the meter means.
@@ -254,6 +302,7 @@ private:
     // The frame being composed from the still picture and the brushes.
     mutable juce::Image frame;
     mutable RainSprites rainSprites;
+    mutable SnowSprites snowSprites;
     // The still picture with the stars and clouds drawn over it at a
     // skyClock, and the composition it was made from.
     struct SkyLayer

@@ -357,10 +357,11 @@ TEST (WeatherPanelPaint, ComposedStillLayersDrawTheSamePicture)
                 for (int i = 0; i < 400 && c.duringStrike && ! (p.getSinceStrike() > 0.05f && p.getSinceStrike() < 0.15f); ++i)
                     p.advance (0.05f);
             };
+            float frameScale = scale;
             const auto frameOf = [&] (Scene& scene) {
-                juce::Image image (juce::Image::ARGB, juce::roundToInt (600 * scale), juce::roundToInt (364 * scale), true);
+                juce::Image image (juce::Image::ARGB, juce::roundToInt (600 * frameScale), juce::roundToInt (364 * frameScale), true);
                 juce::Graphics g (image);
-                g.addTransform (juce::AffineTransform::scale (scale));
+                g.addTransform (juce::AffineTransform::scale (frameScale));
                 scene.content.paintEntireComponent (g, false);
                 return image;
             };
@@ -401,6 +402,15 @@ TEST (WeatherPanelPaint, ComposedStillLayersDrawTheSamePicture)
             const auto between = frame();
             expectAlike (frameOf (twin), between);
 
+            // A second of composed frames: the particles pass every place
+            // between device pixels that their shapes are kept for, so the
+            // frames below reuse shapes made for other places.
+            for (int i = 0; i < 30; ++i)
+            {
+                panel.advance (0.033f);
+                frame();
+            }
+
             // A new status line is drawn (layer by layer, then composed again).
             panel.statusText = "LIVE   updated 4 min ago";
             const auto changed = frame();
@@ -415,5 +425,10 @@ TEST (WeatherPanelPaint, ComposedStillLayersDrawTheSamePicture)
             showWeather (panel, calmer);
             const auto leaning = frame();
             expectAlike (leaning, frame());
+
+            // The window is scaled: the particles' shapes are made anew.
+            frameScale = scale == 1.0f ? 1.25f : 1.0f;
+            const auto rescaled = frame();
+            expectAlike (rescaled, frame());
         }
 }
