@@ -35,7 +35,7 @@ column() { # CSV, row name, column name
 
 rows=()
 row() { # measure, target, measured, reached (yes/no/-)
-    rows+=("$(printf '%-50s %-10s %-18s %s' "$1" "$2" "$3" "$4")")
+    rows+=("$(printf '%-50s %-10s %-28s %s' "$1" "$2" "$3" "$4")")
 }
 atMost() { awk -v v="$1" -v t="$2" 'BEGIN { print (v != "" && v + 0 <= t + 0) ? "yes" : "no" }'; }
 atLeast() { awk -v v="$1" -v t="$2" 'BEGIN { print (v != "" && v + 0 >= t + 0) ? "yes" : "no" }'; }
@@ -59,7 +59,11 @@ for preset in calm worst; do
         name="ChainBlockPair/$preset/$kind/iterations:$([[ $kind == steady ]] && echo 600 || echo 150)"
         ratio=$(column "$pairs" "$name" ratio)
         ratio=$(awk -v r="$ratio" 'BEGIN { printf "%.3f", r }')
-        row "32 against 512 samples, $preset, $kind" "<= 1.10" "$ratio" "$(atMost "$ratio" 1.10)"
+        # The costs per frame beside the ratio: a ratio also rises when the
+        # 512-sample path gets cheaper.
+        costs=$(awk -v a="$(column "$pairs" "$name" per_frame_32)" -v b="$(column "$pairs" "$name" per_frame_512)" \
+            'BEGIN { printf "%.1f/%.1f ns", a, b }')
+        row "32 against 512 samples, $preset, $kind" "<= 1.10" "$ratio ($costs)" "$(atMost "$ratio" 1.10)"
     done
 done
 
@@ -115,5 +119,5 @@ for variant in "600 0 worst weather, 600 px" "1200 0 worst weather, 1200 px" "60
 done
 
 echo "Speed targets on $(uname -n), $(nproc) cores; load average $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after"
-printf '%-50s %-10s %-18s %s\n' "measure" "target" "measured" "reached"
+printf '%-50s %-10s %-28s %s\n' "measure" "target" "measured" "reached"
 printf '%s\n' "${rows[@]}"
