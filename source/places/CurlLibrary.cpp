@@ -25,24 +25,16 @@ CurlLibrary CurlLibrary::open (std::initializer_list<const char*> fileNames)
             continue;
 
         CurlLibrary library;
-        library.loaded = find (handle, library.global_init, "curl_global_init")
-                         && find (handle, library.easy_init, "curl_easy_init")
-                         && find (handle, library.easy_setopt, "curl_easy_setopt")
-                         && find (handle, library.easy_getinfo, "curl_easy_getinfo")
-                         && find (handle, library.easy_cleanup, "curl_easy_cleanup")
-                         && find (handle, library.multi_init, "curl_multi_init")
-                         && find (handle, library.multi_add_handle, "curl_multi_add_handle")
-                         && find (handle, library.multi_remove_handle, "curl_multi_remove_handle")
-                         && find (handle, library.multi_perform, "curl_multi_perform")
-                         && find (handle, library.multi_poll, "curl_multi_poll")
-                         && find (handle, library.multi_info_read, "curl_multi_info_read")
-                         && find (handle, library.multi_cleanup, "curl_multi_cleanup")
-                         && find (handle, library.slist_append, "curl_slist_append")
-                         && find (handle, library.slist_free_all, "curl_slist_free_all")
-                         && find (handle, library.url, "curl_url") && find (handle, library.url_set, "curl_url_set")
-                         && find (handle, library.url_get, "curl_url_get")
-                         && find (handle, library.url_cleanup, "curl_url_cleanup")
-                         && find (handle, library.free, "curl_free");
+        // Each member is curl's function of the same name after "curl_".
+#define STRATOLUME_FIND(name) find (handle, library.name, "curl_" #name)
+        library.loaded = STRATOLUME_FIND (global_init) && STRATOLUME_FIND (easy_init) && STRATOLUME_FIND (easy_setopt)
+                         && STRATOLUME_FIND (easy_getinfo) && STRATOLUME_FIND (easy_cleanup) && STRATOLUME_FIND (multi_init)
+                         && STRATOLUME_FIND (multi_add_handle) && STRATOLUME_FIND (multi_remove_handle)
+                         && STRATOLUME_FIND (multi_perform) && STRATOLUME_FIND (multi_poll) && STRATOLUME_FIND (multi_info_read)
+                         && STRATOLUME_FIND (multi_cleanup) && STRATOLUME_FIND (slist_append) && STRATOLUME_FIND (slist_free_all)
+                         && STRATOLUME_FIND (url) && STRATOLUME_FIND (url_set) && STRATOLUME_FIND (url_get)
+                         && STRATOLUME_FIND (url_cleanup) && STRATOLUME_FIND (free);
+#undef STRATOLUME_FIND
         if (library.loaded)
             return library;
 

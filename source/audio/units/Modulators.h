@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -186,6 +187,23 @@ private:
     double rateHz = 1.0;
     double phase = 0.0;
 };
+
+// Keeps the last N samples a stream has passed, oldest first: an idle unit's
+// whole history where only those can still be read. Four lanes at a time,
+// since a call to copy a few dozen bytes costs more than the copy.
+template <size_t N>
+void keepLastSamples (std::array<float, N>& tail, const float* input, int numSamples) noexcept
+{
+    static_assert (N % 4 == 0, "copied four lanes at a time");
+    if (numSamples >= (int) N)
+    {
+        for (size_t k = 0; k < N; k += 4)
+            Quad::load (input + numSamples - (int) N + (int) k).store (tail.data() + k);
+        return;
+    }
+    std::copy (tail.begin() + numSamples, tail.end(), tail.begin());
+    std::copy (input, input + numSamples, tail.end() - numSamples);
+}
 
 // The two ramp smoothers every unit uses.
 using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;

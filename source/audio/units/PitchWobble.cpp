@@ -1,7 +1,5 @@
 #include "audio/units/PitchWobble.h"
 
-#include "audio/units/Quad.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -62,21 +60,7 @@ void PitchWobble::keepIdleTail (const juce::AudioBuffer<float>& block, int chann
 {
     const int n = block.getNumSamples();
     for (int ch = 0; ch < channels; ++ch)
-    {
-        auto& tail = idleTails[(size_t) ch];
-        const float* input = block.getReadPointer (ch);
-        if (n >= kIdleHistory)
-        {
-            // Four lanes at a time: a call to copy 64 bytes costs more.
-            for (int k = 0; k < kIdleHistory; k += 4)
-                Quad::load (input + n - kIdleHistory + k).store (tail.data() + k);
-        }
-        else
-        {
-            std::copy (tail.begin() + n, tail.end(), tail.begin());
-            std::copy (input, input + n, tail.end() - n);
-        }
-    }
+        keepLastSamples (idleTails[(size_t) ch], block.getReadPointer (ch), n);
     idleChannels = channels;
     idleSamples += n;
 }

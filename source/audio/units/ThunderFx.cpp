@@ -217,17 +217,7 @@ void ThunderFx::record (const std::array<float*, 2>& data, int channels, int num
     for (int ch = 0; ch < channels; ++ch)
     {
         const float* input = data[(size_t) ch];
-        auto& tail = idleTails[(size_t) ch];
-        if (numSamples >= kIdleTail)
-        {
-            static_assert (kIdleTail == 4, "the tail is one vector of four lanes");
-            Quad::load (input + numSamples - kIdleTail).store (tail.data());
-        }
-        else
-        {
-            std::copy (tail.begin() + numSamples, tail.end(), tail.begin());
-            std::copy (input, input + numSamples, tail.end() - numSamples);
-        }
+        keepLastSamples (idleTails[(size_t) ch], input, numSamples);
 
         float peak = peaks[(size_t) ch];
         for (int start = 0; start < numSamples; start += kMaxSubBlock)

@@ -1026,8 +1026,8 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
                                        const juce::Image* snowBrush, const juce::Image* rainBrush) const
 {
     const int numDrops = (int) (levels[rain] * (float) drops.size());
-    const int numFlakesShown = (int) (levels[snow] * (float) flakes.size());
-    if (numDrops <= 0 && numFlakesShown <= 0)
+    const int numFlakes = (int) (levels[snow] * (float) flakes.size());
+    if (numDrops <= 0 && numFlakes <= 0)
         return;
 
     if (numDrops > 0)
@@ -1057,7 +1057,6 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
         }
     }
 
-    const int numFlakes = (int) (levels[snow] * (float) flakes.size());
     if (numFlakes > 0)
     {
         // Each flake's corner lies on a quarter of a device pixel, so that
