@@ -142,6 +142,115 @@ namespace
         runUnit<ToneEq> (state, preset, [] (ToneEq& u, const ModTargets& f) { UnitFeed::tone (u, f); });
     }
 
+    // One unit at blocks of 32 and of 512 side by side, as ChainBlockPair
+    // runs the whole processor: which unit pays what for each small block.
+    // "extra_per_block" is what a 32-sample block costs beyond 32 frames at
+    // the 512-sample rate, in nanoseconds.
+    template <typename Unit, typename FeedFn>
+    void unitBlockPair (benchmark::State& state, const char* preset, FeedFn feed)
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        const auto targets = targetsFor (preset);
+        const auto& input = benchInput();
+        constexpr int frames = 4096;
+
+        struct Runner
+        {
+            Unit unit;
+            int block;
+            juce::AudioBuffer<float> ahead { 2, frames };
+        };
+        Runner small { {}, 32 }, large { {}, 512 };
+        int position = 0;
+        for (auto* r : { &small, &large })
+        {
+            r->unit.prepare ({ kRate, (juce::uint32) r->block, 2 });
+            feed (r->unit, targets);
+        }
+
+        const auto run = [&] (Runner& r) {
+            for (int done = 0; done < frames; done += r.block)
+            {
+                juce::AudioBuffer<float> view (r.ahead.getArrayOfWritePointers(), 2, done, r.block);
+                r.unit.process (view);
+            }
+            benchmark::DoNotOptimize (r.ahead.getReadPointer (0));
+        };
+        double smallSeconds = 0.0, largeSeconds = 0.0;
+        const auto timed = [&] (Runner& r, double& seconds, bool count) {
+            for (int ch = 0; ch < 2; ++ch)
+                r.ahead.copyFrom (ch, 0, input, ch, position, frames);
+            const auto start = std::chrono::steady_clock::now();
+            run (r);
+            if (count)
+                seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        };
+        // A second to let every smoother reach its target.
+        for (int i = 0; i < 12; ++i)
+        {
+            timed (small, smallSeconds, false);
+            timed (large, largeSeconds, false);
+        }
+        bool smallFirst = true;
+        for (auto _ : state)
+        {
+            position = (position + frames) % (input.getNumSamples() - frames);
+            timed (smallFirst ? small : large, smallFirst ? smallSeconds : largeSeconds, true);
+            timed (smallFirst ? large : small, smallFirst ? largeSeconds : smallSeconds, true);
+            smallFirst = ! smallFirst;
+        }
+        const double total = (double) state.iterations() * frames;
+        state.counters["per_frame_32"] = benchmark::Counter (1.0e9 * smallSeconds / total);
+        state.counters["per_frame_512"] = benchmark::Counter (1.0e9 * largeSeconds / total);
+        state.counters["ratio"] = benchmark::Counter (smallSeconds / largeSeconds);
+        state.counters["extra_per_block"] = benchmark::Counter (1.0e9 * (smallSeconds - largeSeconds) / (total / 32.0));
+    }
+
+    // The chain's reverb in the shape the block pairs drive.
+    struct ReverbUnit
+    {
+        RoomReverb reverb;
+        void prepare (const juce::dsp::ProcessSpec& spec) { reverb.setSampleRate (spec.sampleRate); }
+        void process (juce::AudioBuffer<float>& block) noexcept
+        {
+            reverb.processStereo (block.getWritePointer (0), block.getWritePointer (1), block.getNumSamples());
+        }
+    };
+
+    void registerUnitBlockPairs()
+    {
+        const auto add = [] (const char* unit, auto body) {
+            for (const char* preset : { "calm", "worst" })
+            {
+                const auto name = std::string ("UnitBlockPair/") + unit + "/" + preset;
+                benchmark::RegisterBenchmark (name.c_str(), [=] (benchmark::State& s) { body (s, preset); })
+                    ->Iterations (600)
+                    ->Unit (benchmark::kMillisecond);
+            }
+        };
+        add ("ColdFx", [] (auto& s, const char* p) { unitBlockPair<ColdFx> (s, p, feedCold); });
+        add ("StormWobble", [] (auto& s, const char* p) { unitBlockPair<PitchWobble> (s, p, feedStorm); });
+        add ("HeatWobble", [] (auto& s, const char* p) { unitBlockPair<PitchWobble> (s, p, feedHeat); });
+        add ("OttComp", [] (auto& s, const char* p) { unitBlockPair<OttComp> (s, p, feedComp); });
+        add ("GustGate", [] (auto& s, const char* p) {
+            unitBlockPair<GustGate> (s, p, [] (GustGate& u, const ModTargets& f) { UnitFeed::gust (u, f, 0.0); u.setPosition (-1.0); });
+        });
+        add ("ThunderFx", [] (auto& s, const char* p) {
+            unitBlockPair<ThunderFx> (s, p, [] (ThunderFx& u, const ModTargets& f) { UnitFeed::thunder (u, f, kRate); });
+        });
+        add ("RainEcho", [] (auto& s, const char* p) { unitBlockPair<RainEcho> (s, p, feedRain); });
+        add ("RoomReverb", [] (auto& s, const char* p) {
+            unitBlockPair<ReverbUnit> (s, p, [] (ReverbUnit& u, ModTargets f) {
+                if (f.reverbWet <= 0.001f)
+                    f = targetsFor ("snow");
+                u.reverb.setParameters (UnitFeed::reverb (f));
+            });
+        });
+        add ("ToneEq", [] (auto& s, const char* p) { unitBlockPair<ToneEq> (s, p, [] (ToneEq& u, const ModTargets& f) { UnitFeed::tone (u, f); }); });
+    }
+
+    const bool unitBlockPairsRegistered = (registerUnitBlockPairs(), true);
+
     // juce::Reverb alone, the yardstick, with the parameters the weather gives
     // (snow's when the preset has no reverb of its own).
     void reverbYardstick (benchmark::State& state, const char* preset)
