@@ -224,10 +224,12 @@ void StratolumeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         return;
 
     const float influence = influenceParam->load (std::memory_order_relaxed) / 100.0f;
-    const ModTargets targets = crossfade.step (currentWeatherSource(), influence, numSamples / sampleRate);
+    const ModTargets& targets = crossfade.step (currentWeatherSource(), influence, numSamples / sampleRate);
 
-    for (int i = 0; i < ModTargets::numMeters; ++i)
-        meters[(size_t) i].store (targets[ModTargets::firstMeter + i], std::memory_order_relaxed);
+    // Targets that repeat the last block's hold the meters where they are.
+    if (! crossfade.repeatsLastStep())
+        for (int i = 0; i < ModTargets::numMeters; ++i)
+            meters[(size_t) i].store (targets[ModTargets::firstMeter + i], std::memory_order_relaxed);
 
     double bpm = 0.0, ppq = -1.0;
     if (auto* hostPlayHead = getPlayHead())
@@ -246,19 +248,28 @@ void StratolumeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     feedTargets (targets, gustTempo);
     mixSmoother.setTargetValue (mixParam->load (std::memory_order_relaxed) / 100.0f);
 
+    // Fully wet and staying so, the dry signal plays no part.
+    const bool keepsDry = mixSmoother.isSmoothing() || mixSmoother.getTargetValue() < 1.0f;
     for (int start = 0; start < numSamples; start += kMaxSubBlock)
     {
         const int len = std::min (kMaxSubBlock, numSamples - start);
-        // A view onto the host's memory; up to 32 channels it needs no allocation.
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), n, start, len);
-
-        // Fully wet and staying so, the dry signal plays no part.
-        if (mixSmoother.isSmoothing() || mixSmoother.getTargetValue() < 1.0f)
+        if (keepsDry)
             for (int ch = 0; ch < n; ++ch)
                 dryBuffer.copyFrom (ch, 0, buffer, ch, start, len);
 
         const double gustPosition = startPosition >= 0.0 ? startPosition + (start / sampleRate) * bpm / 60.0 : -1.0;
-        processSubBlock (view, gustPosition);
+        // The host's buffer itself when it is one piece of the chain's
+        // channels (small blocks, the usual case); otherwise a view onto its
+        // memory, which up to 32 channels needs no allocation.
+        if (len == numSamples && n == buffer.getNumChannels())
+        {
+            processSubBlock (buffer, gustPosition);
+        }
+        else
+        {
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), n, start, len);
+            processSubBlock (view, gustPosition);
+        }
     }
 }
 

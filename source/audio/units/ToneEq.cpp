@@ -168,11 +168,21 @@ void ToneEq::process (juce::AudioBuffer<float>& block) noexcept
 
     if (isIdle())
     {
-        states = {};
-        active = {};
+        // A filter switched off has cleared its states already; only one
+        // still on when the tone went idle has any to clear.
+        if (active[0] || active[1] || active[2])
+        {
+            states = {};
+            active = {};
+        }
         for (int ch = 0; ch < channels; ++ch)
-            for (int i = std::max (0, numSamples - 2); i < numSamples; ++i)
-                rememberInput (ch, block.getSample (ch, i));
+        {
+            const float* x = block.getReadPointer (ch);
+            if (numSamples >= 2)
+                lastInputs[(size_t) ch] = { x[numSamples - 1], x[numSamples - 2] };
+            else
+                rememberInput (ch, x[0]);
+        }
         return;
     }
 

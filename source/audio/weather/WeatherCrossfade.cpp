@@ -73,7 +73,7 @@ void WeatherCrossfade::retireFadeTarget() noexcept
     }
 }
 
-ModTargets WeatherCrossfade::step (const WeatherState& weather, float influence, double blockSeconds) noexcept
+const ModTargets& WeatherCrossfade::step (const WeatherState& weather, float influence, double blockSeconds) noexcept
 {
     // The targets of the fading voices and of the weather being faded in
     // change only with the voices or the influence; worked out once for
@@ -140,7 +140,8 @@ ModTargets WeatherCrossfade::step (const WeatherState& weather, float influence,
         meanIsCurrent = true;
     }
 
-    return blendTargets (meanTargets, fadeTargetTargets (influence), smoothStep (fadeProgress));
+    blended = blendTargets (meanTargets, fadeTargetTargets (influence), smoothStep (fadeProgress));
+    return blended;
 }
 
 const ModTargets& WeatherCrossfade::fadeTargetTargets (float influence) noexcept

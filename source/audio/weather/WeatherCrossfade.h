@@ -32,8 +32,9 @@ public:
     }
 
     // Advances the fade by one block of blockSeconds towards `weather` and
-    // returns the blended targets. No allocation.
-    ModTargets step (const WeatherState& weather, float influence, double blockSeconds) noexcept;
+    // returns the blended targets, valid until the next step or reset. No
+    // allocation.
+    const ModTargets& step (const WeatherState& weather, float influence, double blockSeconds) noexcept;
 
     static bool differs (const WeatherState& a, const WeatherState& b) noexcept;
 
@@ -61,6 +62,8 @@ private:
     // What ModEngine gave for the voices' weighted mean and for fadeTarget,
     // at cachedInfluence.
     ModTargets meanTargets {}, targetTargets {};
+    // The last blend step returned while a fade ran.
+    ModTargets blended {};
     float cachedInfluence = -1.0f;
     bool meanIsCurrent = false, targetIsCurrent = false;
     // Whether the last step returned fadeTarget's targets alone, and whether
