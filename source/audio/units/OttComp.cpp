@@ -54,8 +54,8 @@ void OttComp::prepare (const juce::dsp::ProcessSpec& setup)
     sampleRate = setup.sampleRate;
     preparedChannels = (int) setup.numChannels;
 
-    at140 = CrossoverSection::forCutoff (140.0f, sampleRate);
-    at2800 = CrossoverSection::forCutoff (2800.0f, sampleRate);
+    lowLanes = CrossoverSection::forCutoff (140.0f, sampleRate).inEveryLane();
+    highLanes = CrossoverSection::forCutoff (2800.0f, sampleRate).inEveryLane();
     lowStates1 = lowStates2 = highStates1 = highStates2 = lastStates1 = lastStates2 = {};
 
     attackCoefficient = (float) std::exp (-1.0 / (0.003 * sampleRate));
@@ -149,7 +149,7 @@ void OttComp::processRun (float* const* data, int start, int len) noexcept
     float* const right = Channels > 1 ? data[1] + start : nullptr;
     const auto rightAt = [right] (int i) { return Channels > 1 ? right[i] : 0.0f; };
 
-    const auto lowWeights = at140.inEveryLane(), highWeights = at2800.inEveryLane();
+    const auto lowWeights = lowLanes, highWeights = highLanes;
     Quad firstS1 = Quad::load (lowStates1.data()), firstS2 = Quad::load (lowStates2.data());
     Quad highS1 = Quad::load (highStates1.data()), highS2 = Quad::load (highStates2.data());
     Quad lastS1 = Quad::load (lastStates1.data()), lastS2 = Quad::load (lastStates2.data());

@@ -75,7 +75,9 @@ private:
     template <int Channels>
     void processRun (float* const* data, int start, int len) noexcept;
 
-    CrossoverSection at140, at2800;
+    // The two crossovers' weights, already in every lane: spread once here
+    // rather than at the start of every run.
+    CrossoverSection::Lanes lowLanes {}, highLanes {};
     // The filters' states, four sections to a vector (see processRun).
     std::array<float, 4> lowStates1 {}, lowStates2 {}, highStates1 {}, highStates2 {}, lastStates1 {},
         lastStates2 {};

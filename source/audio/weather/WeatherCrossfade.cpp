@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace
 {
@@ -12,6 +14,14 @@ namespace
     }
 
     constexpr float minWeight = 0.0001f;
+
+    // The very same weather, bit for bit: the eight readings compared as one
+    // run of bytes, then the flags.
+    bool sameWeather (const WeatherState& a, const WeatherState& b) noexcept
+    {
+        static_assert (offsetof (WeatherState, pressure) == 7 * sizeof (float), "the readings lie first, side by side");
+        return std::memcmp (&a, &b, 8 * sizeof (float)) == 0 && a.isDay == b.isDay && a.kind == b.kind;
+    }
 }
 
 bool WeatherCrossfade::differs (const WeatherState& a, const WeatherState& b) noexcept
@@ -83,6 +93,14 @@ const ModTargets& WeatherCrossfade::step (const WeatherState& weather, float inf
         cachedInfluence = influence;
         meanIsCurrent = false;
         targetIsCurrent = false;
+    }
+
+    // Settled on the weather asked for, at the same influence: the step
+    // before's targets, with nothing to work out (the usual block).
+    if (steady && targetIsCurrent && sameWeather (weather, fadeTarget))
+    {
+        repeated = true;
+        return targetTargets;
     }
 
     const bool wasSteady = steady;

@@ -47,4 +47,17 @@ TEST (WeatherCrossfade, RepeatsLastStepOnlyWhenTheTargetsAreTheSame)
     fade.reset();
     fade.step (*WeatherPresets::find ("calm"), 0.5f, 0.01);
     EXPECT_FALSE (fade.repeatsLastStep()) << "a reset seeds again";
+
+    // A reading that moves by less than the fade notices is no new weather:
+    // the settled targets stay, whether the weather comes back bit for bit
+    // or not.
+    const ModTargets settled = fade.step (*WeatherPresets::find ("calm"), 0.5f, 0.01);
+    auto nudged = *WeatherPresets::find ("calm");
+    nudged.temperature += 0.0005f;
+    for (const auto& weather : { nudged, *WeatherPresets::find ("calm") })
+    {
+        const ModTargets& targets = fade.step (weather, 0.5f, 0.01);
+        EXPECT_TRUE (fade.repeatsLastStep());
+        EXPECT_EQ (std::memcmp (&targets, &settled, sizeof (ModTargets)), 0);
+    }
 }
