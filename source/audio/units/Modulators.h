@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 // The longest run of samples any unit handles at once: the processor splits
@@ -215,6 +216,8 @@ using MultiplicativeRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes:
 // units use them, so the read weights of a sample are worked out once for
 // every channel. The first four slots are repeated past the end, so a read
 // of up to four neighbours never wraps in the middle.
+struct LinearTap;
+
 class DelayRing
 {
 public:
@@ -285,7 +288,23 @@ public:
             // slots, so a run of reads walks down the ring.
             const int run = std::min (len - done, index + 1);
             const float* slot = ring + index;
-            for (int i = 0; i < run; ++i)
+            int i = 0;
+            if constexpr (std::is_same_v<Tap, LinearTap>)
+            {
+                // Four reads at a time, each lane the same arithmetic as
+                // LinearTap::read: the samples and their older neighbours,
+                // turned end to end. Written out rather than left to the
+                // compiler, whose version spends more setting up than a
+                // short run takes.
+                const Quad fraction = Quad::broadcast (tap.fraction);
+                for (; i + 4 <= run; i += 4)
+                {
+                    const Quad newer = Quad::reversed (Quad::load (slot - i - 3));
+                    const Quad older = Quad::reversed (Quad::load (slot - i - 2));
+                    (newer + fraction * (older - newer)).store (out + done + i);
+                }
+            }
+            for (; i < run; ++i)
                 out[done + i] = tap.read (slot - i);
             done += run;
             index = length - 1;

@@ -233,11 +233,14 @@ void OttComp::processRun (float* const* data, int start, int len) noexcept
     // filters of its own sample. Four samples at a time, a band to a vector
     // (the per-sample vectors turned on their side), so that every lane does
     // work; the last few samples one at a time.
-    if (amount.isSmoothing())
+    // A strength that holds still is not spread over the run: filling the
+    // array costs small blocks more than reading it saves.
+    const bool strengthMoves = amount.isSmoothing();
+    const float heldStrength = 0.75f * amount.getTargetValue();
+    if (strengthMoves)
         for (int i = 0; i < len; ++i)
             strengths[(size_t) i] = 0.75f * amount.getNextValue();
-    else
-        std::fill (strengths.begin(), strengths.begin() + len, 0.75f * amount.getTargetValue());
+    const auto strengthAt = [&] (int i) { return strengthMoves ? strengths[(size_t) i] : heldStrength; };
 
     int i = 0;
     for (; i + 4 <= len; i += 4)
@@ -255,7 +258,7 @@ void OttComp::processRun (float* const* data, int start, int len) noexcept
         Quad::transpose (high0, high1, high2, high3);
         Quad::transpose (env0, env1, env2, env3);
 
-        const Quad strength = Quad::load (strengths.data() + i);
+        const Quad strength = strengthMoves ? Quad::load (strengths.data() + i) : all (heldStrength);
         const Quad gain0 = gainFor (env0, all (thresholds[0]), strength);
         const Quad gain1 = gainFor (env1, all (thresholds[1]), strength);
         const Quad gain2 = gainFor (env2, all (thresholds[2]), strength);
@@ -268,7 +271,7 @@ void OttComp::processRun (float* const* data, int start, int len) noexcept
     for (; i < len; ++i)
     {
         const auto at = (size_t) (4 * i);
-        const Quad gain = gainFor (Quad::load (envelopeRun.data() + at), threshold, all (strengths[(size_t) i]));
+        const Quad gain = gainFor (Quad::load (envelopeRun.data() + at), threshold, all (strengthAt (i)));
         const Quad weighted = Quad::load (lowsAndMids.data() + at) * Quad::doubleLowLanes (gain);
         const Quad out = (weighted + Quad::highHalf (weighted)) + Quad::load (highs.data() + at) * Quad::doubleHighLanes (gain);
         float unused;

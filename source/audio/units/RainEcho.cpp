@@ -229,7 +229,12 @@ void RainEcho::processEchoes (float* const* data, int start, int len, int channe
     {
         float* x = data[ch] + start;
         const float* y = echoes[(size_t) ch].data();
-        for (int i = 0; i < len; ++i)
+        // Four at a time by hand: the compiler's own version of this loop
+        // checks and aligns more than a short run takes to add.
+        int i = 0;
+        for (; i + 4 <= len; i += 4)
+            (Quad::load (x + i) + controls.fourWets (i) * Quad::load (y + i)).store (x + i);
+        for (; i < len; ++i)
             x[i] = x[i] + controls.wet (i) * y[i];
         line.writeRun (ch, fed[ch], len);
     }

@@ -34,6 +34,7 @@ private:
         float coefficient (int i) const noexcept { return coefficients[i]; }
         float feedback (int i) const noexcept { return feedbacks[i]; }
         float wet (int i) const noexcept { return wets[i]; }
+        Quad fourWets (int i) const noexcept { return Quad::load (wets + i); }
     };
     struct SteadyControls
     {
@@ -41,6 +42,7 @@ private:
         float coefficient (int) const noexcept { return coefficientValue; }
         float feedback (int) const noexcept { return feedbackValue; }
         float wet (int) const noexcept { return wetValue; }
+        Quad fourWets (int) const noexcept { return Quad::broadcast (wetValue); }
     };
     template <typename Controls>
     void processEchoes (float* const* data, int start, int len, int channels, const Controls& controls) noexcept;

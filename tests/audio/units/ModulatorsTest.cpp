@@ -51,3 +51,52 @@ TEST (DelayRing, RecordingARunMatchesWritingSampleBySample)
         }
     }
 }
+
+// Reading a run with one tap (four reads at a time for linear taps, split
+// where the ring wraps) gives what advancing and reading sample by sample
+// gives, for runs that start anywhere in the ring and cross its wrap, for
+// both kinds of tap.
+TEST (DelayRing, ReadingARunMatchesReadingSampleBySample)
+{
+    constexpr int maximumDelay = 23, channels = 2;
+    const int length = maximumDelay + 1;
+    DelayRing ring;
+    ring.prepare (channels, maximumDelay);
+
+    float next = 1.0f;
+    for (int start = 0; start < length; start += 5)
+    {
+        // New contents, and a new place in the ring to read from.
+        for (int i = 0; i < length + start; ++i)
+        {
+            ring.advance();
+            for (int ch = 0; ch < channels; ++ch)
+                ring.write (ch, next++ * (ch == 0 ? 1.0f : -0.5f));
+        }
+
+        for (const int run : { 1, 3, 4, 5, 8, 13, 17 })
+        {
+            for (const float delay : { 2.0f, 3.25f, 7.5f, 19.75f, 22.0f })
+            {
+                const auto linear = LinearTap::forDelay (delay, maximumDelay);
+                const auto lagrange = LagrangeTap::forDelay (std::min (delay, maximumDelay - 3.0f), maximumDelay);
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    std::vector<float> linearRun ((size_t) run), lagrangeRun ((size_t) run);
+                    ring.readRun (ch, linear, run, linearRun.data());
+                    ring.readRun (ch, lagrange, run, lagrangeRun.data());
+
+                    DelayRing stepped = ring;
+                    for (int i = 0; i < run; ++i)
+                    {
+                        stepped.advance();
+                        ASSERT_EQ (linearRun[(size_t) i], linear.read (stepped.from (ch, linear.offset)))
+                            << "linear, start " << start << ", run " << run << ", delay " << delay << ", sample " << i;
+                        ASSERT_EQ (lagrangeRun[(size_t) i], lagrange.read (stepped.from (ch, lagrange.offset)))
+                            << "Lagrange, start " << start << ", run " << run << ", delay " << delay << ", sample " << i;
+                    }
+                }
+            }
+        }
+    }
+}
