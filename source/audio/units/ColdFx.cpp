@@ -14,6 +14,7 @@ TptLowPass TptLowPass::forCutoff (float cutoffHz, double sampleRate) noexcept
 
 void ColdFx::prepare (const juce::dsp::ProcessSpec& setup)
 {
+    settledIdle = false;
     sampleRate = setup.sampleRate;
     preparedChannels = (int) setup.numChannels;
     lfo.setSampleRate (sampleRate);
@@ -40,6 +41,7 @@ void ColdFx::prepare (const juce::dsp::ProcessSpec& setup)
 
 void ColdFx::setTargets (float newDepth, float rateHz, float newBits, float newHold, float cutoffHz) noexcept
 {
+    settledIdle = false;
     depth.setTargetValue (newDepth);
     lfo.setRate (rateHz);
     bits.setTargetValue (newBits);
@@ -67,10 +69,13 @@ float ColdFx::stepsForBits (float b) noexcept
     return std::exp2 (juce::jlimit (1.0f, 24.0f, b - 1.0f));
 }
 
-void ColdFx::process (juce::AudioBuffer<float>& block) noexcept
+void ColdFx::processUnlessIdle (juce::AudioBuffer<float>& block) noexcept
 {
     if (isIdle())
+    {
+        settledIdle = true;
         return;
+    }
 
     for (int start = 0; start < block.getNumSamples(); start += kMaxSubBlock)
         processRun (block, start, std::min (kMaxSubBlock, block.getNumSamples() - start));

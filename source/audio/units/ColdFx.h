@@ -43,7 +43,13 @@ public:
     void prepare (const juce::dsp::ProcessSpec& setup);
     // cutoffHz arrives already limited to 200..20000.
     void setTargets (float depth, float rateHz, float bits, float hold, float cutoffHz) noexcept;
-    void process (juce::AudioBuffer<float>& block) noexcept;
+    void process (juce::AudioBuffer<float>& block) noexcept
+    {
+        // Once idle, the unit stays so until a setter moves a target (its
+        // smoothers stand still meanwhile), so a known idle costs one test.
+        if (! settledIdle)
+            processUnlessIdle (block);
+    }
 
     // True when every control sits at its neutral value: process leaves the
     // signal and all state untouched.
@@ -62,6 +68,7 @@ public:
     const std::array<float, kMaxSubBlock>& getCutoffs() const noexcept { return cutoffs; }
 
 private:
+    void processUnlessIdle (juce::AudioBuffer<float>& block) noexcept;
     void processRun (juce::AudioBuffer<float>& block, int start, int len) noexcept;
 
     LinearRamp depth, hold, bits;
@@ -79,4 +86,5 @@ private:
     float holdPhase = 0.0f;
     double sampleRate = 44100.0;
     int preparedChannels = 0;
+    bool settledIdle = false;
 };

@@ -5,6 +5,7 @@
 
 void GustGate::prepare (const juce::dsp::ProcessSpec& setup)
 {
+    settledIdle = false;
     sampleRate = setup.sampleRate;
     amount.reset (sampleRate, 0.15);
     amount.setCurrentAndTargetValue (0.0f);
@@ -20,6 +21,7 @@ void GustGate::setTargets (float newAmount, float rateHz, float newGustiness, fl
 {
     // The processor already limits these; the same limits here keep a direct
     // caller from dividing by a zero recovery or taking the log of a zero rate.
+    settledIdle = false;
     amount.setTargetValue (juce::jlimit (0.0f, 1.0f, newAmount));
     rate = std::max (0.1f, rateHz);
     gustiness = juce::jlimit (0.0f, 1.0f, newGustiness);
@@ -49,12 +51,13 @@ double GustGate::chooseDivision (double rateHz, double tempoBpm, double storedDi
     return best;
 }
 
-void GustGate::process (juce::AudioBuffer<float>& block) noexcept
+void GustGate::processUnlessIdle (juce::AudioBuffer<float>& block) noexcept
 {
     if (isIdle())
     {
         phase = 0.0f;
         gain = 1.0f;
+        settledIdle = true;
         return;
     }
 

@@ -17,7 +17,13 @@ public:
     void setTargets (float amount, float rateHz, float gustiness, float recovery, double tempoBpm) noexcept;
     // Host position in quarter notes at the next sub-block's start, negative when none.
     void setPosition (double quarterNotes) noexcept;
-    void process (juce::AudioBuffer<float>& block) noexcept;
+    void process (juce::AudioBuffer<float>& block) noexcept
+    {
+        // Once idle, the gate stays so until a setter moves its amount, so a
+        // known idle costs one test.
+        if (! settledIdle)
+            processUnlessIdle (block);
+    }
 
     bool isIdle() const noexcept { return ! amount.isSmoothing() && amount.getTargetValue() < 0.001f; }
 
@@ -32,6 +38,7 @@ public:
     float getDepth() const noexcept { return depth; }
 
 private:
+    void processUnlessIdle (juce::AudioBuffer<float>& block) noexcept;
     void processRun (juce::AudioBuffer<float>& block, int start, int len) noexcept;
 
     LinearRamp amount;
@@ -49,4 +56,5 @@ private:
     double tempo = 0.0;
     double position = -1.0;
     double division = 0.0;
+    bool settledIdle = false;
 };

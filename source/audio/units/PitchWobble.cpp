@@ -12,6 +12,7 @@ namespace
 
 void PitchWobble::prepare (const juce::dsp::ProcessSpec& setup)
 {
+    settledIdle = false;
     sampleRate = setup.sampleRate;
 
     lfo.setSampleRate (sampleRate);
@@ -32,37 +33,30 @@ void PitchWobble::prepare (const juce::dsp::ProcessSpec& setup)
 
 void PitchWobble::setTargets (float depthMs, float rateHz, float newRandomness) noexcept
 {
+    settledIdle = false;
     depth.setTargetValue (std::min (depthMs, kDeepestMs));
     lfo.setRate (rateHz);
     randomness.setTargetValue (newRandomness);
 }
 
-void PitchWobble::process (juce::AudioBuffer<float>& block) noexcept
+void PitchWobble::processUnlessIdle (juce::AudioBuffer<float>& block) noexcept
 {
-    const int channels = std::min (block.getNumChannels(), line.getNumChannels());
-    const int numSamples = block.getNumSamples();
-
     if (isIdle())
     {
         // Only the history a wake-up reads: the signal passes untouched and
         // nothing else moves.
-        keepIdleTail (block, channels);
+        settledIdle = true;
+        keepIdleTail (block);
         return;
     }
+
+    const int channels = std::min (block.getNumChannels(), line.getNumChannels());
+    const int numSamples = block.getNumSamples();
     if (idleSamples > 0)
         recordIdleTail();
 
     for (int start = 0; start < numSamples; start += kMaxSubBlock)
         processRun (block, start, std::min (kMaxSubBlock, numSamples - start), channels);
-}
-
-void PitchWobble::keepIdleTail (const juce::AudioBuffer<float>& block, int channels) noexcept
-{
-    const int n = block.getNumSamples();
-    for (int ch = 0; ch < channels; ++ch)
-        keepLastSamples (idleTails[(size_t) ch], block.getReadPointer (ch), n);
-    idleChannels = channels;
-    idleSamples += n;
 }
 
 // The line as recording every idle block's last samples would have left it:

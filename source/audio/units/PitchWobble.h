@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -29,7 +30,15 @@ public:
     static constexpr float kDeepestMs = 45.0f;
     // What an idle line keeps of each block: more than a wake-up reads.
     static constexpr int kIdleHistory = 16;
-    void process (juce::AudioBuffer<float>& block) noexcept;
+    void process (juce::AudioBuffer<float>& block) noexcept
+    {
+        // Once idle, the wobble stays so until a setter moves a target (the
+        // depth stands still meanwhile), so a known idle only keeps its tail.
+        if (settledIdle)
+            keepIdleTail (block);
+        else
+            processUnlessIdle (block);
+    }
 
     // Idle once the depth has ramped below 0.001 ms and is aimed there.
     bool isIdle() const noexcept { return ! depth.isSmoothing() && depth.getTargetValue() < 0.001f; }
@@ -39,8 +48,17 @@ public:
     const std::array<float, kMaxSubBlock>& getDelays() const noexcept { return delays; }
 
 private:
+    void processUnlessIdle (juce::AudioBuffer<float>& block) noexcept;
     void processRun (juce::AudioBuffer<float>& block, int start, int len, int channels) noexcept;
-    void keepIdleTail (const juce::AudioBuffer<float>& block, int channels) noexcept;
+    void keepIdleTail (const juce::AudioBuffer<float>& block) noexcept
+    {
+        const int channels = std::min (block.getNumChannels(), line.getNumChannels());
+        const int n = block.getNumSamples();
+        for (int ch = 0; ch < channels; ++ch)
+            keepLastSamples (idleTails[(size_t) ch], block.getReadPointer (ch), n);
+        idleChannels = channels;
+        idleSamples += n;
+    }
     void recordIdleTail() noexcept;
 
     DelayRing line;
@@ -59,4 +77,5 @@ private:
     std::array<std::array<float, kMaxSubBlock>, 4> tapWeights {};
     SineLfo lfo;
     double sampleRate = 44100.0;
+    bool settledIdle = false;
 };

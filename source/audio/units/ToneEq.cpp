@@ -82,6 +82,7 @@ double ToneEqDesign::magnitude (const BiquadCoefficients& c, double frequencyHz,
 
 void ToneEq::prepare (const juce::dsp::ProcessSpec& setup)
 {
+    settledIdle = false;
     sampleRate = setup.sampleRate;
     lowShelfGain.reset (sampleRate, 0.5);
     lowShelfGain.setCurrentAndTargetValue (0.0f);
@@ -100,6 +101,7 @@ void ToneEq::prepare (const juce::dsp::ProcessSpec& setup)
 
 void ToneEq::setTargets (float lowShelfDb, float highShelfDb, float lowPassHz) noexcept
 {
+    settledIdle = false;
     lowShelfGain.setTargetValue (lowShelfDb);
     highShelfGain.setTargetValue (highShelfDb);
     lowPassCutoff.setTargetValue (lowPassHz);
@@ -159,7 +161,7 @@ void ToneEq::updateChunk (int numSamples) noexcept
     }
 }
 
-void ToneEq::process (juce::AudioBuffer<float>& block) noexcept
+void ToneEq::processUnlessIdle (juce::AudioBuffer<float>& block) noexcept
 {
     const int channels = std::min (2, block.getNumChannels());
     const int numSamples = block.getNumSamples();
@@ -168,21 +170,10 @@ void ToneEq::process (juce::AudioBuffer<float>& block) noexcept
 
     if (isIdle())
     {
-        // A filter switched off has cleared its states already; only one
-        // still on when the tone went idle has any to clear.
-        if (active[0] || active[1] || active[2])
-        {
-            states = {};
-            active = {};
-        }
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const float* x = block.getReadPointer (ch);
-            if (numSamples >= 2)
-                lastInputs[(size_t) ch] = { x[numSamples - 1], x[numSamples - 2] };
-            else
-                rememberInput (ch, x[0]);
-        }
+        states = {};
+        active = {};
+        settledIdle = true;
+        rememberLastInputs (block);
         return;
     }
 

@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 
 // Biquad coefficients normalised by a0.
@@ -54,7 +55,16 @@ public:
     void prepare (const juce::dsp::ProcessSpec& setup);
     // lowPassHz arrives already limited to 200..20000.
     void setTargets (float lowShelfDb, float highShelfDb, float lowPassHz) noexcept;
-    void process (juce::AudioBuffer<float>& block) noexcept;
+    void process (juce::AudioBuffer<float>& block) noexcept
+    {
+        // Once idle, the tone stays so until a setter moves a target (its
+        // smoothers stand still meanwhile), so a known idle only keeps the
+        // last inputs a fog low-pass would start from.
+        if (settledIdle)
+            rememberLastInputs (block);
+        else
+            processUnlessIdle (block);
+    }
 
     bool isIdle() const noexcept;
     bool isActive (Filter f) const noexcept { return active[(size_t) f]; }
@@ -69,6 +79,22 @@ public:
 private:
     using State = std::array<double, 2>; // s1, s2 of transposed direct form II
 
+    void processUnlessIdle (juce::AudioBuffer<float>& block) noexcept;
+    void rememberLastInputs (const juce::AudioBuffer<float>& block) noexcept
+    {
+        const int channels = std::min (2, block.getNumChannels());
+        const int numSamples = block.getNumSamples();
+        if (numSamples <= 0)
+            return;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* x = block.getReadPointer (ch);
+            if (numSamples >= 2)
+                lastInputs[(size_t) ch] = { x[numSamples - 1], x[numSamples - 2] };
+            else
+                rememberInput (ch, x[0]);
+        }
+    }
     void updateChunk (int numSamples) noexcept;
     void primeLowPass (int channels) noexcept;
     void rememberInput (int channel, double lowPassInput) noexcept
@@ -91,4 +117,5 @@ private:
     std::array<std::array<double, 2>, 2> lastInputs {};
     int lowPassFaded = kLowPassFade; // samples of the fade-in done
     double sampleRate = 44100.0;
+    bool settledIdle = false;
 };

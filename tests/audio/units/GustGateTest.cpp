@@ -46,6 +46,14 @@ TEST (GustGate, IdleLeavesTheSignalAndForgetsPhaseAndGain)
     EXPECT_TRUE (sameBits (input, output, 1));
     EXPECT_EQ (gust.getPhase(), 0.0f);
     EXPECT_EQ (gust.getGain(), 1.0f);
+
+    // Wind again after a spell of calm: the gusts come back.
+    gust.setTargets (0.92f, 3.0f, 0.5f, 0.8f, 0.0);
+    auto windy = noise (2, 44100, 0.5f);
+    const auto still = windy;
+    run (gust, windy, 512);
+    EXPECT_NE (gust.getPhase(), 0.0f);
+    EXPECT_FALSE (sameBits (still, windy, 0));
 }
 
 // Free-running with gustiness 0: every cycle dips toward 1 - 0.92 and is back
