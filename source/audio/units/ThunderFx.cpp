@@ -215,28 +215,40 @@ void ThunderFx::runDrag (std::array<float*, 2>& data, int channels, int i) noexc
 void ThunderFx::record (const std::array<float*, 2>& data, int channels, int numSamples) noexcept
 {
     for (int ch = 0; ch < channels; ++ch)
-    {
-        const float* input = data[(size_t) ch];
-        keepLastSamples (idleTails[(size_t) ch], input, numSamples);
+        keepLastSamples (idleTails[(size_t) ch], data[(size_t) ch], numSamples);
 
-        float peak = peaks[(size_t) ch];
-        for (int start = 0; start < numSamples; start += kMaxSubBlock)
+    // Both channels' peaks in one pass, sharing the decay weights (a mono
+    // block runs the first channel's lanes on its own samples twice).
+    const float* const left = data[0];
+    const float* const right = channels > 1 ? data[1] : data[0];
+    for (int start = 0; channels > 0 && start < numSamples; start += kMaxSubBlock)
+    {
+        const int len = std::min (kMaxSubBlock, numSamples - start);
+        const float* weights = decayPowers.data() + (kMaxSubBlock - len + 1);
+        const float* l = left + start;
+        const float* r = right + start;
+        Quad mostLeft = Quad::zero(), mostRight = Quad::zero();
+        int k = 0;
+        for (; k + 4 <= len; k += 4)
         {
-            const int len = std::min (kMaxSubBlock, numSamples - start);
-            const float* weights = decayPowers.data() + (kMaxSubBlock - len + 1);
-            const float* x = input + start;
-            Quad most = Quad::zero();
-            int k = 0;
-            for (; k + 4 <= len; k += 4)
-                most = Quad::max (most, Quad::abs (Quad::load (x + k)) * Quad::load (weights + k));
-            float lanes[4];
-            most.store (lanes);
-            float largest = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
-            for (; k < len; ++k)
-                largest = std::max (largest, std::abs (x[k]) * weights[k]);
-            peak = std::max (largest, peak * decayPowers[(size_t) (kMaxSubBlock - len)]);
+            const Quad w = Quad::load (weights + k);
+            mostLeft = Quad::max (mostLeft, Quad::abs (Quad::load (l + k)) * w);
+            mostRight = Quad::max (mostRight, Quad::abs (Quad::load (r + k)) * w);
         }
-        peaks[(size_t) ch] = peak;
+        float lanes[2][4];
+        mostLeft.store (lanes[0]);
+        mostRight.store (lanes[1]);
+        float largest[2];
+        for (int ch = 0; ch < 2; ++ch)
+            largest[ch] = std::max (std::max (lanes[ch][0], lanes[ch][1]), std::max (lanes[ch][2], lanes[ch][3]));
+        for (; k < len; ++k)
+        {
+            largest[0] = std::max (largest[0], std::abs (l[k]) * weights[k]);
+            largest[1] = std::max (largest[1], std::abs (r[k]) * weights[k]);
+        }
+        const float decay = decayPowers[(size_t) (kMaxSubBlock - len)];
+        for (int ch = 0; ch < channels; ++ch)
+            peaks[(size_t) ch] = std::max (largest[ch], peaks[(size_t) ch] * decay);
     }
     idleChannels = channels;
     idleSamples += numSamples;
