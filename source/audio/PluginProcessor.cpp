@@ -248,7 +248,8 @@ void StratolumeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     feedTargets (targets, gustTempo);
     mixSmoother.setTargetValue (mixParam->load (std::memory_order_relaxed) / 100.0f);
 
-    // Fully wet and staying so, the dry signal plays no part.
+    // The dry signal is kept only while it plays a part: fully wet and
+    // staying so, it plays none.
     const bool keepsDry = mixSmoother.isSmoothing() || mixSmoother.getTargetValue() < 1.0f;
     for (int start = 0; start < numSamples; start += kMaxSubBlock)
     {

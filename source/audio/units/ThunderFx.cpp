@@ -207,11 +207,12 @@ void ThunderFx::runDrag (std::array<float*, 2>& data, int channels, int i) noexc
         data[(size_t) ch][i] = rings[(size_t) ch][(size_t) i0] * (1.0f - f) + rings[(size_t) ch][(size_t) i1] * f;
 }
 
-// Only the block's last samples are kept (see idleTails). The peak followers move on by the
-// block at once rather than sample by sample: max (|x_k| d^(n-1-k), p d^n)
-// over the n samples is what n steps of max (|x|, p d) give, and as one pass
-// of independent products it vectorises, where the steps form one long chain
-// (a product may differ from the chain's in its last bits).
+// Only the block's last samples are kept (see idleTails). The peak followers
+// move on by the block at once rather than sample by sample:
+// max (|x_k| d^(n-1-k), p d^n) over the n samples is what n steps of
+// max (|x|, p d) give, and as one pass of independent products it
+// vectorises, where the steps form one long chain (a product may differ from
+// the chain's in its last bits).
 void ThunderFx::record (const std::array<float*, 2>& data, int channels, int numSamples) noexcept
 {
     for (int ch = 0; ch < channels; ++ch)
@@ -246,9 +247,9 @@ void ThunderFx::record (const std::array<float*, 2>& data, int channels, int num
             largest[0] = std::max (largest[0], std::abs (l[k]) * weights[k]);
             largest[1] = std::max (largest[1], std::abs (r[k]) * weights[k]);
         }
-        const float decay = decayPowers[(size_t) (kMaxSubBlock - len)];
+        const float blockDecay = decayPowers[(size_t) (kMaxSubBlock - len)];
         for (int ch = 0; ch < channels; ++ch)
-            peaks[(size_t) ch] = std::max (largest[ch], peaks[(size_t) ch] * decay);
+            peaks[(size_t) ch] = std::max (largest[ch], peaks[(size_t) ch] * blockDecay);
     }
     idleChannels = channels;
     idleSamples += numSamples;

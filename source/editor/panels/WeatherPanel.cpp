@@ -1030,6 +1030,17 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
     if (numDrops <= 0 && numFlakes <= 0)
         return;
 
+    // Without a brush: the particles one by one, in one colour, kept off
+    // the texts.
+    const auto fillEachOffTexts = [&] (juce::Colour colour, int count, auto&& fillOne) {
+        const auto grid = deviceGridOf (g);
+        const juce::Graphics::ScopedSaveState saved (g);
+        clipOffTexts (g, texts);
+        g.setColour (colour);
+        for (int i = 0; i < count; ++i)
+            fillOne (grid, i);
+    };
+
     if (numDrops > 0)
     {
         // Each drop's head lies on a device pixel's corner, so that its
@@ -1044,16 +1055,11 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
         }
         else
         {
-            const auto grid = deviceGridOf (g);
-            const juce::Graphics::ScopedSaveState saved (g);
-            clipOffTexts (g, texts);
-            g.setColour (kRainColour);
-            for (int i = 0; i < numDrops; ++i)
-            {
+            fillEachOffTexts (kRainColour, numDrops, [&] (const auto& grid, int i) {
                 const auto& d = drops[(size_t) i];
                 const auto head = grid.toPanel (grid.nearestPixel ({ d.x * w, d.y * h }));
                 g.fillPath (dropStreak (d, h, slant, grid.scale), juce::AffineTransform::translation (head));
-            }
+            });
         }
     }
 
@@ -1070,16 +1076,11 @@ void WeatherPanel::paintPrecipitation (juce::Graphics& g, float w, float h, cons
         }
         else
         {
-            const auto grid = deviceGridOf (g);
-            const juce::Graphics::ScopedSaveState saved (g);
-            clipOffTexts (g, texts);
-            g.setColour (kSnowColour);
-            for (int i = 0; i < numFlakes; ++i)
-            {
+            fillEachOffTexts (kSnowColour, numFlakes, [&] (const auto& grid, int i) {
                 const auto& f = flakes[(size_t) i];
                 const auto corner = grid.quartersToPanel (grid.nearestQuarterPixel (flakeCorner (f, w, h)));
                 g.fillEllipse (corner.x, corner.y, f.size, f.size);
-            }
+            });
         }
     }
 }
