@@ -40,7 +40,9 @@ TEST (WeatherCrossfade, RepeatsLastStepOnlyWhenTheTargetsAreTheSame)
         const auto targets = fade.step (*WeatherPresets::find (step.weather), step.influence, step.seconds);
         EXPECT_EQ (fade.repeatsLastStep(), step.repeats) << "step " << i;
         if (fade.repeatsLastStep())
+        {
             EXPECT_EQ (std::memcmp (&targets, &last, sizeof (ModTargets)), 0) << "step " << i;
+        }
         last = targets;
     }
 
