@@ -172,8 +172,11 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     juce::TemporaryFile temporary (outFile, juce::TemporaryFile::useHiddenFile);
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
-        // A large buffer: the output is written in few large writes.
-        auto stream = temporary.getFile().createOutputStream (1 << 20);
+        // Every chunk of output is at least 64 KB (16384 frames or more of
+        // 32-bit samples), so with a buffer no larger the stream hands each
+        // chunk straight to the file in one write; a larger buffer would only
+        // copy every byte once more (and a megabyte of it costs page faults).
+        auto stream = temporary.getFile().createOutputStream (1 << 16);
         if (stream == nullptr || stream->failedToOpen())
         {
             err << "stratolume render: cannot write '" << outFile.getFullPathName() << "'.\n";
