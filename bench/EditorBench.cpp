@@ -7,7 +7,8 @@
 // once. EditorIdle: the CPU share of the process while one editor stays open
 // for three seconds in the busiest weather; with a display (run under
 // xvfb-run) the window is on screen and animates, without one only the timers
-// and the poll run.
+// and the poll run. IdleFloor: the same share for a window that only fills
+// the panel's area with one colour at the sky's frame rate.
 
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
@@ -127,22 +128,68 @@ namespace
         return w;
     }
 
+    // The message loop cannot be started again once stopped: one idle
+    // measurement per process (choose it with --benchmark_filter).
+    bool firstIdleRun (benchmark::State& state)
+    {
+        static bool loopUsed = false;
+        if (! loopUsed)
+        {
+            loopUsed = true;
+            return true;
+        }
+        state.SkipWithError ("one idle measurement per run: choose it with --benchmark_filter");
+        for (auto _ : state)
+            state.SetIterationTime (1.0);
+        return false;
+    }
+
+    bool displayPresent()
+    {
+        const char* display = std::getenv ("DISPLAY");
+        return display != nullptr && *display != 0;
+    }
+
+    // The process's CPU share while a window stays open: the message loop as
+    // a host runs it (blocking between events), stopped by a timer after 3 s
+    // of settling (the loading veil fades and the meters rise within about
+    // two) and 3 s more.
+    void measureOpenWindow (benchmark::State& state, juce::Component& window, bool onScreen)
+    {
+        if (onScreen)
+        {
+            behaveLikeAHostForXErrors();
+            window.addToDesktop (0);
+            window.setVisible (true);
+        }
+        double wallStart = 0.0, cpuStart = 0.0, cpu = 0.0, wall = 0.0;
+        juce::Timer::callAfterDelay (3000, [&] {
+            wallStart = juce::Time::getMillisecondCounterHiRes();
+            cpuStart = processCpuSeconds();
+            juce::Timer::callAfterDelay (3000, [&] {
+                cpu = processCpuSeconds() - cpuStart;
+                wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+            });
+        });
+        juce::MessageManager::getInstance()->runDispatchLoop();
+
+        state.counters["cpu_percent"] = 100.0 * cpu / wall;
+        state.SetIterationTime (wall);
+    }
+
+    juce::String whereShown (bool onScreen, int windowWidth)
+    {
+        return juce::String (onScreen ? "window on screen" : "no display (timers and poll only)") + ", "
+               + juce::String (windowWidth) + " px";
+    }
+
     void editorIdle (benchmark::State& state)
     {
-        // The message loop cannot be started again once stopped: one idle
-        // measurement per process (choose it with --benchmark_filter).
-        static bool loopUsed = false;
-        if (loopUsed)
-        {
-            state.SkipWithError ("one editorIdle per run: choose it with --benchmark_filter");
-            for (auto _ : state)
-                state.SetIterationTime (1.0);
+        if (! firstIdleRun (state))
             return;
-        }
-        loopUsed = true;
 
-        const char* display = std::getenv ("DISPLAY");
-        const bool onScreen = display != nullptr && *display != 0;
+        const bool onScreen = displayPresent();
         const int windowWidth = (int) state.range (0);
         const bool still = state.range (1) != 0;
 
@@ -156,32 +203,54 @@ namespace
         {
             StratolumeAudioProcessorEditor editor (processor);
             editor.setSize (windowWidth, juce::roundToInt (windowWidth * 364.0 / 600.0));
-            if (onScreen)
-            {
-                behaveLikeAHostForXErrors();
-                editor.addToDesktop (0);
-                editor.setVisible (true);
-            }
-            // The message loop as a host runs it (blocking between events),
-            // stopped by a timer after 3 s of settling (the loading veil
-            // fades and the meters rise within about two) and 3 s more.
-            double wallStart = 0.0, cpuStart = 0.0, cpu = 0.0, wall = 0.0;
-            juce::Timer::callAfterDelay (3000, [&] {
-                wallStart = juce::Time::getMillisecondCounterHiRes();
-                cpuStart = processCpuSeconds();
-                juce::Timer::callAfterDelay (3000, [&] {
-                    cpu = processCpuSeconds() - cpuStart;
-                    wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
-                    juce::MessageManager::getInstance()->stopDispatchLoop();
-                });
-            });
-            juce::MessageManager::getInstance()->runDispatchLoop();
-
-            state.counters["cpu_percent"] = 100.0 * cpu / wall;
-            state.SetIterationTime (wall);
+            measureOpenWindow (state, editor, onScreen);
         }
-        const auto where = juce::String (onScreen ? "window on screen" : "no display (timers and poll only)");
-        state.SetLabel ((where + ", " + juce::String (windowWidth) + " px, " + (still ? "still sky" : "worst weather")).toStdString());
+        state.SetLabel ((whereShown (onScreen, windowWidth) + ", " + (still ? "still sky" : "worst weather")).toStdString());
+    }
+
+    // What the framework and the display cost before the editor draws
+    // anything: a window of the editor's size whose weather panel's area is
+    // filled with one colour every 33 ms, as the animated sky repaints it.
+    // The editor's idle share less this one is what its own drawing costs.
+    class FlatFrames : public juce::Component, private juce::Timer
+    {
+    public:
+        explicit FlatFrames (int windowWidth)
+        {
+            setOpaque (true);
+            setSize (windowWidth, juce::roundToInt (windowWidth * 364.0 / 600.0));
+            const float scale = EditorLayout::scaleFor (windowWidth);
+            area.setOpaque (true);
+            area.setBounds (EditorLayout::panelArea().toFloat().transformedBy (juce::AffineTransform::scale (scale)).toNearestInt());
+            addAndMakeVisible (area);
+            startTimer (33);
+        }
+
+    private:
+        struct Area : juce::Component
+        {
+            void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff2c3e50)); }
+        };
+
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+        void timerCallback() override { area.repaint(); }
+
+        Area area;
+    };
+
+    void idleFloor (benchmark::State& state)
+    {
+        if (! firstIdleRun (state))
+            return;
+
+        const bool onScreen = displayPresent();
+        const int windowWidth = (int) state.range (0);
+        for (auto _ : state)
+        {
+            FlatFrames window (windowWidth);
+            measureOpenWindow (state, window, onScreen);
+        }
+        state.SetLabel ((whereShown (onScreen, windowWidth) + ", one colour 30 times a second").toStdString());
     }
 }
 
@@ -198,3 +267,4 @@ BENCHMARK (editorIdle)
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kSecond);
+BENCHMARK (idleFloor)->ArgName ("width")->Arg (600)->Arg (1200)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);

@@ -117,6 +117,16 @@ for variant in "600 0 worst weather, 600 px" "1200 0 worst weather, 1200 px" "60
         row "editor idle, $label (% of a core)" "<= 5" "needs xvfb-run" "-"
     fi
 done
+# For comparison, no target: a window of the same size that only fills the
+# panel's area with one colour 30 times a second, what the framework and the
+# display cost before the editor draws anything.
+for width in 600 1200; do
+    if command -v xvfb-run > /dev/null; then
+        out=$(xvfb-run -a "$bench" --benchmark_filter="idleFloor/width:$width/" --benchmark_format=csv 2>/dev/null)
+        percent=$(awk -F, '/idleFloor/ { printf "%.1f", $NF }' <<< "$out")
+        row "  plain window, $width px, for comparison (%)" "-" "$percent" "-"
+    fi
+done
 
 echo "Speed targets on $(uname -n), $(nproc) cores; load average $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after"
 printf '%-50s %-10s %-28s %s\n' "measure" "target" "measured" "reached"
