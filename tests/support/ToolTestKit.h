@@ -33,13 +33,20 @@ protected:
 
     void writeWav (const juce::String& file, int channels, int samples, double rate)
     {
+        juce::WavAudioFormat wav;
+        writeClip (wav, file, channels, samples, rate, 24, 0);
+    }
+
+    // A clip of sines in any format the framework writes.
+    void writeClip (juce::AudioFormat& format, const juce::String& file, int channels, int samples, double rate,
+                    int bits, int quality)
+    {
         juce::AudioBuffer<float> b (channels, samples);
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < samples; ++i)
                 b.setSample (ch, i, 0.5f * (float) std::sin (0.05 * i * (ch + 1)));
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (juce::File (file)), rate, (unsigned) channels, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+            new juce::FileOutputStream (juce::File (file)), rate, (unsigned) channels, bits, {}, quality));
         ASSERT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (b, 0, samples);
     }

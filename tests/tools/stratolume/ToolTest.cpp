@@ -86,6 +86,57 @@ TEST_F (Tool, RenderKeepsChannelsRateAndLengthAndAddsTail)
     }
 }
 
+// Every input format the tool names, in clips longer than its reads and its
+// chunks: the lossless ones decode to the same samples, so they render to the
+// same file as the WAV; the lossy one keeps its channels and length.
+TEST_F (Tool, RenderReadsEveryFormatItNames)
+{
+    constexpr int kSamples = 100000;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    struct Case
+    {
+        juce::AudioFormat& format;
+        const char* name;
+        int bits, quality;
+        bool lossless;
+    };
+    const Case cases[] {
+        { wav, "in.wav", 24, 0, true },
+        { aiff, "in.aiff", 24, 0, true },
+        { flac, "in.flac", 24, 5, true },
+        { ogg, "in.ogg", 16, 4, false },
+    };
+
+    juce::MemoryBlock fromWav;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeClip (c.format, path (c.name), 2, kSamples, 48000.0, c.bits, c.quality);
+        const auto out = path ("out.wav");
+        const auto r = run ({ "render", path (c.name), out, "--weather", "storm", "--block", "500" });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        auto reader = open (out);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ ((int) reader->numChannels, 2);
+        EXPECT_EQ (reader->lengthInSamples, kSamples);
+        reader.reset();
+
+        juce::MemoryBlock rendered;
+        juce::File (out).loadFileAsData (rendered);
+        if (&c.format == &wav)
+        {
+            fromWav = rendered;
+        }
+        else if (c.lossless)
+        {
+            EXPECT_EQ (rendered, fromWav);
+        }
+    }
+}
+
 TEST_F (Tool, RenderAtZeroMixReturnsTheInputAndRendersRepeatably)
 {
     const auto in = path ("in.wav");
@@ -132,7 +183,9 @@ TEST_F (Tool, RenderFailuresLeaveNoFileUnderTheOutputName)
         EXPECT_EQ (r.exitCode, 1) << r.output;
         EXPECT_TRUE (r.output.contains (c.mentions)) << r.output;
         if (c.output != folder.getFullPathName())
+        {
             EXPECT_FALSE (juce::File (c.output).exists()) << c.output;
+        }
     }
 
     // A failed render does not clobber an earlier result either.
