@@ -8,7 +8,8 @@
 // for three seconds in the busiest weather; with a display (run under
 // xvfb-run) the window is on screen and animates, without one only the timers
 // and the poll run. IdleFloor: the same share for a window that only fills
-// the panel's area with one colour at the sky's frame rate.
+// the panel's area with one colour at the sky's frame rate, and for one that
+// is never repainted (the framework's own timers for an open window).
 
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
@@ -215,7 +216,7 @@ namespace
     class FlatFrames : public juce::Component, private juce::Timer
     {
     public:
-        explicit FlatFrames (int windowWidth)
+        FlatFrames (int windowWidth, bool animated)
         {
             setOpaque (true);
             setSize (windowWidth, juce::roundToInt (windowWidth * 364.0 / 600.0));
@@ -223,7 +224,8 @@ namespace
             area.setOpaque (true);
             area.setBounds (EditorLayout::panelArea().toFloat().transformedBy (juce::AffineTransform::scale (scale)).toNearestInt());
             addAndMakeVisible (area);
-            startTimer (33);
+            if (animated)
+                startTimer (33);
         }
 
     private:
@@ -245,12 +247,14 @@ namespace
 
         const bool onScreen = displayPresent();
         const int windowWidth = (int) state.range (0);
+        const bool animated = state.range (1) != 0;
         for (auto _ : state)
         {
-            FlatFrames window (windowWidth);
+            FlatFrames window (windowWidth, animated);
             measureOpenWindow (state, window, onScreen);
         }
-        state.SetLabel ((whereShown (onScreen, windowWidth) + ", one colour 30 times a second").toStdString());
+        state.SetLabel ((whereShown (onScreen, windowWidth) + (animated ? ", one colour 30 times a second" : ", never repainted"))
+                            .toStdString());
     }
 }
 
@@ -267,4 +271,11 @@ BENCHMARK (editorIdle)
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kSecond);
-BENCHMARK (idleFloor)->ArgName ("width")->Arg (600)->Arg (1200)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (idleFloor)
+    ->ArgNames ({ "width", "frames" })
+    ->Args ({ 600, 1 })
+    ->Args ({ 1200, 1 })
+    ->Args ({ 600, 0 })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kSecond);
