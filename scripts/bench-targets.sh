@@ -120,12 +120,12 @@ done
 # For comparison, no target: a window of the same size that only fills the
 # panel's area with one colour 30 times a second, what the framework and the
 # display cost before the editor draws anything, and one never repainted.
-for variant in "600 1 repainted like the sky, 600 px" "1200 1 repainted like the sky, 1200 px" "600 0 never repainted, 600 px"; do
+for variant in "600 1 repainted as often, 600 px" "1200 1 repainted as often, 1200 px" "600 0 never repainted, 600 px"; do
     read -r width frames label <<< "$variant"
     if command -v xvfb-run > /dev/null; then
         out=$(xvfb-run -a "$bench" --benchmark_filter="idleFloor/width:$width/frames:$frames/" --benchmark_format=csv 2>/dev/null)
         percent=$(awk -F, '/idleFloor/ { printf "%.1f", $NF }' <<< "$out")
-        row "  plain window, $label (%)" "-" "$percent" "-"
+        row "  plain window $label (%)" "-" "$percent" "-"
     fi
 done
 
