@@ -91,17 +91,21 @@ void ColdFx::processRun (juce::AudioBuffer<float>& block, int start, int len) no
     lfo.fill (sines, len);
     noise.fill (noises, len);
 
+    // A hold that stands still adds the same step every sample: divided out
+    // once for the run rather than once a sample.
+    const bool holdMoves = hold.isSmoothing();
+    const float heldStep = 1.0f / std::max (1.0f, hold.getTargetValue());
+
     for (int i = 0; i < len; ++i)
     {
         const float d = depth.getNextValue();
-        const float h = std::max (1.0f, hold.getNextValue());
         const float b = bits.getNextValue();
 
         const float s = sines[i];
         const float r = noises[i];
         gains[(size_t) i] = 1.0f - d * (0.5f - 0.5f * (0.7f * s + 0.3f * r));
 
-        holdPhase += 1.0f / h;
+        holdPhase += holdMoves ? 1.0f / std::max (1.0f, hold.getNextValue()) : heldStep;
         takes[(size_t) i] = holdPhase >= 1.0f;
         while (holdPhase >= 1.0f)
             holdPhase -= 1.0f;

@@ -104,9 +104,13 @@ public:
     {
         float starts[kMaxSubBlock], spans[kMaxSubBlock];
         double turns[kMaxSubBlock];
+        // The step skipValue adds, divided out once: a division a sample
+        // cost more than the rest of the step.
+        const double step = rateHz / sampleRate;
         for (int i = 0; i < n; ++i)
         {
-            skipValue();
+            phase += step;
+            takeNewPoints();
             starts[i] = prev;
             spans[i] = next - prev;
             turns[i] = 0.25 - 0.5 * phase;
