@@ -384,7 +384,9 @@ TEST (EditorWindow, FeedbackAndMetersDescribeThemselves)
         EXPECT_TRUE (handler->getTitle().contains (":")) << handler->getTitle();
         ASSERT_NE (handler->getValueInterface(), nullptr);
         if (handler->getTitle().startsWith ("Thunder"))
+        {
             EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "50 %");
+        }
         ++meters;
     }
     EXPECT_EQ (meters, 10);

@@ -410,9 +410,11 @@ TEST (Readability, TextsNeitherOverlapNorTouchTheMeters)
                                 for (int dy = -1; dy <= 1; ++dy)
                                     for (int dx = -1; dx <= 1; ++dx)
                                         if (x + dx >= 0 && y + dy >= 0 && x + dx < w && y + dy < h)
+                                        {
                                             ASSERT_FALSE (isLetter (inks[b], x + dx, y + dy))
                                                 << "'" << items[a].text << "' touches '" << items[b].text << "' at " << width
                                                 << " px over " << scene.name << ", language " << language;
+                                        }
                         }
                 }
 
@@ -463,14 +465,18 @@ TEST (Readability, PrecipitationAndLightningStayOffTheTexts)
                     for (int y = 1; y < ink.getHeight() - 1; ++y)
                         for (int x = 1; x < ink.getWidth() - 1; ++x)
                             if (isLetter (ink, x, y))
+                            {
                                 for (int dy = -1; dy <= 1; ++dy)
                                     for (int dx = -1; dx <= 1; ++dx)
                                         ASSERT_EQ (with.getPixelAt (x + dx, y + dy), without.getPixelAt (x + dx, y + dy))
                                             << preset << ": a particle or the bolt crosses '" << item.text << "' at " << width << " px";
+                            }
                 }
             }
             if (juce::String (preset) == "thunderstorm")
+            {
                 EXPECT_GT (boltsSeen, 0);
+            }
         }
     }
 }

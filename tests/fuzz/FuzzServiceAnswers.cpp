@@ -21,6 +21,9 @@ namespace
     }
 }
 
+// The entry point the fuzzing engine calls, declared for -Wmissing-prototypes.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size == 0)

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The entry point the fuzzing engine calls, declared for -Wmissing-prototypes.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const auto text = Utf8Text::fromUntrusted (data, size);

@@ -98,7 +98,9 @@ TEST (PitchWobble, DelaySwingsBetweenTwoSamplesAndTwiceTheDepth)
         EXPECT_GT (highest, widest - 0.2f * (widest - 2.0f)) << c.name;
 
         if (c.randomness == 0.0f)
+        {
             EXPECT_NEAR (upwardCrossings, c.rateHz * 7.6, 2.0) << c.name; // a pure sine at the lfo rate
+        }
     }
 }
 

@@ -261,7 +261,9 @@ TEST (Audition, SwitchAndMenuAgreeInEveryOrderOfUse)
             ASSERT_EQ (panel.freezeSwitch.getToggleState(), frozen) << done;
             ASSERT_EQ (frozen, expected != Audition::kLive) << done;
             if (expected > Audition::kLive)
+            {
                 ASSERT_TRUE (sameWeather (p.getFrozenWeather(), presetOf (expected))) << done;
+            }
         }
     }
 }

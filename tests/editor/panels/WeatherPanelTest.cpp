@@ -370,7 +370,9 @@ TEST (WeatherPanelPaint, ComposedStillLayersDrawTheSamePicture)
             setUp (scene);
             auto& panel = scene.panel;
             if (c.duringStrike)
+            {
                 ASSERT_GT (panel.getFlash(), 0.01f);
+            }
             const auto frame = [&] { return frameOf (scene); };
 
             const int before = panel.getStillPictureCompositions();
