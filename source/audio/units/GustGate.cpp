@@ -87,12 +87,16 @@ void GustGate::processRun (juce::AudioBuffer<float>& block, int start, int len) 
 {
     const bool synced = tempo > 0.0;
     const double cycleRate = synced ? (tempo / 60.0) / division : 0.0;
+    // The phase's step changes only with the strength, once a cycle: divided
+    // out then rather than every sample.
+    const auto stepFor = [&] { return (float) ((synced ? cycleRate : (double) (rate * strength)) / sampleRate); };
+    float step = stepFor();
 
     for (int i = 0; i < len; ++i)
     {
         const float a = amount.getNextValue();
 
-        phase += (float) ((synced ? cycleRate : (double) (rate * strength)) / sampleRate);
+        phase += step;
         if (phase >= 1.0f)
         {
             phase -= std::floor (phase);
@@ -101,6 +105,7 @@ void GustGate::processRun (juce::AudioBuffer<float>& block, int start, int len) 
             else
                 strength = 1.0f;
             depth = 1.0f - 0.7f * gustiness * rng.nextFloat();
+            step = stepFor();
         }
 
         const float t = std::min (1.0f, phase / recovery);
