@@ -211,8 +211,9 @@ namespace
 
     // What the framework and the display cost before the editor draws
     // anything: a window of the editor's size whose weather panel's area is
-    // filled with one colour every 33 ms, as the animated sky repaints it.
-    // The editor's idle share less this one is what its own drawing costs.
+    // filled with one colour every 33 ms, as the animated sky repaints it (or
+    // never, for what an open window costs by itself). The editor's idle
+    // share less the animated one's is what its own drawing costs.
     class FlatFrames : public juce::Component, private juce::Timer
     {
     public:
