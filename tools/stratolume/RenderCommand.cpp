@@ -145,10 +145,9 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     // The format that claims the file's extension, as the manager picks it,
     // but reading through a buffer: the WAV reader asks for a few kilobytes
     // at a time, and a system call for each cost more than the copy.
-    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr && inFile.existsAsFile(); ++i)
-        if (auto* format = formats.getKnownFormat (i); format->canHandleFile (inFile))
-            if (auto in = inFile.createInputStream())
-                reader.reset (format->createReaderFor (new juce::BufferedInputStream (in.release(), 1 << 17, true), true));
+    if (auto* format = formats.findFormatForFileExtension (inFile.getFileExtension()); format != nullptr && inFile.existsAsFile())
+        if (auto in = inFile.createInputStream())
+            reader.reset (format->createReaderFor (new juce::BufferedInputStream (in.release(), 1 << 17, true), true));
     if (reader == nullptr)
     {
         err << "stratolume render: cannot read '" << inFile.getFullPathName() << "' as audio (WAV, AIFF, FLAC or Ogg).\n";

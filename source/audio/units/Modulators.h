@@ -91,11 +91,7 @@ public:
 
     // Moves on by n values at once, as n calls of skipValue would but for
     // the rounding of the phase's sum (in its last bits).
-    void skipValues (int n) noexcept
-    {
-        phase += n * (rateHz / sampleRate);
-        takeNewPoints();
-    }
+    void skipValues (int n) noexcept { moveOn (n * turnsPerValue()); }
 
     // The next n values (n at most kMaxSubBlock), exactly as n calls of
     // nextValue give them: the steps of the phase first, then the cosines,
@@ -104,13 +100,12 @@ public:
     {
         float starts[kMaxSubBlock], spans[kMaxSubBlock];
         double turns[kMaxSubBlock];
-        // The step skipValue adds, divided out once: a division a sample
+        // The step skipValue takes, divided out once: a division a sample
         // cost more than the rest of the step.
-        const double step = rateHz / sampleRate;
+        const double step = turnsPerValue();
         for (int i = 0; i < n; ++i)
         {
-            phase += step;
-            takeNewPoints();
+            moveOn (step);
             starts[i] = prev;
             spans[i] = next - prev;
             turns[i] = 0.25 - 0.5 * phase;
@@ -121,13 +116,17 @@ public:
 
     // Moves on by one value exactly as nextValue does, without working the
     // value out: for callers that would multiply it by zero.
-    void skipValue() noexcept
+    void skipValue() noexcept { moveOn (turnsPerValue()); }
+
+private:
+    double turnsPerValue() const noexcept { return rateHz / sampleRate; }
+
+    void moveOn (double turns) noexcept
     {
-        phase += rateHz / sampleRate;
+        phase += turns;
         takeNewPoints();
     }
 
-private:
     // A point for every whole turn the phase has passed.
     void takeNewPoints() noexcept
     {
