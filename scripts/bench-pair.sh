@@ -27,22 +27,27 @@ done
 figures=$(mktemp)
 trap 'rm -f "$figures"' EXIT
 
-# One build's medians as lines "benchmark build measure value". A label may
-# hold commas, so the columns after it are counted from the end.
+# One build's medians as lines "benchmark build measure value", one
+# benchmark at a time (the CSV format needs the same counters in every row
+# of a run). A label may hold commas, so the columns after it are counted
+# from the end.
 medians() { # build index
-    "${builds[$1]}" --benchmark_filter="$filter" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-        --benchmark_format=csv 2> /dev/null |
-        awk -F, -v build="$(($1 + 1))" '
-            NR == 1 { for (i = 1; i <= NF; ++i) { h[i] = $i; gsub (/"/, "", h[i]); if (h[i] == "label") label = i }
-                      fields = NF; next }
-            $1 ~ /_median"$/ {
-                name = $1; gsub (/"/, "", name); sub (/_median$/, "", name)
-                print name, build, "real_time", $3
-                for (i = label + 3; i <= fields; ++i) {
-                    v = $(NF - (fields - i))
-                    if (v != "") print name, build, h[i], v
-                }
-            }'
+    local name
+    while read -r name; do
+        "${builds[$1]}" --benchmark_filter="^$(sed 's/[][\\.^$*+?(){}|]/\\&/g' <<< "$name")\$" \
+            --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_format=csv 2> /dev/null |
+            awk -F, -v build="$(($1 + 1))" '
+                NR == 1 { for (i = 1; i <= NF; ++i) { h[i] = $i; gsub (/"/, "", h[i]); if (h[i] == "label") label = i }
+                          fields = NF; next }
+                $1 ~ /_median"$/ {
+                    name = $1; gsub (/"/, "", name); sub (/_median$/, "", name)
+                    print name, build, "real_time", $3
+                    for (i = label + 3; i <= fields; ++i) {
+                        v = $(NF - (fields - i))
+                        if (v != "") print name, build, h[i], v
+                    }
+                }'
+    done < <("${builds[$1]}" --benchmark_list_tests --benchmark_filter="$filter" 2> /dev/null)
 }
 
 for round in $(seq 1 "$rounds"); do
