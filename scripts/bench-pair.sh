@@ -3,8 +3,10 @@
 # other round, so that both see the same minutes of a machine whose speed
 # drifts; a figure from one run of one build says little on a shared
 # machine. Each round takes each build's median of 3 repetitions; the last
-# lines give, per benchmark and build, the median over the rounds of the
-# real time and of every counter.
+# lines give, per benchmark and build, the median and the lowest value over
+# the rounds of the real time and of every counter (a slow minute can lift
+# a few rounds of either build by 20 % or more; the lowest value is what a
+# quiet minute gives).
 #   bench-pair.sh [--rounds N] FILTER BENCH_A BENCH_B
 #   e.g. bench-pair.sh 'ChainBlockPair/(calm|worst)/steady' /tmp/bench-before build/bench/stratolume_bench
 set -euo pipefail
@@ -61,13 +63,13 @@ for round in $(seq 1 "$rounds"); do
 done
 
 echo
-echo "Median over $rounds rounds (build 1: ${builds[0]}, build 2: ${builds[1]})"
+echo "Median and lowest over $rounds rounds (build 1: ${builds[0]}, build 2: ${builds[1]})"
 while read -r name measure; do
     line=$(printf '%-50s %-16s' "$name" "$measure")
     for build in 1 2; do
         value=$(awk -v n="$name" -v b="$build" -v m="$measure" '$1 == n && $2 == b && $3 == m { print $4 }' "$figures" |
-            sort -g | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }')
-        line+=$(printf '  %s: %-12s' "$build" "$value")
+            sort -g | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1] }')
+        line+=$(printf '  %s: %-12s lowest %-12s' "$build" ${value:-"-" "-"})
     done
     echo "$line"
 done < <(awk '{ print $1, $3 }' "$figures" | awk '!seen[$0]++')
