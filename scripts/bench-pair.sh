@@ -17,7 +17,7 @@ if [[ "${1:-}" == "--rounds" ]]; then
     shift 2
 fi
 if [[ $# -ne 3 ]]; then
-    sed -n '2,9p' "$0" >&2
+    awk 'NR > 1 && /^#/ { print; next } NR > 1 { exit }' "$0" >&2
     exit 2
 fi
 filter=$1

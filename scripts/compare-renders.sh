@@ -33,7 +33,7 @@ if [[ "${1:-}" == "--seconds" ]]; then
     shift 2
 fi
 if [[ $# -ne 2 ]]; then
-    sed -n '2,12p' "$0" >&2
+    awk 'NR > 1 && /^#/ { print; next } NR > 1 { exit }' "$0" >&2
     exit 2
 fi
 old=$1
