@@ -72,8 +72,10 @@ public:
     const std::array<float, 3>& getEnvelopes() const noexcept { return envelopes; }
 
 private:
+    // Always inlined into its one caller: the chain ran measurably faster
+    // than with a call per run.
     template <int Channels>
-    void processRun (float* const* data, int start, int len) noexcept;
+    forcedinline void processRun (float* const* data, int start, int len) noexcept;
 
     // The two crossovers' weights, already in every lane: spread once here
     // rather than at the start of every run.

@@ -44,8 +44,10 @@ private:
         float wet (int) const noexcept { return wetValue; }
         Quad fourWets (int) const noexcept { return Quad::broadcast (wetValue); }
     };
+    // Always inlined into its one caller: the chain ran measurably faster
+    // than with a call per run.
     template <typename Controls>
-    void processEchoes (float* const* data, int start, int len, int channels, const Controls& controls) noexcept;
+    forcedinline void processEchoes (float* const* data, int start, int len, int channels, const Controls& controls) noexcept;
     float coefficientFor (float cutoffHz) noexcept;
 
     DelayRing line;

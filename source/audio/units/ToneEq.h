@@ -103,8 +103,10 @@ private:
         last[1] = last[0];
         last[0] = lowPassInput;
     }
+    // Always inlined into its one caller: the chain ran measurably faster
+    // than with a call per run.
     template <int Channels>
-    void runChunk (float* const* data, int start, int m) noexcept;
+    forcedinline void runChunk (float* const* data, int start, int m) noexcept;
     void clearStates (Filter f) noexcept;
 
     LinearRamp lowShelfGain, highShelfGain;
