@@ -8,12 +8,17 @@ namespace EditorPicture
     {
         auto& panel = editor.getWeatherPanel();
         const float step = 0.05f;
+        // The editor's clock runs with the steps, not with the time a
+        // picture takes to draw, so every picture is the same.
+        double clockMs = juce::Time::getMillisecondCounterHiRes();
+        const auto tick = [&] {
+            clockMs += 1000.0 * step;
+            editor.refreshAt (clockMs);
+            panel.advance (step);
+        };
 
         for (float t = 0.0f; t < seconds; t += step)
-        {
-            editor.refresh();
-            panel.advance (step);
-        }
+            tick();
 
         if (! catchStrike)
             return;
@@ -24,8 +29,7 @@ namespace EditorPicture
         {
             if (panel.getSinceStrike() >= 0.08f && panel.getSinceStrike() < 0.15f)
                 break;
-            editor.refresh();
-            panel.advance (step);
+            tick();
         }
     }
 

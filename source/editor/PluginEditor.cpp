@@ -143,6 +143,11 @@ void StratolumeAudioProcessorEditor::timerCallback()
 
 void StratolumeAudioProcessorEditor::refresh()
 {
+    refreshAt (juce::Time::getMillisecondCounterHiRes());
+}
+
+void StratolumeAudioProcessorEditor::refreshAt (double nowMs)
+{
     const int generation = L10n::generation.load();
     if (generation != appliedGeneration)
     {
@@ -167,8 +172,16 @@ void StratolumeAudioProcessorEditor::refresh()
         weatherPanel.dataArrived = true;
     weatherPanel.dataState = newState;
 
-    for (int i = 0; i < (int) weatherPanel.meters.size(); ++i)
-        weatherPanel.meters[(size_t) i] = EditorPoll::meterValue (processorRef.getMeter (i));
+    MeterSource::Reading reading;
+    reading.blocksProcessed = processorRef.getBlocksProcessed();
+    for (int i = 0; i < (int) reading.processorMeters.size(); ++i)
+        reading.processorMeters[(size_t) i] = processorRef.getMeter (i);
+    reading.weather = shown;
+    reading.influence = processorRef.apvts.getRawParameterValue (StratolumeAudioProcessor::kInfluenceId)->load() / 100.0f;
+    reading.nowMs = nowMs;
+    const auto meters = meterSource.update (reading);
+    for (size_t i = 0; i < meters.size(); ++i)
+        weatherPanel.meters[i] = EditorPoll::meterValue (meters[i]);
 
     auto place = EditorPoll::placeFor (info);
     const auto snapshot = processorRef.getFrozenSnapshot();

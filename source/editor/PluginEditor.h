@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/panels/MeterSource.h"
 #include "editor/panels/SettingsPanel.h"
 #include "editor/panels/WeatherPanel.h"
 #include "editor/widgets/LumLookAndFeel.h"
@@ -26,6 +27,9 @@ public:
     // The poll: language, weather, data state, meters, texts, freeze switch,
     // place label and the city-choice menu.
     void refresh();
+    // The same at a given time on a clock that never goes back (milliseconds,
+    // as juce::Time::getMillisecondCounterHiRes): tests and pictures step it.
+    void refreshAt (double nowMs);
 
     // Re-applies every localised text and the layout that depends on text widths.
     void applyLanguage();
@@ -78,6 +82,7 @@ private:
     Caption caption;
     Lum::LinkText footerLink { kFooterText, kFooterUrl };
     SettingsPanel settingsPanel;
+    MeterSource meterSource;
     juce::TooltipWindow tooltips { this, 500 };
     int appliedGeneration = -1;
 
