@@ -33,6 +33,20 @@ namespace EditorPicture
         }
     }
 
+    bool showMeterTooltip (StratolumeAudioProcessorEditor& editor, int index)
+    {
+        if (index < 0 || index >= 10)
+            return false;
+        auto& panel = editor.getWeatherPanel();
+        const auto centre = WeatherPanel::meterArea (index, (float) panel.getWidth(), (float) panel.getHeight()).getCentre().roundToInt();
+        auto* tip = dynamic_cast<juce::TooltipClient*> (panel.getComponentAt (centre));
+        if (tip == nullptr || tip->getTooltip().isEmpty())
+            return false;
+        // Where the pointer would rest: over the meter's track.
+        editor.getTooltipWindow().displayTip (panel.localPointToGlobal (centre.translated (0, -10)), tip->getTooltip());
+        return true;
+    }
+
     juce::Image render (StratolumeAudioProcessorEditor& editor)
     {
         return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);

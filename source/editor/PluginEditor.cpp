@@ -48,6 +48,8 @@ StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioP
     content.addAndMakeVisible (footerLink);
     settingsPanel.onClose = [this] { closeSettings(); };
     content.addChildComponent (settingsPanel);
+    // Its rounded corners show what lies behind.
+    tooltips.setOpaque (false);
 
     setResizable (true, true);
     setResizeLimits (EditorLayout::kMinWidth, EditorLayout::kMinHeight, EditorLayout::kMaxWidth, EditorLayout::kMaxHeight);

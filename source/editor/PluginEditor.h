@@ -66,6 +66,7 @@ public:
     Content& getContent() noexcept { return content; }
     Caption& getCaption() noexcept { return caption; }
     Lum::LinkText& getFooterLink() noexcept { return footerLink; }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltips; }
 
     static constexpr const char* kFooterText = "by Stratolume Audio - stratolume.audio";
     static constexpr const char* kFooterUrl = "https://stratolume.audio";
@@ -83,7 +84,9 @@ private:
     Lum::LinkText footerLink { kFooterText, kFooterUrl };
     SettingsPanel settingsPanel;
     MeterSource meterSource;
-    juce::TooltipWindow tooltips { this, 500 };
+    // In the scaled content, so tips are drawn with the editor's
+    // look-and-feel at the window's scale.
+    juce::TooltipWindow tooltips { &content, 500 };
     int appliedGeneration = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StratolumeAudioProcessorEditor)

@@ -3,6 +3,7 @@
 #include "ToolArguments.h"
 
 #include "audio/PluginProcessor.h"
+#include "audio/weather/ModEngine.h"
 #include "audio/weather/WeatherPresets.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
@@ -39,7 +40,7 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
     const bool openSettings = words.contains ("--settings");
     words.removeString ("--settings");
 
-    const auto parsed = ToolArguments::parseArgs (words, { "--weather", "--audition", "--lang", "--width" });
+    const auto parsed = ToolArguments::parseArgs (words, { "--weather", "--audition", "--lang", "--width", "--tooltip" });
     if (parsed.error.isNotEmpty() || parsed.positional.size() != 1)
     {
         err << "stratolume screenshot: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("give one output file"))
@@ -100,6 +101,20 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
         }
     }
 
+    int tooltipMeter = -1;
+    if (const auto text = option ("--tooltip"); text.isNotEmpty())
+    {
+        for (size_t i = 0; i < Meters::kMeterNames.size(); ++i)
+            if (text == Meters::kMeterNames[i])
+                tooltipMeter = (int) i;
+        if (tooltipMeter < 0)
+        {
+            err << "stratolume screenshot: --tooltip takes a meter (" << juce::StringArray (Meters::kMeterNames.data(), (int) Meters::kMeterNames.size()).joinIntoString (", ")
+                << "), not '" << text << "'.\n";
+            return 2;
+        }
+    }
+
     const juce::File outFile (juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]));
 
     // A picture shows a chosen weather: the shared service must neither read
@@ -131,6 +146,8 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
         if (openSettings)
             editor.toggleSettings();
         EditorPicture::settle (editor, 2.0f);
+        if (tooltipMeter >= 0)
+            EditorPicture::showMeterTooltip (editor, tooltipMeter);
         image = EditorPicture::render (editor);
     }
 

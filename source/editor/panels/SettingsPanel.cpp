@@ -149,7 +149,7 @@ void SettingsPanel::applyLanguage()
     influenceRow.slider.setTitle (influenceRow.label.getText());
     mixRow.slider.setTitle (mixRow.label.getText());
     freezeSwitch.setTitle (freezeLabel.getText());
-    freezeSwitch.setDescription (freezeHint.getText());
+    freezeSwitch.setDescription (L10n::withoutBreakMarks (freezeHint.getText()));
     feedbackLabel.setTitle (L10n::tr (Str::Location));
     cityEditor.setTitle (L10n::tr (Str::CityHint));
     languageControl.setTitle (languageLabel.getText());
@@ -227,15 +227,18 @@ void SettingsPanel::showFreezeState (bool frozen, bool enabled, bool hasRealWeat
 
 void SettingsPanel::applyFreezeHint()
 {
+    const bool auditioning = auditionControl.getShownItem() > Audition::kLive;
     const auto id = freezeRefused ? Str::FreezeRefusedFallback
-                                  : (freezeSwitch.getToggleState() ? Str::FreezeHintOn : Str::FreezeHint);
-    const auto text = L10n::tr (id);
+                                  : (auditioning ? Str::FreezeHintAudition
+                                                 : (freezeSwitch.getToggleState() ? Str::FreezeHintOn : Str::FreezeHint));
+    // On two lines: broken between phrases only.
+    const auto text = L10n::phrased (id);
     if (text == freezeHint.getText())
         return;
 
     freezeHint.setText (text, juce::dontSendNotification);
     freezeHint.setColour (juce::Label::textColourId, freezeRefused ? Gui::accent : Gui::textDim);
-    freezeSwitch.setDescription (text);
+    freezeSwitch.setDescription (L10n::withoutBreakMarks (text));
 }
 
 void SettingsPanel::paint (juce::Graphics& g)

@@ -74,6 +74,9 @@ namespace
     constexpr float kHeaderShade = 0.70f;
     const Str kMeterMeanings[10] { Str::MeterCold, Str::MeterHeat, Str::MeterWind, Str::MeterRain, Str::MeterSnow,
                                    Str::MeterFog, Str::MeterThunder, Str::MeterCloud, Str::MeterStorm, Str::MeterNight };
+    const Str kMeterCaptions[10] { Str::CaptionCold, Str::CaptionHeat, Str::CaptionWind, Str::CaptionRain,
+                                   Str::CaptionSnow, Str::CaptionFog, Str::CaptionThunder, Str::CaptionCloud,
+                                   Str::CaptionStorm, Str::CaptionNight };
 
     // Latin capitals of the editor font are 0.72 of its height: these sizes
     // keep small capitals about 6 to 7 px tall in the smallest window (2/3
@@ -207,10 +210,15 @@ void WeatherPanel::applyLanguage()
 {
     for (auto& cell : meterCells)
     {
-        const auto meaning = L10n::tr (kMeterMeanings[cell->index]);
-        cell->setTooltip (meaning);
-        cell->setTitle (meaning);
+        // The tooltip may take two lines, broken between phrases.
+        cell->setTooltip (L10n::phrased (kMeterMeanings[cell->index]));
+        cell->setTitle (L10n::tr (kMeterMeanings[cell->index]));
     }
+}
+
+juce::String WeatherPanel::meterCaption (int index)
+{
+    return L10n::tr (kMeterCaptions[juce::jlimit (0, 9, index)]);
 }
 
 juce::Rectangle<float> WeatherPanel::meterArea (int i, float w, float h)
@@ -1473,7 +1481,7 @@ std::vector<WeatherPanel::TextItem> WeatherPanel::textItems() const
 
     for (int i = 0; i < 10; ++i)
     {
-        items.push_back ({ "meter caption", kMeterNames[(size_t) i], captionArea (i, w, H),
+        items.push_back ({ "meter caption", meterCaption (i), captionArea (i, w, H),
                            Gui::font (kCaptionHeight, true), Gui::textSoft, juce::Justification::centred, 4.5f, false });
     }
     return items;

@@ -43,10 +43,10 @@ public:
     // The place area: a click there opens the settings.
     static bool isInPlaceArea (int x, int y) { return x <= 379 && y <= 49; }
 
-    // Whole words where four letters made them cryptic (CLOD, PRES, NITE);
-    // each meter's tooltip and description give its full meaning.
-    static constexpr std::array<const char*, 10> kMeterNames { "COLD", "HEAT", "WIND", "RAIN", "SNOW",
-                                                               "FOG", "BOLT", "CLOUD", "STORM", "NIGHT" };
+    // The caption under meter index in the language in force: a whole word
+    // in English, one or two characters in Japanese. Each meter's tooltip and
+    // description give its full meaning.
+    static juce::String meterCaption (int index);
 
     // One text of the panel as it is drawn: its box, font, colour and the
     // contrast it must keep against whatever lies behind it.

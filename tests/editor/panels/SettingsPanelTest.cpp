@@ -272,7 +272,8 @@ TEST (SettingsPanelFreeze, RefusedBeforeWeatherAndAlwaysUnfreezes)
         EditorTestKit::LanguageGuard language;
         L10n::setSetting (2);
         panel.applyLanguage();
-        EXPECT_EQ (panel.freezeHint.getText(), juce::String::fromUTF8 ("固定できません: オフラインで代替の天気のみ"));
+        EXPECT_EQ (L10n::withoutBreakMarks (panel.freezeHint.getText()), juce::String::fromUTF8 ("固定できません: オフラインで代替の天気のみ"));
+        EXPECT_EQ (panel.freezeSwitch.getDescription(), juce::String::fromUTF8 ("固定できません: オフラインで代替の天気のみ"));
     }
     panel.applyLanguage();
 

@@ -268,7 +268,9 @@ TEST (WeatherPanelMeters, TooltipsAndDescriptionsInBothLanguages)
             ASSERT_NE (under, &panel) << "meter " << i;
             auto* tip = dynamic_cast<juce::TooltipClient*> (under);
             ASSERT_NE (tip, nullptr);
-            EXPECT_EQ (tip->getTooltip(), L10n::tr (meanings[i])) << "meter " << i;
+            // Marked where its lines may break, between phrases.
+            EXPECT_EQ (tip->getTooltip(), L10n::phrased (meanings[i])) << "meter " << i;
+            EXPECT_EQ (L10n::withoutBreakMarks (tip->getTooltip()), L10n::tr (meanings[i])) << "meter " << i;
             EXPECT_EQ (under->getTitle(), L10n::tr (meanings[i]));
             EXPECT_TRUE (L10n::tr (meanings[i]).length() > 4);
             seen.addIfNotAlreadyThere (tip->getTooltip());
