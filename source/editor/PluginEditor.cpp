@@ -103,6 +103,11 @@ bool StratolumeAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+std::unique_ptr<juce::ComponentTraverser> StratolumeAudioProcessorEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<Lum::ReadingOrderTraverser>();
+}
+
 void StratolumeAudioProcessorEditor::openSettingsAtCity()
 {
     settingsPanel.setVisible (true);

@@ -23,6 +23,8 @@ public:
     void resized() override;
     // Escape closes the settings panel wherever the focus is.
     bool keyPressed (const juce::KeyPress&) override;
+    // Tab goes through the controls as they are read (Lum::ReadingOrderTraverser).
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     // The poll: language, weather, data state, meters, texts, freeze switch,
     // place label and the city-choice menu.

@@ -49,6 +49,7 @@ SettingsPanel::SettingsPanel (StratolumeAudioProcessor& p)
     cityEditor.onEscapeKey = [this] { if (onClose) onClose(); };
     cityEditor.setFont (Gui::font (kCityFontHeight));
     cityEditor.onTextChange = [this] { repaint (cityEditor.getBounds()); };
+    Lum::FocusCue::watchKeys (cityEditor);
     addAndMakeVisible (cityEditor);
 
     setButton.getProperties().set (Lum::kPrimaryProperty, true);

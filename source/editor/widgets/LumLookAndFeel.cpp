@@ -86,13 +86,13 @@ namespace Lum
                 colour = colour.brighter (0.12f);
             g.setColour (colour.withMultipliedAlpha (factor));
             g.fillRoundedRectangle (outer, 4.0f);
-            if (button.hasKeyboardFocus (false))
+            if (FocusCue::showsRing (button))
                 drawFocusRing (g, button, 4.0f, true);
             return;
         }
 
         paintChip (g, outer, highlighted, down, factor);
-        if (button.hasKeyboardFocus (false))
+        if (FocusCue::showsRing (button))
             drawFocusRing (g, button, 4.0f);
     }
 
@@ -109,9 +109,17 @@ namespace Lum
 
     void LookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
     {
+        // A text field shows where typing goes whenever it has the focus,
+        // however it got it, with a ring as wide as every other control's.
         const bool focused = editor.hasKeyboardFocus (true) && ! editor.isReadOnly();
-        g.setColour (editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId
-                                                : juce::TextEditor::outlineColourId));
+        if (focused)
+        {
+            const float ring = focusRingWidth (g);
+            g.setColour (Gui::accent);
+            g.drawRoundedRectangle (juce::Rectangle<float> ((float) width, (float) height).reduced (0.5f * ring), 4.0f, ring);
+            return;
+        }
+        g.setColour (editor.findColour (juce::TextEditor::outlineColourId));
         g.drawRoundedRectangle (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f, 4.0f, 1.0f);
     }
 
@@ -149,11 +157,12 @@ namespace Lum
             g.fillEllipse (pos - 10.0f, cy - 10.0f, 20.0f, 20.0f);
         }
 
-        if (slider.hasKeyboardFocus (true))
+        if (slider.hasKeyboardFocus (true) && FocusCue::keyboardInUse())
         {
-            // A ring around the thumb, clear of the white thumb and the track.
+            // A ring around the thumb, clear of the white thumb.
+            const float ring = focusRingWidth (g), radius = 8.5f + 0.5f * ring;
             g.setColour (Gui::accent);
-            g.drawEllipse (pos - 10.5f, cy - 10.5f, 21.0f, 21.0f, 2.0f);
+            g.drawEllipse (pos - radius, cy - radius, 2.0f * radius, 2.0f * radius, ring);
         }
 
         g.setColour (juce::Colours::black.withAlpha (0.35f * factor));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/widgets/FocusCue.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace Lum
@@ -57,6 +59,10 @@ namespace Lum
         // 0.07 alpha for down / highlighted / idle, with a faint outline; both
         // scaled by enabledFactor. The icon button shares it.
         static void paintChip (juce::Graphics&, juce::Rectangle<float> outer, bool highlighted, bool down, float enabledFactor);
+
+    private:
+        // Focus rings hide after a mouse press (see FocusCue).
+        FocusCue::MouseWatch mouseWatch;
     };
 
     // The rectangle at (0.5, 0.5) of size (w - 1, h - 1), never negative.

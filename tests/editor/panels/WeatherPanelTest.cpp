@@ -436,3 +436,36 @@ TEST (WeatherPanelPaint, ComposedStillLayersDrawTheSamePicture)
             expectAlike (rescaled, frame());
         }
 }
+
+// The captions under the meters are in the window's language: whole words in
+// English, one or two characters in Japanese.
+TEST (WeatherPanelMeters, CaptionsInBothLanguages)
+{
+    EditorTestKit::LanguageGuard language;
+    const char* english[] { "COLD", "HEAT", "WIND", "RAIN", "SNOW", "FOG", "BOLT", "CLOUD", "STORM", "NIGHT" };
+    for (int setting : { 1, 2 })
+    {
+        L10n::setSetting (setting);
+        WeatherPanel panel;
+        panel.setBounds (0, 0, 568, 292);
+        juce::StringArray captions;
+        for (const auto& item : panel.textItems())
+            if (juce::String (item.role) == "meter caption")
+                captions.add (item.text);
+        ASSERT_EQ (captions.size(), 10);
+        for (int i = 0; i < 10; ++i)
+        {
+            EXPECT_EQ (captions[i], WeatherPanel::meterCaption (i));
+            if (setting == 1)
+                EXPECT_EQ (captions[i], english[i]);
+            else
+            {
+                EXPECT_GE (captions[i].length(), 1) << i;
+                EXPECT_LE (captions[i].length(), 2) << i;
+                EXPECT_GE ((int) captions[i][0], 0x3000) << "a Japanese caption: " << captions[i];
+            }
+        }
+        captions.removeDuplicates (false);
+        EXPECT_EQ (captions.size(), 10) << "every meter has its own caption";
+    }
+}
