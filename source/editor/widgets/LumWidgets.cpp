@@ -419,7 +419,11 @@ namespace Lum
         const auto outer = outerRectangle (*this);
         const float h = (float) getHeight(), w = (float) getWidth();
         const float rc = (h - 1.0f) * 0.5f;
-        const float d = (h - 1.0f) - 6.0f;
+        const bool on = getToggleState(), ring = FocusCue::showsRing (*this);
+        // With a ring the knob draws back inside it, so the ring keeps its
+        // whole width beside the knob too.
+        const float gap = ring ? (on ? 2.0f * devicePixel (g) : 0.0f) + focusRingWidth (g) + devicePixel (g) : 3.5f;
+        const float d = juce::jmax (2.0f, h - 2.0f * gap);
         const bool enabled = isEnabled();
         const juce::uint8 trackAlpha = enabled ? 0xff : 0x66;
         const juce::uint8 knobAlpha = enabled ? 0xff : 102;
@@ -427,11 +431,11 @@ namespace Lum
         float knobX;
         juce::Colour knob;
 
-        if (getToggleState())
+        if (on)
         {
             g.setColour (Gui::accent.withAlpha (trackAlpha));
             g.fillRoundedRectangle (outer, rc);
-            knobX = (w - 1.0f) + 0.5f - 3.0f - d;
+            knobX = w - gap - d;
             knob = Gui::ink;
         }
         else
@@ -440,15 +444,15 @@ namespace Lum
             g.fillRoundedRectangle (outer, rc);
             g.setColour (Gui::line);
             g.drawRoundedRectangle (outer, rc, 1.0f);
-            knobX = 3.5f;
+            knobX = gap;
             knob = Gui::textDim;
         }
 
         g.setColour (knob.withAlpha (knobAlpha));
-        g.fillEllipse (knobX, 3.5f, d, d);
+        g.fillEllipse (knobX, (h - d) * 0.5f, d, d);
 
-        if (FocusCue::showsRing (*this))
-            drawFocusRing (g, *this, rc, getToggleState());
+        if (ring)
+            drawFocusRing (g, *this, rc, on);
     }
 
     namespace

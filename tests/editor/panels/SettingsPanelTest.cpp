@@ -456,3 +456,29 @@ TEST (SettingsPanelKeys, SpaceAndReturnPressEveryButtonAndEscapeCloses)
     EXPECT_FALSE (panel.isVisible());
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "nothing to close";
 }
+
+// The sliders answer the keys a slider should: the arrows a step (1 %), Page
+// Up and Page Down a tenth of the range, Home and End its ends; each change
+// reaches the parameter. Keys with a modifier are left to the host.
+TEST (SettingsPanelKeys, SlidersTakeHomeEndAndPageKeys)
+{
+    Rig rig;
+    SettingsPanel panel (*rig.processor);
+    auto& slider = panel.mixRow.slider;
+    auto* mix = rig.processor->apvts.getRawParameterValue (StratolumeAudioProcessor::kMixId);
+
+    struct Step
+    {
+        int key;
+        double expected;
+    };
+    const Step steps[] { { juce::KeyPress::homeKey, 0.0 }, { juce::KeyPress::pageUpKey, 10.0 }, { juce::KeyPress::pageUpKey, 20.0 }, { juce::KeyPress::rightKey, 21.0 }, { juce::KeyPress::endKey, 100.0 }, { juce::KeyPress::pageUpKey, 100.0 }, { juce::KeyPress::pageDownKey, 90.0 }, { juce::KeyPress::leftKey, 89.0 }, { juce::KeyPress::homeKey, 0.0 }, { juce::KeyPress::pageDownKey, 0.0 } };
+    for (const auto& step : steps)
+    {
+        EXPECT_TRUE (slider.keyPressed (juce::KeyPress (step.key))) << step.key;
+        EXPECT_DOUBLE_EQ (slider.getValue(), step.expected) << step.key;
+        EXPECT_FLOAT_EQ (mix->load(), (float) step.expected) << step.key;
+    }
+    EXPECT_FALSE (slider.keyPressed (juce::KeyPress (juce::KeyPress::endKey, juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_DOUBLE_EQ (slider.getValue(), 0.0);
+}
