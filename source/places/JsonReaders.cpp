@@ -74,7 +74,7 @@ namespace
         double value = 0.0;
         const auto [end, error] = std::from_chars (token.data(), token.data() + token.size(), value);
         if (error != std::errc() || end != token.data() + token.size() || ! std::isfinite (value))
-            return "is out of the range of numbers";
+            return "is out of range (beyond a 64-bit floating-point number)";
         return {};
     }
 }

@@ -1,5 +1,6 @@
 #include "RenderCommand.h"
 
+#include "InputAudio.h"
 #include "StateCommand.h"
 #include "Timeline.h"
 #include "ToolArguments.h"
@@ -150,15 +151,8 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     const auto inFile = cwd.getChildFile (parsed.positional[0]);
     const auto outFile = cwd.getChildFile (parsed.positional[1]);
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    // The format that claims the file's extension, as the manager picks it,
-    // but reading through a buffer: the WAV reader asks for a few kilobytes
-    // at a time, and a system call for each cost more than the copy.
-    if (auto* format = formats.findFormatForFileExtension (inFile.getFileExtension()); format != nullptr && inFile.existsAsFile())
-        if (auto in = inFile.createInputStream())
-            reader.reset (format->createReaderFor (new juce::BufferedInputStream (in.release(), 1 << 17, true), true));
+    auto input = InputAudio::open (inFile);
+    auto& reader = input.reader;
     if (reader == nullptr)
     {
         err << "stratolume render: cannot read '" << inFile.getFullPathName() << "' as audio (WAV, AIFF, FLAC or Ogg).\n";
@@ -177,6 +171,11 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         err << "stratolume render: unsupported sample rate " << sampleRate << ".\n";
         return 1;
     }
+
+    if (input.length < input.claimedLength)
+        err << "stratolume render: warning: '" << inFile.getFullPathName() << "' holds " << input.length << " samples ("
+            << juce::String ((double) input.length / sampleRate, 2) << " s), but its header claims " << input.claimedLength << " ("
+            << juce::String ((double) input.claimedLength / sampleRate, 2) << " s); rendering what it holds.\n";
 
     if (outFile.isDirectory() || ! outFile.getParentDirectory().isDirectory())
     {
@@ -244,7 +243,7 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const juce::int64 inputLength = reader->lengthInSamples;
+    const juce::int64 inputLength = input.length;
     const juce::int64 totalLength = inputLength + (juce::int64) (tailSeconds * sampleRate);
     // Read and written a chunk of many blocks at a time, so that the files
     // cost a few large reads and writes rather than two calls a block; the
