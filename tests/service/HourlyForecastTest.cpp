@@ -139,7 +139,7 @@ TEST (HourlyForecast, HoursInOrderAreReadWhateverTheirForm)
         std::vector<HourlyForecast::Hour> hours;
         juce::String reason;
         EXPECT_TRUE (HourlyForecast::read (juce::JSON::parse (answer), hours, reason)) << answer << "\n"
-                                                                                     << reason;
+                                                                                       << reason;
     }
 }
 

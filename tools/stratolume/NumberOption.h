@@ -12,11 +12,11 @@ namespace NumberOption
 {
     struct Spec
     {
-        const char* name;        // as the user types it, "--block"
-        double min, max;         // the range, both ends included unless aboveMin
-        const char* unit = "";   // "samples", "seconds", "%", … for the message
-        bool whole = false;      // a count: digits only
-        bool aboveMin = false;   // min itself is refused (a length above 0)
+        const char* name;      // as the user types it, "--block"
+        double min, max;       // the range, both ends included unless aboveMin
+        const char* unit = ""; // "samples", "seconds", "%", … for the message
+        bool whole = false;    // a count: digits only
+        bool aboveMin = false; // min itself is refused (a length above 0)
     };
 
     // A percentage 0..100, which may be written with a trailing '%'.

@@ -408,7 +408,7 @@ TEST_F (TimelineRender, AStepAtOrPastTheEndIsNeverHeard)
         ASSERT_EQ (late.getNumSamples(), calm.getNumSamples());
         EXPECT_EQ (firstDifference (calm, late), calm.getNumSamples()) << at;
         EXPECT_TRUE (r.output.contains ("only 1 of the timeline's 2 steps start within it")) << at << "\n"
-                                                                                         << r.output;
+                                                                                             << r.output;
     }
 
     // Just before the end it is heard.
