@@ -10,10 +10,15 @@
 ToolArguments::ParsedArgs ToolArguments::parseArgs (const juce::StringArray& args, const juce::StringArray& optionsWithValue)
 {
     ParsedArgs parsed;
+    bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& word = args[i];
-        if (word.startsWithChar ('-') && word.length() > 1)
+        if (word == "--" && ! optionsEnded)
+        {
+            optionsEnded = true; // a file named "-x" follows
+        }
+        else if (word.startsWithChar ('-') && word.length() > 1 && ! optionsEnded)
         {
             if (! optionsWithValue.contains (word))
             {

@@ -25,6 +25,7 @@ namespace ToolArguments
 
     // A word that starts with '-' is an option ("-" alone is a file name, the
     // standard stream); one not in optionsWithValue is named as unknown.
+    // After "--" every word is a file name.
     ParsedArgs parseArgs (const juce::StringArray& args, const juce::StringArray& optionsWithValue);
 
     // One line per preset: its name and what it is.

@@ -98,3 +98,24 @@ TEST (ToolHelp, AnUnknownShortOptionIsNamed)
                                                    << r.output;
     }
 }
+
+// After "--" a word that starts with '-' is a file name.
+TEST (ToolHelp, FileNamesStartingWithADashFollowTheEndOfOptions)
+{
+    juce::TemporaryFile temporary;
+    const auto folder = temporary.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto inFolder = "cd " + folder.getFullPathName().quoted() + " && " + juce::String (STRATOLUME_TOOL_PATH).quoted();
+
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { "/bin/sh", "-c", inFolder + " generate --seconds 0.1 -- -clip.wav" }));
+    const auto output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (60000);
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_TRUE (folder.getChildFile ("-clip.wav").existsAsFile()) << output;
+
+    // Without it, the name is taken for an option.
+    ASSERT_TRUE (child.start (juce::StringArray { "/bin/sh", "-c", inFolder + " generate -other.wav" }));
+    EXPECT_TRUE (child.readAllProcessOutput().contains ("unknown option '-other.wav'"));
+    folder.deleteRecursively();
+}
