@@ -7,12 +7,35 @@ namespace
     const char* const kCommands[] { "targets", "render", "state", "generate", "screenshot", "weather", "timeline" };
 
     ToolRunner::Result standardOutput (juce::StringArray args) { return ToolRunner::run (std::move (args), 60000, true); }
+
+    // The tool runs in an empty folder of its own, so that a word taken for
+    // a file name (as "-h" once was) lands there and is seen.
+    class InEmptyFolder
+    {
+    public:
+        InEmptyFolder()
+        {
+            folder.getFile().createDirectory();
+            folder.getFile().setAsCurrentWorkingDirectory();
+        }
+        ~InEmptyFolder()
+        {
+            previous.setAsCurrentWorkingDirectory();
+            folder.getFile().deleteRecursively();
+        }
+        int files() const { return folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"); }
+
+    private:
+        juce::File previous = juce::File::getCurrentWorkingDirectory();
+        juce::TemporaryFile folder;
+    };
 }
 
 // Asked for, help is an answer: standard output and success, for every
 // command, and nothing is run (no command needs its arguments for it).
 TEST (ToolHelp, EveryCommandPrintsItsUsageWhenAsked)
 {
+    const InEmptyFolder here;
     for (const auto* command : kCommands)
         for (const juce::StringArray& words : { juce::StringArray { "--help" }, juce::StringArray { "-h" },
                                                 juce::StringArray { "out.wav", "--help" } })
@@ -25,7 +48,7 @@ TEST (ToolHelp, EveryCommandPrintsItsUsageWhenAsked)
             EXPECT_TRUE (r.output.contains ("stratolume " + juce::String (command) + " ")) << args.joinIntoString (" ") << "\n"
                                                                                            << r.output;
         }
-    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("out.wav").exists());
+    EXPECT_EQ (here.files(), 0);
 
     for (const juce::StringArray& args : { juce::StringArray { "--help" }, juce::StringArray { "-h" }, juce::StringArray { "help" } })
     {
@@ -70,6 +93,7 @@ TEST (ToolHelp, TheWholeUsageListsEveryCommandsOptions)
 // else the command still misses.
 TEST (ToolHelp, AnUnknownShortOptionIsNamed)
 {
+    const InEmptyFolder here;
     struct Case
     {
         juce::StringArray args;
@@ -97,6 +121,7 @@ TEST (ToolHelp, AnUnknownShortOptionIsNamed)
         EXPECT_FALSE (r.output.contains ("needs")) << args.joinIntoString (" ") << "\n"
                                                    << r.output;
     }
+    EXPECT_EQ (here.files(), 0);
 }
 
 // After "--" a word that starts with '-' is a file name.
