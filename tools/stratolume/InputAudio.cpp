@@ -63,10 +63,11 @@ InputAudio InputAudio::open (const juce::File& file)
     // compressed formats know their length from what they decode.)
     const bool plainFrames = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr
                              || dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr;
-    if (plainFrames && input.claimedLength >= 2)
+    if (plainFrames && input.claimedLength >= 1)
     {
         const auto first = offsetOfFrame (*input.reader, *watch, 0);
-        const auto frameBytes = offsetOfFrame (*input.reader, *watch, 1) - first;
+        const auto frameBytes = input.claimedLength >= 2 ? offsetOfFrame (*input.reader, *watch, 1) - first
+                                                         : (juce::int64) (input.reader->numChannels * input.reader->bitsPerSample / 8);
         if (first >= 0 && frameBytes > 0)
             input.length = juce::jlimit<juce::int64> (0, input.claimedLength, (file.getSize() - first) / frameBytes);
     }
