@@ -103,3 +103,42 @@ juce::String Utf8Text::fromUntrusted (const void* data, size_t size)
     }
     return juce::String::fromUTF8 (clean.data(), (int) clean.size());
 }
+
+juce::String Utf8Text::withoutControls (const juce::String& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    const size_t size = text.getNumBytesAsUTF8();
+
+    const auto isControl = [] (const unsigned char* p, size_t length) {
+        if (length == 1)
+            return p[0] < 0x20 || p[0] == 0x7F;
+        return length == 2 && p[0] == 0xC2 && p[1] <= 0x9F; // U+0080 to U+009F
+    };
+
+    bool clean = true;
+    for (size_t i = 0; i < size && clean;)
+    {
+        const size_t n = sequenceLength (bytes + i, size - i);
+        clean = n != 0 && ! isControl (bytes + i, n);
+        i += juce::jmax<size_t> (n, 1);
+    }
+    if (clean)
+        return text;
+
+    std::string result;
+    result.reserve (size);
+    for (size_t i = 0; i < size;)
+    {
+        const size_t n = sequenceLength (bytes + i, size - i);
+        if (n == 0)
+        {
+            result += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (! isControl (bytes + i, n))
+            result.append (reinterpret_cast<const char*> (bytes + i), n);
+        i += n;
+    }
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
+}

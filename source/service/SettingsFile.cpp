@@ -42,8 +42,10 @@ namespace
 
     juce::String readText (const juce::var& object, const char* key, const juce::String& fallback)
     {
+        // Cleaned as answers are, so that a file written by an older build
+        // cannot bring control characters back.
         const auto& value = object[juce::Identifier (key)];
-        return value.isString() ? value.toString() : fallback;
+        return value.isString() ? JsonReaders::readText (value) : fallback;
     }
 
     // A number a float cannot hold (1e40, say) would become infinity and be
