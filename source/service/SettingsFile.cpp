@@ -312,20 +312,31 @@ namespace SettingsFile
             if (stream.getStatus().failed())
                 return damaged ("cannot be read");
         }
-        if ((juce::int64) bytes.getSize() > kMaxFileBytes)
+        return fromBytes (bytes.getData(), bytes.getSize(), settings);
+    }
+
+    LoadResult fromBytes (const void* bytes, size_t size, Settings& settings)
+    {
+        LoadResult result;
+        const auto damaged = [&result] (const char* why) {
+            result.state = LoadState::damaged;
+            result.why = why;
+            return result;
+        };
+
+        if ((juce::int64) size > kMaxFileBytes)
             return damaged ("larger than 1 MiB");
 
         // Another program may have written anything into the file. A zero
         // byte (UTF-16 text, a disk that lost a block) would otherwise cut
         // the text short where it stands and might leave something readable.
-        const auto* data = static_cast<const char*> (bytes.getData());
-        size_t size = bytes.getSize();
+        const auto* data = static_cast<const char*> (bytes);
         if (size >= 3 && std::memcmp (data, "\xEF\xBB\xBF", 3) == 0)
         {
             data += 3;
             size -= 3;
         }
-        if (std::memchr (data, 0, size) != nullptr)
+        if (size > 0 && std::memchr (data, 0, size) != nullptr)
             return damaged ("not UTF-8 text (it holds zero bytes)");
 
         // A stray malformed byte (a hand edit in another encoding) costs one

@@ -49,6 +49,9 @@ namespace SettingsFile
     // nested too deeply, not JSON, or not a JSON object.
     LoadResult load (const juce::File& file, Settings& settings);
 
+    // The same judgement of bytes already read (load's second half).
+    LoadResult fromBytes (const void* bytes, size_t size, Settings& settings);
+
     // load's verdict as a bool: true when loaded. textRead, when given,
     // receives the text that was read.
     bool tryLoad (const juce::File& file, Settings& settings, juce::String* textRead = nullptr);
