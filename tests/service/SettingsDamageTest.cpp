@@ -191,3 +191,28 @@ TEST (SettingsDamage, AFailedSaveIsPublishedWithWhatFailed)
         EXPECT_TRUE (info.lastSave.detail.contains (c.detail)) << c.what << ": " << info.lastSave.detail;
     }
 }
+
+TEST (SettingsDamage, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver)
+{
+    LoopbackServer server;
+    server.serveFixtures();
+    TempFolder folder;
+    const auto file = folder.settingsFile();
+    writeBytes (file, "{\"loc\": {\"lat\": 35.01, \"lon\": 135.7");
+    // A folder where the copy would go: the move is refused.
+    ASSERT_TRUE (SettingsFile::damagedCopyOf (file).createDirectory().wasOk());
+
+    WeatherService service (configFor (server.getPort(), folder.get()));
+    service.ensureStarted();
+    auto info = service.getInfo();
+    EXPECT_TRUE (info.settingsDamage.found);
+    EXPECT_TRUE (info.settingsDamage.keptAs.isEmpty());
+    EXPECT_TRUE (info.settingsDamage.keepProblem.contains ("is a folder")) << info.settingsDamage.keepProblem;
+
+    // The pass fetches and would save its weather: refused, and said.
+    service.cycle();
+    info = service.getInfo();
+    EXPECT_EQ (info.status, WeatherService::live);
+    EXPECT_EQ (info.lastSave.problem, SaveProblem::damagedNotKept);
+    EXPECT_EQ (bytesOf (file), "{\"loc\": {\"lat\": 35.01, \"lon\": 135.7");
+}
