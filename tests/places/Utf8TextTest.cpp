@@ -66,7 +66,9 @@ TEST (Utf8Text, ControlCharactersAreRemovedAndMalformedTextReplaced)
         { "C1 controls", juce::String::charToString (0x9B) + "2J" + juce::String::charToString (0x85) + "x", "2Jx" },
         { "the edges of C1 stay apart from what follows", juce::String::charToString (0x80) + juce::String::charToString (0xA0) + "x",
           "\xC2\xA0x" },
-        { "a surrogate from a JSON escape", fromBytes ("a\xED\xA0\x80z"), "a" + r + r + r + "z" },
+        { "a lone surrogate from a JSON escape", fromBytes ("a\xED\xA0\x80z"), "a" + r + "z" },
+        { "a pair of surrogates from a JSON escape, with a control", fromBytes ("\x01\xED\xA0\xBC\xED\xBC\xA7"), "\xF0\x9F\x8C\xA7" },
+        { "a low half before a high one", fromBytes ("\x01\xED\xBC\xA7\xED\xA0\xBC"), r + r },
         { "only controls", "\x01\x02\x1F", "" },
     };
     for (const auto& c : cases)
