@@ -75,7 +75,7 @@ namespace
 
     const char* locationModeName (int mode)
     {
-        const char* names[] { "unknown", "automatic (IP)", "manual (saved place)", "default place (location unknown)" };
+        const char* names[] { "unknown", "automatic (IP)", "manual (chosen place)", "default place (location unknown)" };
         return juce::isPositiveAndBelow (mode, 4) ? names[mode] : "unknown";
     }
 
