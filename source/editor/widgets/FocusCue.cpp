@@ -192,8 +192,9 @@ namespace Lum
                     if (home)
                         break;
                 }
-                if (target != nullptr)
-                    target->getActions().invoke (juce::AccessibilityActionType::focus);
+                if (target == nullptr)
+                    return false;
+                target->getActions().invoke (juce::AccessibilityActionType::focus);
                 return true;
             }
         };
@@ -202,7 +203,8 @@ namespace Lum
     void addHomeAndEndToOpenMenu()
     {
         static auto* keys = new MenuEnds();
-        if (auto* menu = juce::Component::getCurrentlyModalComponent())
+        // JUCE names its menu windows so; any other modal window is left alone.
+        if (auto* menu = juce::Component::getCurrentlyModalComponent(); menu != nullptr && menu->getName() == "menu")
         {
             menu->removeKeyListener (keys);
             menu->addKeyListener (keys);
