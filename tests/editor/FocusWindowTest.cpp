@@ -1,6 +1,7 @@
 #include "editor/panels/Audition.h"
 #include "editor/widgets/FocusCue.h"
 #include "editor/widgets/Gui.h"
+#include "editor/widgets/LumLookAndFeel.h"
 #include "support/EditorTestKit.h"
 #include "support/XErrorsLikeAHost.h"
 
@@ -270,4 +271,47 @@ TEST (EditorWindow, HomeAndEndInTheOpenAuditionMenu)
     EXPECT_EQ (control.getShownItem(), Audition::kLive);
     EXPECT_FALSE (rig.processor->isFrozen());
     juce::PopupMenu::dismissAllActiveMenus();
+}
+
+// Resting the pointer on a meter shows its tip inside the editor's scaled
+// content, drawn by the editor's look-and-feel, and at the window's scale.
+TEST (EditorWindow, HoveringAMeterShowsItsTipInTheEditorsLook)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    L10n::setSetting (2);
+    auto editor = rig.openEditor();
+    showOnDesktop (*editor);
+    editor->setSize (900, 546);
+    editor->refresh();
+    // Tips show only while the application is in front.
+    editor->getSettingsButton().grabKeyboardFocus();
+    pumpMessages (50);
+
+    auto& panel = editor->getWeatherPanel();
+    const auto meter = WeatherPanel::meterArea (8, (float) panel.getWidth(), (float) panel.getHeight()).getCentre();
+    const auto at = editor->getLocalPoint (&panel, meter);
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.translated ((float) i, 0.0f), {},
+                                juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+        pumpMessages (30);
+    }
+    pumpMessages (1200);
+
+    auto& tip = editor->getTooltipWindow();
+    ASSERT_TRUE (tip.isVisible()) << "the tip shows after the pointer rests";
+    EXPECT_EQ (tip.getParentComponent(), &editor->getContent());
+    EXPECT_NE (dynamic_cast<Lum::LookAndFeel*> (&tip.getLookAndFeel()), nullptr);
+    const auto onWindow = editor->getLocalArea (&tip, tip.getLocalBounds().toFloat());
+    EXPECT_NEAR (onWindow.getHeight(), (float) tip.getHeight() * 1.5f, 1.0f) << "drawn at the window's scale";
+    EXPECT_TRUE (editor->getLocalBounds().toFloat().contains (onWindow));
+
+    // The pointer leaves for the corner, so no later window meets a tip.
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 1.0f, 1.0f }, {},
+                            juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    tip.hideTip();
+    pumpMessages (50);
 }
