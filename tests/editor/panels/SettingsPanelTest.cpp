@@ -536,3 +536,20 @@ TEST (SettingsPanelKeys, SlidersTakeHomeEndAndPageKeys)
     EXPECT_FALSE (slider.keyPressed (juce::KeyPress (juce::KeyPress::endKey, juce::ModifierKeys::commandModifier, 0)));
     EXPECT_DOUBLE_EQ (slider.getValue(), 0.0);
 }
+
+// Tab's order through the panel is its reading order, row by row and left
+// to right along a row: the freeze switch, centred beside the taller menu,
+// comes before it. (Without a window: the order alone.)
+TEST (SettingsPanelKeys, TabOrderIsTheReadingOrder)
+{
+    Rig rig;
+    SettingsPanel panel (*rig.processor);
+    panel.setBounds (0, 0, 568, 292);
+    Lum::ReadingOrderTraverser traverser;
+    const std::vector<juce::Component*> expected { &panel.closeButton, &panel.influenceRow.slider, &panel.mixRow.slider,
+                                                   &panel.freezeSwitch, &panel.auditionControl, &panel.cityEditor,
+                                                   &panel.setButton, &panel.autoButton, &panel.refreshButton,
+                                                   &panel.languageControl };
+    EXPECT_EQ (traverser.getAllComponents (&panel), expected);
+    EXPECT_EQ (traverser.getDefaultComponent (&panel), &panel.closeButton);
+}
