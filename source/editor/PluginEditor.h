@@ -5,6 +5,7 @@
 #include "editor/panels/WeatherPanel.h"
 #include "editor/widgets/LumLookAndFeel.h"
 #include "editor/widgets/LumWidgets.h"
+#include "editor/widgets/ReadingOrderTraverser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

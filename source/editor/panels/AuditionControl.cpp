@@ -4,6 +4,7 @@
 #include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
 #include "editor/widgets/LumWidgets.h"
+#include "editor/widgets/MenuKeys.h"
 
 namespace
 {

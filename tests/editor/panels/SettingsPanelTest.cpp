@@ -1,5 +1,6 @@
 #include "editor/panels/SettingsPanel.h"
 #include "editor/panels/SettingsLayout.h"
+#include "editor/widgets/ReadingOrderTraverser.h"
 #include "support/EditorTestKit.h"
 
 #include <gtest/gtest.h>
