@@ -103,21 +103,17 @@ namespace
 class ToolOutput : public Tool
 {
 protected:
-    // Every name in the folder, hidden ones too.
-    juce::StringArray namesInFolder() const
+    // Every name in the folder, hidden ones too, in order.
+    juce::String namesInFolder() const
     {
         juce::StringArray names;
         for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
             names.add (f.getFileName());
         names.sort (false);
-        return names;
+        return names.joinIntoString (" ");
     }
 
-    void expectNoTemporaryFiles()
-    {
-        for (const auto& name : namesInFolder())
-            EXPECT_FALSE (name.startsWith (".")) << name;
-    }
+    void expectNoTemporaryFiles() { EXPECT_FALSE (namesInFolder().startsWith (".") || namesInFolder().contains (" .")) << namesInFolder(); }
 };
 
 // The same render into every kind of output: each receives exactly the bytes
@@ -243,7 +239,8 @@ TEST_F (ToolOutput, EveryKindOfOutputReceivesTheWholeRender)
             received = contentOf (prepared.readBack);
         else if (prepared.out == "/dev/null")
             received = reference; // nothing to read back from there
-        ASSERT_EQ (received, reference) << errors.loadFileAsString();
+        ASSERT_EQ (received, reference) << received.getSize() << " bytes, not " << reference.getSize() << "\n"
+                                        << errors.loadFileAsString();
 
         if (prepared.watched.isNotEmpty())
         {
@@ -501,7 +498,7 @@ TEST_F (ToolOutput, AnInterruptedCommandLeavesTheEarlierFileAndNoTemporary)
 
         EXPECT_EQ (tool.waitForExit (10000), 128 + c.signal);
         EXPECT_EQ (juce::File (out).loadFileAsString(), "an earlier result");
-        EXPECT_EQ (namesInFolder(), juce::StringArray ({ "in.wav", "out.wav" }));
+        EXPECT_EQ (namesInFolder(), "in.wav out.wav");
     }
 
     // A write that blocks, into a FIFO nobody reads, still ends at once.
