@@ -66,11 +66,11 @@ namespace
     char interruptedRemoves[PATH_MAX + 1];
     volatile sig_atomic_t removalArmed = 0;
 
-    extern "C" void endOnSignal (int signal)
+    extern "C" void endOnSignal (int number)
     {
         if (removalArmed != 0)
             ::unlink (interruptedRemoves);
-        ::_exit (128 + signal);
+        ::_exit (128 + number);
     }
 
     // Installed once, when a first output opens; a signal the caller ignores
