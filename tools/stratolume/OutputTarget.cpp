@@ -12,6 +12,8 @@
 
 namespace
 {
+    using SignalAction = struct sigaction;
+
     juce::String systemError (int error) { return juce::String (std::strerror (error)).toLowerCase(); }
 
     // Writes straight to a file descriptor: every chunk the commands hand over
@@ -80,14 +82,10 @@ namespace
         static const bool installed = [] {
             for (int signal : { SIGINT, SIGTERM, SIGHUP })
             {
-                struct sigaction current
-                {
-                };
+                SignalAction current {};
                 if (::sigaction (signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
                     continue;
-                struct sigaction action
-                {
-                };
+                SignalAction action {};
                 action.sa_handler = endOnSignal;
                 sigfillset (&action.sa_mask);
                 ::sigaction (signal, &action, nullptr);
@@ -139,9 +137,7 @@ OutputTarget::OutputTarget (const juce::String& argument, bool standardOutputAll
             fail ("too many levels of symbolic links");
             return;
         }
-        struct stat status
-        {
-        };
+        FileStatus status {};
         if (::lstat (path.toRawUTF8(), &status) != 0)
         {
             if (errno != ENOENT)
@@ -149,9 +145,7 @@ OutputTarget::OutputTarget (const juce::String& argument, bool standardOutputAll
                 fail (systemError (errno));
                 return;
             }
-            struct stat folder
-            {
-            };
+            FileStatus folder {};
             if (::stat (folderOf (path).toRawUTF8(), &folder) != 0 || ! S_ISDIR (folder.st_mode))
             {
                 fail ("the folder '" + folderOf (path) + "' does not exist");
@@ -204,9 +198,7 @@ bool OutputTarget::fail (const juce::String& why)
 
 bool OutputTarget::isSameFileAs (const juce::File& input) const
 {
-    struct stat inputStatus
-    {
-    };
+    FileStatus inputStatus {};
     return targetExists && ::stat (input.getFullPathName().toRawUTF8(), &inputStatus) == 0
            && inputStatus.st_dev == targetStatus.st_dev && inputStatus.st_ino == targetStatus.st_ino;
 }

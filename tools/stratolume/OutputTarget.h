@@ -62,6 +62,7 @@ public:
     bool writeWhole (const void* data, size_t size);
 
 private:
+    using FileStatus = struct stat;
     enum class Kind
     {
         refused,
@@ -77,9 +78,7 @@ private:
     juce::String resolved; // links followed: the file replaced or opened
     Kind kind = Kind::refused;
     bool targetExists = false;
-    struct stat targetStatus
-    {
-    };
+    FileStatus targetStatus {};
     juce::String temporaryPath;
     int fd = -1;
     std::unique_ptr<juce::OutputStream> output;

@@ -20,14 +20,14 @@
 
 namespace
 {
+    using FileStatus = struct stat;
+
     constexpr int kTimeoutMs = 120000;
 
     // The kind of what `path` names (S_IFREG, S_IFLNK, …), links not followed; 0 when nothing is there.
     mode_t kindOf (const juce::String& path)
     {
-        struct stat status
-        {
-        };
+        FileStatus status {};
         return ::lstat (path.toRawUTF8(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
     }
 
@@ -212,9 +212,7 @@ TEST_F (ToolOutput, EveryKindOfOutputReceivesTheWholeRender)
     {
         SCOPED_TRACE (c.what);
         auto prepared = c.prepare();
-        struct stat before
-        {
-        };
+        FileStatus before {};
         ::lstat (prepared.watched.toRawUTF8(), &before);
 
         juce::File errors (path ("stderr.txt"));
@@ -244,9 +242,7 @@ TEST_F (ToolOutput, EveryKindOfOutputReceivesTheWholeRender)
 
         if (prepared.watched.isNotEmpty())
         {
-            struct stat after
-            {
-            };
+            FileStatus after {};
             ASSERT_EQ (::lstat (prepared.watched.toRawUTF8(), &after), 0);
             ASSERT_EQ (after.st_mode & S_IFMT, c.kindAfter);
             if (c.kindAfter == S_IFCHR)
