@@ -74,6 +74,7 @@ namespace
     constexpr float kHeaderShade = 0.70f;
     const Str kMeterMeanings[10] { Str::MeterCold, Str::MeterHeat, Str::MeterWind, Str::MeterRain, Str::MeterSnow,
                                    Str::MeterFog, Str::MeterThunder, Str::MeterCloud, Str::MeterStorm, Str::MeterNight };
+    constexpr float kMeterPitch = 30.0f;
     const Str kMeterCaptions[10] { Str::CaptionCold, Str::CaptionHeat, Str::CaptionWind, Str::CaptionRain,
                                    Str::CaptionSnow, Str::CaptionFog, Str::CaptionThunder, Str::CaptionCloud,
                                    Str::CaptionStorm, Str::CaptionNight };
@@ -1479,10 +1480,18 @@ std::vector<WeatherPanel::TextItem> WeatherPanel::textItems() const
             items.push_back ({ "readings", lines[i], { 16.0f, H - 74.0f + 15.0f * (float) i, lowerWidth, 15.0f }, Gui::font (kSmallTextHeight), Gui::textSoft, left, 4.5f, true });
     }
 
+    // Captions narrow enough for the meters' pitch (one Japanese character
+    // each) share the upper row; wider ones alternate between two rows.
+    const auto captionFont = Gui::font (kCaptionHeight, true);
+    bool oneRow = true;
+    for (int i = 0; i < 10; ++i)
+        oneRow = oneRow && captionFont.getStringWidthFloat (meterCaption (i)) <= kMeterPitch - 6.0f;
     for (int i = 0; i < 10; ++i)
     {
-        items.push_back ({ "meter caption", meterCaption (i), captionArea (i, w, H),
-                           Gui::font (kCaptionHeight, true), Gui::textSoft, juce::Justification::centred, 4.5f, false });
+        auto area = captionArea (i, w, H);
+        if (oneRow)
+            area.setY (captionArea (1, w, H).getY());
+        items.push_back ({ "meter caption", meterCaption (i), area, captionFont, Gui::textSoft, juce::Justification::centred, 4.5f, false });
     }
     return items;
 }

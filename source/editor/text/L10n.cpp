@@ -116,9 +116,10 @@ namespace
         { "The settings file was damaged: kept as settings.json.damaged", "設定ファイルが壊れていました: settings.json.damaged として残しました" },
         { "The settings file is damaged and could not be set aside: nothing is saved", "設定ファイルが壊れていて退避できません: 何も保存しません" },
 
-        // The meters' captions: short enough for the row of meters.
-        { "COLD", "寒さ" },
-        { "HEAT", "暑さ" },
+        // The meters' captions: in Japanese one character each, so they fit
+        // one row under the meters.
+        { "COLD", "寒" },
+        { "HEAT", "暑" },
         { "WIND", "風" },
         { "RAIN", "雨" },
         { "SNOW", "雪" },

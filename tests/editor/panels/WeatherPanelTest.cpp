@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using EditorTestKit::mouseAt;
 using namespace WeatherScene;
 
@@ -438,7 +440,7 @@ TEST (WeatherPanelPaint, ComposedStillLayersDrawTheSamePicture)
 }
 
 // The captions under the meters are in the window's language: whole words in
-// English, one or two characters in Japanese.
+// English, one character each in Japanese.
 TEST (WeatherPanelMeters, CaptionsInBothLanguages)
 {
     EditorTestKit::LanguageGuard language;
@@ -449,9 +451,16 @@ TEST (WeatherPanelMeters, CaptionsInBothLanguages)
         WeatherPanel panel;
         panel.setBounds (0, 0, 568, 292);
         juce::StringArray captions;
+        std::set<float> rows;
         for (const auto& item : panel.textItems())
             if (juce::String (item.role) == "meter caption")
+            {
                 captions.add (item.text);
+                rows.insert (item.area.getY());
+            }
+        // English words alternate between two rows; one character each
+        // shares one row.
+        EXPECT_EQ (rows.size(), setting == 1 ? 2u : 1u);
         ASSERT_EQ (captions.size(), 10);
         for (int i = 0; i < 10; ++i)
         {
@@ -460,8 +469,7 @@ TEST (WeatherPanelMeters, CaptionsInBothLanguages)
                 EXPECT_EQ (captions[i], english[i]);
             else
             {
-                EXPECT_GE (captions[i].length(), 1) << i;
-                EXPECT_LE (captions[i].length(), 2) << i;
+                EXPECT_EQ (captions[i].length(), 1) << i;
                 EXPECT_GE ((int) captions[i][0], 0x3000) << "a Japanese caption: " << captions[i];
             }
         }
