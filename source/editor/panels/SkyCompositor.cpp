@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <tuple>
 
 using namespace WeatherScene;
@@ -16,8 +17,9 @@ namespace
     // image fill, without a clip to intersect or a tiled source to wrap.
     struct BrushFill
     {
-        BrushFill (const juce::Image::BitmapData& frameData, const juce::Image::BitmapData& brushData, juce::uint8 alpha)
-            : frame (frameData), brush (brushData), extraAlpha (alpha + 1)
+        BrushFill (const juce::Image::BitmapData& frameData, const juce::Image::BitmapData& brushData, juce::uint8 alpha,
+                   const juce::Image::BitmapData* solidData = nullptr)
+            : frame (frameData), brush (brushData), solid (solidData), extraAlpha (alpha + 1)
         {
         }
 
@@ -25,6 +27,8 @@ namespace
         {
             line = frame.getLinePointer (y);
             source = brush.getLinePointer (y);
+            if (solid != nullptr)
+                solidLine = solid->getLinePointer (y);
         }
 
         juce::PixelRGB& at (juce::uint8* row, int x) const noexcept
@@ -70,13 +74,23 @@ namespace
         }
         void handleEdgeTablePixelFull (int x) const noexcept { at (line, x).blend (at (source, x), (juce::uint32) extraAlpha); }
         void handleEdgeTableLine (int x, int width, int level) const noexcept { blendRun (x, width, (level * extraAlpha) >> 8); }
-        void handleEdgeTableLineFull (int x, int width) const noexcept { blendRun (x, width, extraAlpha); }
+        void handleEdgeTableLineFull (int x, int width) const noexcept
+        {
+            // Wholly covered at the layer's own opacity: the pixels as this
+            // layer leaves the still picture, composed beforehand.
+            if (solidLine != nullptr)
+                std::memcpy (line + x * frame.pixelStride, solidLine + x * frame.pixelStride, (size_t) (width * frame.pixelStride));
+            else
+                blendRun (x, width, extraAlpha);
+        }
 
         const juce::Image::BitmapData& frame;
         const juce::Image::BitmapData& brush;
+        const juce::Image::BitmapData* solid;
         const int extraAlpha;
         juce::uint8* line = nullptr;
         juce::uint8* source = nullptr;
+        juce::uint8* solidLine = nullptr;
     };
 }
 
@@ -174,7 +188,16 @@ bool SkyCompositor::paint (juce::Graphics& g, const juce::Component& panel, cons
         composeStillPicture (key, painter, model, texts, w, h);
     if (key == still.key)
     {
-        paintFromStillPicture (g, painter, model, w, h);
+        // The frame is brought up to date here when the panel's tick has
+        // not done it (a paint without a tick, or a frame not kept).
+        const bool whole = frameComposition != stillCompositions || frame.getBounds() != still.picture.getBounds();
+        if (whole || frameClock != model.clock)
+            updateFrame (painter, model, whole);
+
+        // The frame lies on the device's pixels: copied, never resampled;
+        // only the part inside the clip is.
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (frame, DeviceGrid { still.key.scale, still.key.offset }.fromDevice());
         return true;
     }
     pendingKey = key;
@@ -308,93 +331,330 @@ void SkyCompositor::composeStillPicture (const PictureKey& key, const SkyPainter
     brushIf (model.numDrops() > 0, still.rainUnderTints, SkyPainter::kRainColour, *underTints);
     brushIf (key.strikes, still.whiteOverTints, juce::Colours::white, *top);
     brushIf (key.strikes, still.glowOverTints, SkyPainter::kBoltGlow, *top);
+    // The still picture under a whole cloud, for the inside of the full
+    // clouds (see BrushFill).
+    if (still.clouds.isValid())
+    {
+        still.cloudy = still.picture.createCopy();
+        const juce::Image::BitmapData from (still.clouds, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (still.cloudy, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < to.height; ++y)
+            BrushFill::blendBytes (to.getLinePointer (y), from.getLinePointer (y), to.width * to.pixelStride, kCloudAlpha + 1u);
+    }
+    else
+    {
+        still.cloudy = {};
+    }
     still.whiteFlat = flatRunsOf (still.whiteUnderTints);
     still.rainFlat = flatRunsOf (still.rainUnderTints);
 }
 
 void SkyCompositor::Brush::fill (const juce::Path& shape, juce::Colour colour, bool offTexts)
 {
-    compositor.fillFromBrush (shape, colour, brush, offTexts);
+    const bool asSolid = solid != nullptr && solid->isValid() && colour.getAlpha() == solidAlpha;
+    compositor.fillFromBrush (target, shape, colour, brush, offTexts, asSolid ? solid : nullptr);
 }
 
-void SkyCompositor::fillFromBrush (const juce::Path& shape, juce::Colour colour, const juce::Image& brush, bool offTexts)
+void SkyCompositor::fillFromBrush (juce::Image& target, const juce::Path& shape, juce::Colour colour,
+                                   const juce::Image& brush, bool offTexts, const juce::Image* solid)
 {
-    if (! brush.isValid() || ! frame.isValid())
+    if (! brush.isValid() || ! target.isValid())
         return;
 
-    // Into the frame being composed (see paintFromStillPicture), on the
-    // device's pixels, exactly as the renderer rasterises the shape.
+    // Into the image being composed, on the device's pixels, exactly as the
+    // renderer rasterises the shape; the table spans the shape's rows only.
     const auto toDevice = juce::AffineTransform::scale (still.key.scale).translated (still.key.offset);
-    juce::EdgeTable coverage (frame.getBounds(), shape, toDevice);
+    const auto area = shape.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1).getIntersection (target.getBounds());
+    if (area.isEmpty())
+        return;
+    juce::EdgeTable coverage (area, shape, toDevice);
     if (offTexts)
         for (const auto& r : still.keepOff)
             coverage.excludeRectangle (r);
 
-    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData frameData (target, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
-    BrushFill fill (frameData, brushData, colour.getAlpha());
+    std::optional<juce::Image::BitmapData> solidData;
+    if (solid != nullptr)
+        solidData.emplace (*solid, juce::Image::BitmapData::readOnly);
+    BrushFill fill (frameData, brushData, colour.getAlpha(), solidData ? &*solidData : nullptr);
     coverage.iterate (fill);
 }
 
-void SkyCompositor::paintFromStillPicture (juce::Graphics& g, const SkyPainter& painter, const SkyModel& model, float w,
-                                           float h)
+void SkyCompositor::Tiles::reset (juce::Rectangle<int> area, const DeviceGrid& deviceGrid)
 {
-    const bool skyEveryFrame = model.skyEveryFrame;
-    const float skyClock = model.skyClock;
+    grid = deviceGrid;
+    bounds = area;
+    columns = (area.getWidth() + kSize - 1) / kSize;
+    rows = (area.getHeight() + kSize - 1) / kSize;
+    marked.assign ((size_t) (columns * rows), 0);
+    merged.clear();
+}
 
-    // The frame starts as the still picture; the moving layers are blended
-    // into it in their order, each from its brush; then it is drawn once.
-    if (frame.getBounds() != still.picture.getBounds())
-        frame = juce::Image (juce::Image::RGB, still.picture.getWidth(), still.picture.getHeight(), false,
-                             juce::SoftwareImageType());
-    const auto copy = [] (const juce::Image& source, juce::Image& target) {
-        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (target, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < to.height; ++y)
-            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (to.width * to.pixelStride));
+void SkyCompositor::Tiles::add (juce::Rectangle<int> deviceArea)
+{
+    // The panel pixels that the device area touches.
+    const auto toPanel = [this] (int v, float offset, bool up) {
+        const float p = ((float) v - offset) / grid.scale;
+        return up ? (int) std::ceil (p) : (int) std::floor (p);
     };
+    const int x1 = toPanel (deviceArea.getX(), grid.offset.x, false), x2 = toPanel (deviceArea.getRight(), grid.offset.x, true);
+    const int y1 = toPanel (deviceArea.getY(), grid.offset.y, false), y2 = toPanel (deviceArea.getBottom(), grid.offset.y, true);
+    const auto area = juce::Rectangle<int>::leftTopRightBottom (x1, y1, x2, y2).getIntersection (bounds);
+    if (area.isEmpty())
+        return;
+    const int c0 = area.getX() / kSize, c1 = (area.getRight() - 1) / kSize;
+    const int r0 = area.getY() / kSize, r1 = (area.getBottom() - 1) / kSize;
+    for (int r = r0; r <= r1; ++r)
+        std::memset (marked.data() + r * columns + c0, 1, (size_t) (c1 - c0 + 1));
+}
 
-    // Until skyClock moves on, the frame starts from the still picture with
-    // the stars and clouds as the last frame drew them.
-    const bool reuseSky = ! skyEveryFrame && sky.image.getBounds() == frame.getBounds() && sky.clock == skyClock
-                          && sky.composition == stillCompositions;
-    copy (reuseSky ? sky.image : still.picture, frame);
-    if (! reuseSky)
+const std::vector<juce::Rectangle<int>>& SkyCompositor::Tiles::rectangles()
+{
+    merged.clear();
+    // The runs of the row above that may still grow downward.
+    size_t open = 0;
+    for (int r = 0; r < rows; ++r)
     {
-        Brush stars (*this, still.stars), clouds (*this, still.clouds);
+        const size_t rowStart = merged.size();
+        const auto* row = marked.data() + r * columns;
+        for (int c = 0; c < columns;)
+        {
+            if (row[c] == 0)
+            {
+                ++c;
+                continue;
+            }
+            const int start = c;
+            while (c < columns && row[c] != 0)
+                ++c;
+            const juce::Rectangle<int> run (start * kSize, r * kSize, (c - start) * kSize, kSize);
+            bool joined = false;
+            for (size_t i = open; i < rowStart && ! joined; ++i)
+                if (merged[i].getX() == run.getX() && merged[i].getWidth() == run.getWidth()
+                    && merged[i].getBottom() == run.getY())
+                {
+                    merged[i].setHeight (merged[i].getHeight() + kSize);
+                    joined = true;
+                }
+            if (! joined)
+                merged.push_back (run);
+        }
+        // Runs that did not reach this row are closed.
+        while (open < merged.size() && merged[open].getBottom() < (r + 1) * kSize)
+            ++open;
+    }
+    for (auto& m : merged)
+        m = m.getIntersection (bounds);
+    return merged;
+}
+
+std::vector<juce::Rectangle<int>> SkyCompositor::Tiles::onDevice (juce::Rectangle<int> frameBounds)
+{
+    std::vector<juce::Rectangle<int>> areas;
+    for (const auto& r : rectangles())
+        if (const auto a = r.toFloat().transformedBy (grid.toDevice()).getSmallestIntegerContainer().getIntersection (frameBounds);
+            ! a.isEmpty())
+            areas.push_back (a);
+    return areas;
+}
+
+std::vector<juce::Rectangle<int>> SkyCompositor::deviceAreas (const std::vector<juce::Rectangle<float>>& inPanel) const
+{
+    // Two pixels more on each side take in the anti-aliased edges.
+    const auto toDevice = DeviceGrid { still.key.scale, still.key.offset }.toDevice();
+    std::vector<juce::Rectangle<int>> areas;
+    areas.reserve (inPanel.size());
+    for (const auto& r : inPanel)
+        areas.push_back (r.transformedBy (toDevice).getSmallestIntegerContainer().expanded (2));
+    return areas;
+}
+
+void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& model, bool whole)
+{
+    const auto bounds = still.picture.getBounds();
+    const float w = (float) painter.width(), h = (float) painter.height();
+    const auto ready = [&] (juce::Image& image) {
+        if (image.getBounds() != bounds)
+            image = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false, juce::SoftwareImageType());
+    };
+    ready (frame);
+    ready (sky.image);
+    if (sky.image.getBounds() != bounds || frameComposition != stillCompositions)
+        whole = true;
+    // Heavy rain or snow changes tiles all over the frame every tick: the
+    // whole frame is redrawn without keeping count of them (the sky layer
+    // still only where it changed).
+    const bool wholeFrame = whole || model.numDrops() + model.numFlakes() > kMostParticlesForTiles;
+
+    const auto copyAreas = [] (const juce::Image& source, juce::Image& target, const std::vector<juce::Rectangle<int>>& areas) {
+        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
+        for (const auto& a : areas)
+            for (int y = a.getY(); y < a.getBottom(); ++y)
+                std::memcpy (to.getLinePointer (y) + a.getX() * to.pixelStride,
+                             from.getLinePointer (y) + a.getX() * from.pixelStride, (size_t) (a.getWidth() * to.pixelStride));
+    };
+    const std::vector<juce::Rectangle<int>> everything { bounds };
+
+    // The graphics the layers are handed: the brushes draw into the images
+    // themselves, so it is never drawn into.
+    juce::Image unused (juce::Image::RGB, 1, 1, false, juce::SoftwareImageType());
+    juce::Graphics g (unused);
+
+    const DeviceGrid grid { still.key.scale, still.key.offset };
+    const juce::Rectangle<int> panelArea (0, 0, juce::roundToInt (w), juce::roundToInt (h));
+    frameTiles.reset (panelArea, grid);
+
+    // The stars and clouds, where they were and are, when the sky clock
+    // has moved on. Where they move every frame they are drawn straight
+    // into the frame; otherwise they are kept drawn in an image of their
+    // own, from which the frames between restore the sky.
+    const bool skyInFrame = model.skyEveryFrame;
+    if (whole || skyInFrame || sky.clock != model.skyClock || ! sky.valid)
+    {
+        std::vector<juce::Rectangle<float>> areas;
+        painter.addStarAreas (areas);
+        painter.addCloudAreas (areas);
+        auto now = deviceAreas (areas);
+        if (! whole)
+        {
+            frameTiles.addAll (sky.drawn);
+            frameTiles.addAll (now);
+        }
+        if (! skyInFrame)
+        {
+            auto restore = everything;
+            if (! whole && sky.valid)
+            {
+                skyTiles.reset (panelArea, grid);
+                skyTiles.addAll (sky.drawn);
+                skyTiles.addAll (now);
+                restore = skyTiles.onDevice (bounds);
+            }
+            copyAreas (still.picture, sky.image, restore);
+            Brush stars (*this, sky.image, still.stars), clouds (*this, sky.image, still.clouds, &still.cloudy, kCloudAlpha);
+            painter.paintStars (g, &stars);
+            painter.paintClouds (g, &clouds);
+        }
+        sky.valid = ! skyInFrame;
+        sky.drawn = std::move (now);
+        sky.clock = model.skyClock;
+    }
+
+    // The shapes that move every tick, where they were and are.
+    std::vector<juce::Rectangle<float>> areas;
+    painter.addStreakAreas (areas);
+    painter.addBoltArea (areas);
+    auto now = deviceAreas (areas);
+    const int numDrops = still.rainUnderTints.isValid() ? model.numDrops() : 0;
+    const int numFlakes = still.whiteUnderTints.isValid() ? model.numFlakes() : 0;
+    placeRain (model, painter, numDrops, w, h);
+    placeSnow (model, painter, numFlakes);
+    for (const auto& p : placedDrops)
+        now.push_back (p.visible);
+    for (const auto& p : placedFlakes)
+        now.push_back (p.visible);
+    const bool flashing = model.flash > 0.01f;
+    if (flashing)
+        now.push_back (bounds);
+
+    const auto& under = skyInFrame ? still.picture : sky.image;
+    if (wholeFrame)
+    {
+        copyAreas (under, frame, everything);
+        lastChanged = { panelArea };
+    }
+    else
+    {
+        frameTiles.addAll (drawnMoving);
+        frameTiles.addAll (now);
+        lastChanged = frameTiles.rectangles();
+        // Over most of the frame, one copy of whole rows is cheaper than
+        // a copy for each tile.
+        int area = 0;
+        for (const auto& r : lastChanged)
+            area += r.getWidth() * r.getHeight();
+        if (area * 5 > panelArea.getWidth() * panelArea.getHeight() * 3)
+            copyAreas (under, frame, everything);
+        else
+            copyAreas (under, frame, frameTiles.onDevice (bounds));
+    }
+    if (skyInFrame)
+    {
+        Brush stars (*this, frame, still.stars), clouds (*this, frame, still.clouds, &still.cloudy, kCloudAlpha);
         painter.paintStars (g, &stars);
         painter.paintClouds (g, &clouds);
-        if (skyEveryFrame)
-        {
-            sky = {};
-        }
-        else
-        {
-            if (sky.image.getBounds() != frame.getBounds())
-                sky.image = juce::Image (juce::Image::RGB, frame.getWidth(), frame.getHeight(), false, juce::SoftwareImageType());
-            copy (frame, sky.image);
-            sky.clock = skyClock;
-            sky.composition = stillCompositions;
-        }
     }
-    Brush white (*this, still.whiteUnderTints);
-    painter.paintWind (g, &white);
-    if (const int numDrops = model.numDrops(); numDrops > 0 && still.rainUnderTints.isValid())
-        blendRain (model, painter, numDrops, w, h);
-    if (const int numFlakes = model.numFlakes(); numFlakes > 0 && still.whiteUnderTints.isValid())
-        blendSnow (model, painter, numFlakes);
-    if (model.flash > 0.01f)
+
+    Brush white (*this, frame, still.whiteUnderTints);
+    painter.paintWind (g, {}, &white);
+    if (! placedDrops.empty())
+        blendSprites (placedDrops.data(), placedDrops.size(), SkyPainter::kRainColour.getAlpha(), still.keepOff,
+                      still.rainUnderTints, still.rainFlat);
+    if (! placedFlakes.empty())
+        blendSprites (placedFlakes.data(), placedFlakes.size(), SkyPainter::kSnowColour.getAlpha(), still.keepOff,
+                      still.whiteUnderTints, still.whiteFlat);
+    if (flashing)
     {
-        juce::Path everything;
-        everything.addRectangle (frame.getBounds().toFloat().transformedBy (DeviceGrid { still.key.scale, still.key.offset }.fromDevice()));
-        fillFromBrush (everything, painter.flashColour(), still.whiteOverTints, false);
+        juce::Path all;
+        all.addRectangle (bounds.toFloat().transformedBy (DeviceGrid { still.key.scale, still.key.offset }.fromDevice()));
+        fillFromBrush (frame, all, painter.flashColour(), still.whiteOverTints, false);
     }
-    Brush glow (*this, still.glowOverTints), core (*this, still.whiteOverTints);
+    Brush glow (*this, frame, still.glowOverTints), core (*this, frame, still.whiteOverTints);
     painter.paintLightning (g, {}, &glow, &core);
 
-    // The frame lies on the device's pixels: copied, never resampled.
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (frame, DeviceGrid { still.key.scale, still.key.offset }.fromDevice());
+    drawnMoving = std::move (now);
+    frameComposition = stillCompositions;
+    frameClock = model.clock;
+}
+
+bool SkyCompositor::advanceFrame (const juce::Component& panel, const SkyModel& model, const std::vector<SkyText>& texts,
+                                  juce::RectangleList<int>& changed)
+{
+    changed.clear();
+    if (frameComposition != stillCompositions || ! frame.isValid() || model.levels[loading] > 0.001f)
+        return false;
+
+    // The still picture must still be the one the key describes, on the
+    // device grid of the last paint.
+    PictureKey key;
+    key.scale = still.key.scale;
+    key.offset = still.key.offset;
+    key.bounds = panel.getBounds();
+    key.parentBounds = panel.getParentComponent() != nullptr ? panel.getParentComponent()->getLocalBounds() : juce::Rectangle<int>();
+    key.levels = model.levels;
+    key.meterLevels = model.meterLevels;
+    for (const auto& item : texts)
+        key.texts.add (item.text);
+    key.strikes = model.strikesAbout();
+    if (key != still.key)
+        return false;
+
+    if (frameClock != model.clock)
+        updateFrame (SkyPainter (model, panel), model, false);
+    else
+        lastChanged.clear();
+
+    // The changed tiles, in the panel's units: the window's repaint of each
+    // takes in every device pixel of it. Each rectangle costs the window
+    // its own clearing, clipping and copy to the screen: past a few dozen,
+    // or over most of the panel, one rectangle around them all is cheaper.
+    int area = 0;
+    for (const auto& r : lastChanged)
+        area += r.getWidth() * r.getHeight();
+    const int panelArea = panel.getWidth() * panel.getHeight();
+    if ((int) lastChanged.size() > kMostRepaintAreas || area > panelArea / 2)
+    {
+        juce::Rectangle<int> around;
+        for (const auto& r : lastChanged)
+            around = around.isEmpty() ? r : around.getUnion (r);
+        changed.add (around);
+        return true;
+    }
+    for (const auto& r : lastChanged)
+        changed.addWithoutMerging (r);
+    return true;
 }
 
 std::vector<SkyCompositor::FlatRun> SkyCompositor::flatRunsOf (const juce::Image& brush)
@@ -452,7 +712,7 @@ SkyCompositor::Sprite SkyCompositor::Sprite::of (const juce::Path& shape, const 
     return sprite;
 }
 
-void SkyCompositor::blendRain (const SkyModel& model, const SkyPainter& painter, int numDrops, float w, float h)
+void SkyCompositor::placeRain (const SkyModel& model, const SkyPainter& painter, int numDrops, float w, float h)
 {
     const auto& drops = model.drops;
     const float slant = painter.rainSlant();
@@ -471,9 +731,8 @@ void SkyCompositor::blendRain (const SkyModel& model, const SkyPainter& painter,
             rainSprites.drops.push_back (Sprite::of (SkyPainter::dropStreak (d, h, slant, scale), juce::AffineTransform::scale (scale)));
     }
 
-    const auto frameArea = frame.getBounds();
-    std::array<PlacedSprite, std::tuple_size<decltype (SkyModel::drops)>::value> placed;
-    size_t numPlaced = 0;
+    const auto frameArea = still.picture.getBounds();
+    placedDrops.clear();
     for (int i = 0; i < numDrops; ++i)
     {
         const auto& d = drops[(size_t) i];
@@ -481,10 +740,8 @@ void SkyCompositor::blendRain (const SkyModel& model, const SkyPainter& painter,
         const auto area = sprite.area + grid.nearestPixel ({ d.x * w, d.y * h });
         const auto visible = area.getIntersection (frameArea);
         if (! visible.isEmpty())
-            placed[numPlaced++] = { &sprite, area, visible };
+            placedDrops.push_back ({ &sprite, area, visible });
     }
-    blendSprites (placed.data(), numPlaced, SkyPainter::kRainColour.getAlpha(), still.keepOff, still.rainUnderTints,
-                  still.rainFlat);
 }
 
 void SkyCompositor::blendSprites (const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
@@ -525,7 +782,7 @@ void SkyCompositor::blendSprites (const PlacedSprite* placed, size_t numPlaced, 
     }
 }
 
-void SkyCompositor::blendSnow (const SkyModel& model, const SkyPainter& painter, int numFlakes)
+void SkyCompositor::placeSnow (const SkyModel& model, const SkyPainter& painter, int numFlakes)
 {
     const auto& flakes = model.flakes;
     const float scale = still.key.scale;
@@ -537,9 +794,8 @@ void SkyCompositor::blendSnow (const SkyModel& model, const SkyPainter& painter,
         snowSprites.flakes.assign (flakes.size() * phases * phases, {});
     }
 
-    const auto frameArea = frame.getBounds();
-    std::array<PlacedSprite, std::tuple_size<decltype (SkyModel::flakes)>::value> placed;
-    size_t numPlaced = 0;
+    const auto frameArea = still.picture.getBounds();
+    placedFlakes.clear();
     for (int i = 0; i < numFlakes; ++i)
     {
         const auto& f = flakes[(size_t) i];
@@ -555,9 +811,6 @@ void SkyCompositor::blendSnow (const SkyModel& model, const SkyPainter& painter,
         const auto area = sprite.area + juce::Point<int> ((quarters.x - px) / phases, (quarters.y - py) / phases);
         const auto visible = area.getIntersection (frameArea);
         if (! visible.isEmpty())
-            placed[numPlaced++] = { &sprite, area, visible };
+            placedFlakes.push_back ({ &sprite, area, visible });
     }
-
-    blendSprites (placed.data(), numPlaced, SkyPainter::kSnowColour.getAlpha(), still.keepOff, still.whiteUnderTints,
-                  still.whiteFlat);
 }

@@ -18,8 +18,24 @@ public:
     // levels never pay for composing.
     bool paint (juce::Graphics&, const juce::Component& panel, const SkyModel&, const std::vector<SkyText>& texts);
 
+    // After the model has moved on: brings the kept frame up to date and
+    // puts the panel's areas whose pixels changed in changed (empty when
+    // nothing did). Returns false when the next paint has to draw the whole
+    // panel instead (no frame kept, or the still picture no longer fits).
+    bool advanceFrame (const juce::Component& panel, const SkyModel&, const std::vector<SkyText>& texts,
+                       juce::RectangleList<int>& changed);
+
     // How often the still layers were composed into images.
     int getCompositions() const noexcept { return stillCompositions; }
+
+    // The opacity of the clouds that have fully come in (see SkyPainter).
+    static constexpr juce::uint8 kCloudAlpha = 0xeb;
+
+    // Past this many drops and flakes the frame is redrawn whole.
+    static constexpr int kMostParticlesForTiles = 120;
+
+    // The most areas a tick asks the window to repaint separately.
+    static constexpr int kMostRepaintAreas = 48;
 
 private:
     // What decides whether the still picture is still valid.
@@ -58,6 +74,8 @@ private:
     {
         PictureKey key;
         juce::Image picture, stars, clouds, whiteUnderTints, rainUnderTints, whiteOverTints, glowOverTints;
+        // The picture under a whole cloud at the full clouds' opacity.
+        juce::Image cloudy;
         // The still layers from the top down, each with those above it.
         std::array<juce::Image, 4> layers;
         // Each row's run of one colour in whiteUnderTints and rainUnderTints.
@@ -98,26 +116,68 @@ private:
         std::vector<Sprite> flakes;
     };
 
-    // A moving layer blended from one of the brushes.
+    // A moving layer blended from one of the brushes into an image.
     class Brush : public SkyBrushSink
     {
     public:
-        Brush (SkyCompositor& c, const juce::Image& b) : compositor (c), brush (b) {}
+        // A solid image stands for the brush where a shape at solidAlpha
+        // covers whole pixels.
+        Brush (SkyCompositor& c, juce::Image& t, const juce::Image& b, const juce::Image* s = nullptr, juce::uint8 sAlpha = 0)
+            : compositor (c), target (t), brush (b), solid (s), solidAlpha (sAlpha)
+        {
+        }
         void fill (const juce::Path& shape, juce::Colour colour, bool offTexts) override;
+        float deviceScale() const override { return compositor.still.key.scale; }
 
     private:
         SkyCompositor& compositor;
+        juce::Image& target;
         const juce::Image& brush;
+        const juce::Image* solid;
+        juce::uint8 solidAlpha;
+    };
+
+    // Which tiles of the panel hold a change, and the rectangles they form:
+    // rows of neighbouring tiles, joined with the same row below. Tiles are
+    // whole panel pixels, so the window repaints each of them exactly (the
+    // repaint areas never overlap and split each other).
+    class Tiles
+    {
+    public:
+        static constexpr int kSize = 8;
+        void reset (juce::Rectangle<int> panelBounds, const DeviceGrid&);
+        // A changed area of device pixels.
+        void add (juce::Rectangle<int> deviceArea);
+        void addAll (const std::vector<juce::Rectangle<int>>& areas)
+        {
+            for (const auto& a : areas)
+                add (a);
+        }
+        // In the panel's units, and the device pixels they cover in a frame.
+        const std::vector<juce::Rectangle<int>>& rectangles();
+        std::vector<juce::Rectangle<int>> onDevice (juce::Rectangle<int> frameBounds);
+
+    private:
+        DeviceGrid grid;
+        juce::Rectangle<int> bounds;
+        int columns = 0, rows = 0;
+        std::vector<juce::uint8> marked;
+        std::vector<juce::Rectangle<int>> merged;
     };
 
     PictureKey pictureKeyFor (juce::Graphics&, const juce::Component& panel, const SkyModel&,
                               const std::vector<SkyText>& texts) const;
     void composeStillPicture (const PictureKey&, const SkyPainter&, const SkyModel&, const std::vector<SkyText>& texts,
                               float w, float h);
-    void paintFromStillPicture (juce::Graphics&, const SkyPainter&, const SkyModel&, float w, float h);
-    void fillFromBrush (const juce::Path&, juce::Colour, const juce::Image& brush, bool offTexts);
-    void blendRain (const SkyModel&, const SkyPainter&, int numDrops, float w, float h);
-    void blendSnow (const SkyModel&, const SkyPainter&, int numFlakes);
+    // Brings the frame up to the model's moment: all of it, or only the
+    // tiles where a moving shape was or is.
+    void updateFrame (const SkyPainter&, const SkyModel&, bool whole);
+    std::vector<juce::Rectangle<int>> deviceAreas (const std::vector<juce::Rectangle<float>>& inPanel) const;
+    void fillFromBrush (juce::Image& target, const juce::Path&, juce::Colour, const juce::Image& brush, bool offTexts,
+                        const juce::Image* solid = nullptr);
+    // Where the drops and flakes fall in this frame.
+    void placeRain (const SkyModel&, const SkyPainter&, int numDrops, float w, float h);
+    void placeSnow (const SkyModel&, const SkyPainter&, int numFlakes);
     // Blends placed sprites into the frame from a brush at a colour's alpha,
     // one by one, off the pixels kept off.
     void blendSprites (const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
@@ -129,15 +189,25 @@ private:
     juce::Image frame;
     RainSprites rainSprites;
     SnowSprites snowSprites;
+    std::vector<PlacedSprite> placedDrops, placedFlakes;
     // The still picture with the stars and clouds drawn over it at a
-    // skyClock, and the composition it was made from.
+    // skyClock, and the device areas they cover there.
     struct SkyLayer
     {
         juce::Image image;
         float clock = -1.0f;
-        int composition = -1;
+        bool valid = false;
+        std::vector<juce::Rectangle<int>> drawn;
     };
     SkyLayer sky;
+    // The frame is kept from one paint to the next: the composition and
+    // the model's clock it shows, and the areas its moving shapes cover.
+    int frameComposition = -1;
+    float frameClock = -1.0f;
+    std::vector<juce::Rectangle<int>> drawnMoving;
+    Tiles skyTiles, frameTiles;
+    // The panel's areas that the last update changed.
+    std::vector<juce::Rectangle<int>> lastChanged;
     PictureKey pendingKey;
     int stillCompositions = 0;
 };

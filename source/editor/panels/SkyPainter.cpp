@@ -137,7 +137,8 @@ void SkyPainter::strokeShape (juce::Graphics& g, const juce::Path& path, const j
 {
     // The outline as Graphics::strokePath makes it.
     juce::Path outline;
-    stroke.createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    stroke.createStrokedPath (outline, path, {},
+                              sink != nullptr ? sink->deviceScale() : g.getInternalContext().getPhysicalPixelScaleFactor());
     fillShape (g, outline, colour, sink, keepOff);
 }
 
@@ -150,7 +151,7 @@ void SkyPainter::paintBackdrop (juce::Graphics& g, bool withParticles, const std
         paintBodies (g);
         paintClouds (g);
         paintFog (g);
-        paintWind (g);
+        paintWind (g, texts);
         if (withParticles)
             paintPrecipitation (g, texts);
         paintTints (g);
@@ -266,33 +267,97 @@ juce::Colour SkyPainter::cloudColour() const
     return mix (colour, rgb (0x3b4656), 0.7f * levels[night]);
 }
 
+namespace
+{
+    // Where slot i's cloud stands now, and its amount (0 when not shown).
+    struct CloudPlace
+    {
+        float cx, cy, radius, amount;
+    };
+
+    CloudPlace cloudPlace (const SkyModel& model, size_t i, float w, float h)
+    {
+        const auto& slot = kCloudSlots[i];
+        const auto& levels = model.levels;
+        const float amount = clamp01 (6.0f * levels[cloud] - (float) i);
+        if (amount <= 0.01f)
+            return { 0.0f, 0.0f, 0.0f, 0.0f };
+        const float k = juce::jmax (w / 568.0f, 0.6f);
+        const float fx = std::fmod ((0.022f * levels[wind] + 0.004f) * model.skyClock * slot.speed + slot.x, 1.4f) - 0.2f;
+        return { fx * w, slot.y * h, slot.size * k, amount };
+    }
+}
+
+void SkyPainter::addCloudAreas (std::vector<juce::Rectangle<float>>& areas) const
+{
+    for (size_t i = 0; i < kCloudSlots.size(); ++i)
+        if (const auto place = cloudPlace (model, i, w, h); place.amount > 0.0f)
+        {
+            // The four ellipses of addCloud span these extents.
+            const float r = place.radius;
+            areas.push_back ({ place.cx - 1.1f * r, place.cy - 0.95f * r, 2.25f * r, 1.55f * r });
+        }
+}
+
+void SkyPainter::addStarAreas (std::vector<juce::Rectangle<float>>& areas) const
+{
+    if (model.starsVisible())
+        for (const auto& s : model.stars)
+            areas.push_back ({ s.x * w, s.y * h, 2.0f, 2.0f });
+}
+
+void SkyPainter::addStreakAreas (std::vector<juce::Rectangle<float>>& areas) const
+{
+    const int count = model.numStreaks();
+    const float length = 0.12f * model.levels[wind] + 0.08f;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto [x0, y] = streakStart (i);
+        areas.push_back ({ x0 * w - 1.0f, y - 1.0f, length * w + 2.0f, 2.0f });
+    }
+}
+
+void SkyPainter::addBoltArea (std::vector<juce::Rectangle<float>>& areas) const
+{
+    if (! model.boltShowing())
+        return;
+    juce::Rectangle<float> box;
+    for (const auto& p : model.bolt)
+        box = box.isEmpty() && box.getPosition().isOrigin() ? juce::Rectangle<float> (p.x * w, p.y * h, 0.0f, 0.0f)
+                                                            : box.getUnion ({ p.x * w, p.y * h, 0.0f, 0.0f });
+    // Half the glow's width, with its rounded ends and curved joints.
+    areas.push_back (box.expanded (4.0f));
+}
+
+std::pair<float, float> SkyPainter::streakStart (int i) const
+{
+    const float product = (float) i * 0.6180339f;
+    const float fy = product - std::floor (product);
+    const float y = (fy * 0.7f + 0.05f) * h;
+    const float x0 = std::fmod ((0.9f * model.levels[wind] + 0.3f) * model.clock + 0.173f * (float) i, 1.5f) - 0.25f;
+    return { x0, y };
+}
+
 void SkyPainter::paintClouds (juce::Graphics& g, SkyBrushSink* sink) const
 {
     const auto colour = cloudColour();
-    const auto& levels = model.levels;
-
-    const float k = juce::jmax (w / 568.0f, 0.6f);
     juce::Path shared;
 
     for (size_t i = 0; i < kCloudSlots.size(); ++i)
     {
-        const auto& slot = kCloudSlots[i];
-        const float amount = clamp01 (6.0f * levels[cloud] - (float) i);
-        if (amount <= 0.01f)
+        const auto place = cloudPlace (model, i, w, h);
+        if (place.amount <= 0.0f)
             continue;
 
-        const float fx = std::fmod ((0.022f * levels[wind] + 0.004f) * model.skyClock * slot.speed + slot.x, 1.4f) - 0.2f;
-        const float radius = slot.size * k;
-
-        if (amount >= 0.999f)
+        if (place.amount >= 0.999f)
         {
-            addCloud (shared, fx * w, slot.y * h, radius);
+            addCloud (shared, place.cx, place.cy, place.radius);
         }
         else
         {
             juce::Path own;
-            addCloud (own, fx * w, slot.y * h, radius);
-            fillShape (g, own, colour.withAlpha (0.92f * amount), sink);
+            addCloud (own, place.cx, place.cy, place.radius);
+            fillShape (g, own, colour.withAlpha (0.92f * place.amount), sink);
         }
     }
 
@@ -320,26 +385,25 @@ void SkyPainter::paintFog (juce::Graphics& g) const
     }
 }
 
-void SkyPainter::paintWind (juce::Graphics& g, SkyBrushSink* sink) const
+void SkyPainter::paintWind (juce::Graphics& g, const std::vector<SkyText>& texts, SkyBrushSink* sink) const
 {
     const int count = model.numStreaks();
     if (count <= 0)
         return;
 
     const auto& levels = model.levels;
-    // All streaks share one colour, so one stroke draws them all.
+    // All streaks share one colour, so one stroke draws them all; like the
+    // rain and snow they stay off the texts.
     juce::Path streaks;
     const float length = 0.12f * levels[wind] + 0.08f;
     for (int i = 0; i < count; ++i)
     {
-        const float product = (float) i * 0.6180339f;
-        const float fy = product - std::floor (product);
-        const float y = (fy * 0.7f + 0.05f) * h;
-        const float x0 = std::fmod ((0.9f * levels[wind] + 0.3f) * model.clock + 0.173f * (float) i, 1.5f) - 0.25f;
+        const auto [x0, y] = streakStart (i);
         streaks.startNewSubPath (x0 * w, y);
         streaks.lineTo ((x0 + length) * w, y);
     }
-    strokeShape (g, streaks, juce::PathStrokeType (1.4f), juce::Colours::white.withAlpha (0.4f * levels[wind] + 0.1f), sink);
+    strokeShape (g, streaks, juce::PathStrokeType (1.4f), juce::Colours::white.withAlpha (0.4f * levels[wind] + 0.1f), sink,
+                 &texts);
 }
 
 void SkyPainter::paintPrecipitation (juce::Graphics& g, const std::vector<SkyText>& texts) const

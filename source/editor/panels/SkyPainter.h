@@ -52,6 +52,8 @@ public:
     // A shape in panel coordinates at the colour's alpha; offTexts keeps it
     // off the texts' boxes.
     virtual void fill (const juce::Path& shape, juce::Colour colour, bool offTexts) = 0;
+    // The device's pixels per panel pixel, for the outlines of strokes.
+    virtual float deviceScale() const = 0;
 };
 
 // The weather panel's layers, drawn from the sky model as it is. The moving
@@ -73,7 +75,7 @@ public:
     void paintBodies (juce::Graphics&) const;
     void paintClouds (juce::Graphics&, SkyBrushSink* = nullptr) const;
     void paintFog (juce::Graphics&) const;
-    void paintWind (juce::Graphics&, SkyBrushSink* = nullptr) const;
+    void paintWind (juce::Graphics&, const std::vector<SkyText>& texts, SkyBrushSink* = nullptr) const;
     void paintPrecipitation (juce::Graphics&, const std::vector<SkyText>& texts) const;
     void paintTints (juce::Graphics&) const;
     void paintFlash (juce::Graphics&) const;
@@ -85,6 +87,16 @@ public:
     void paintMeters (juce::Graphics&) const;
     // The parent's background over the corners outside the rounded outline.
     void paintCorners (juce::Graphics&) const;
+
+    // The panel areas that the moving layers' shapes cover now, one for
+    // each shape, appended to areas.
+    void addStarAreas (std::vector<juce::Rectangle<float>>& areas) const;
+    void addCloudAreas (std::vector<juce::Rectangle<float>>& areas) const;
+    void addStreakAreas (std::vector<juce::Rectangle<float>>& areas) const;
+    void addBoltArea (std::vector<juce::Rectangle<float>>& areas) const;
+
+    float width() const noexcept { return w; }
+    float height() const noexcept { return h; }
 
     juce::Colour cloudColour() const;
     juce::Colour flashColour() const { return juce::Colours::white.withAlpha (0.3f * model.flash); }
@@ -100,6 +112,8 @@ public:
     static juce::Array<juce::Rectangle<int>> keepOffPixels (const std::vector<SkyText>& texts, const DeviceGrid&);
 
 private:
+    // Where wind streak i starts now: x as a fraction of the width, y in pixels.
+    std::pair<float, float> streakStart (int i) const;
     void fillShape (juce::Graphics&, const juce::Path&, juce::Colour, SkyBrushSink*,
                     const std::vector<SkyText>* keepOff = nullptr) const;
     void strokeShape (juce::Graphics&, const juce::Path&, const juce::PathStrokeType&, juce::Colour, SkyBrushSink*,

@@ -163,8 +163,22 @@ void WeatherPanel::advance (float dt)
     const bool animating = isAnimating(), movingEveryTick = dataArrived || sky.movesEveryTick (targets, meters);
     const bool moved = movingEveryTick || wasMovingEveryTick || (animating && sky.skyClock != shownSkyClock);
     const Shown shown { weather, dataState, placeName, statusText, meters };
-    if ((moved || (wasAnimating && ! animating) || ! (shown == lastShown)) && isOnScreen())
-        repaint();
+    const bool shownChanged = ! (shown == lastShown);
+    if ((moved || (wasAnimating && ! animating) || shownChanged) && isOnScreen())
+    {
+        // While the still picture holds, the kept frame is brought up to
+        // date now and only the tiles whose pixels changed are repainted.
+        juce::RectangleList<int> changed;
+        if (! shownChanged && compositor.advanceFrame (*this, sky, textItems(), changed))
+        {
+            for (const auto& r : changed)
+                repaint (r);
+        }
+        else
+        {
+            repaint();
+        }
+    }
     lastShown = shown;
     wasAnimating = animating;
     wasMovingEveryTick = movingEveryTick;
@@ -186,6 +200,13 @@ bool WeatherPanel::isOnScreen()
             return false;
     if (getPeer() == nullptr)
         return false;
+    // Under an opaque sibling that covers it (the open settings), nothing of
+    // the panel shows.
+    if (const auto* parent = getParentComponent())
+        for (int i = parent->getIndexOfChildComponent (this) + 1; i < parent->getNumChildComponents(); ++i)
+            if (const auto* above = parent->getChildComponent (i);
+                above->isVisible() && above->isOpaque() && above->getBounds().contains (getBounds()))
+                return false;
     if (sky.clock - minimisedCheckedAt >= 1.0f || sky.clock < minimisedCheckedAt)
     {
         minimisedCheckedAt = sky.clock;
