@@ -151,9 +151,11 @@ void SkyPainter::paintBackdrop (juce::Graphics& g, bool withParticles, const std
         paintBodies (g);
         paintClouds (g);
         paintFog (g);
-        paintWind (g, texts);
         if (withParticles)
+        {
+            paintWind (g, texts);
             paintPrecipitation (g, texts);
+        }
         paintTints (g);
         paintFlash (g);
         if (withParticles)

@@ -66,8 +66,8 @@ public:
 
     static const juce::Colour kRainColour, kSnowColour, kBoltGlow;
 
-    // Everything but the texts, layer by layer; without particles the rain,
-    // snow and bolt are left out.
+    // Everything but the texts, layer by layer; without particles the wind
+    // streaks, rain, snow and bolt are left out.
     void paintBackdrop (juce::Graphics&, bool withParticles, const std::vector<SkyText>& texts) const;
 
     void paintSky (juce::Graphics&) const;

@@ -14,11 +14,12 @@ namespace
                                    Str::MeterFog, Str::MeterThunder, Str::MeterCloud, Str::MeterStorm, Str::MeterNight };
 
     // Latin capitals of the editor font are 0.72 of its height: these sizes
-    // keep small capitals about 6 to 7 px tall in the smallest window (2/3
+    // keep every capital at least 7 px tall in the smallest window (2/3
     // scale), and kanji 9 px. The captions are wider than the meters' 30 px
     // pitch at this size, so they alternate between two rows.
-    constexpr float kCaptionHeight = 13.0f;
-    constexpr float kSmallTextHeight = 14.0f;
+    constexpr float kCaptionHeight = 15.0f;
+    constexpr float kSmallTextHeight = 15.0f;
+    constexpr float kReadingsNarrowing = 0.96f;
 
     class PanelValue : public juce::AccessibilityTextValueInterface
     {
@@ -293,8 +294,11 @@ std::vector<WeatherPanel::TextItem> WeatherPanel::textItems() const
     if (1.0f - sky.levels[loading] > 0.02f)
     {
         const auto lines = readingsLines (weather);
+        // A little narrower, so the widest readings fit beside the meters
+        // at the same height as the status line.
+        const auto readingsFont = Gui::font (kSmallTextHeight).withHorizontalScale (kReadingsNarrowing);
         for (size_t i = 0; i < lines.size(); ++i)
-            items.push_back ({ "readings", lines[i], Layout::readingsBox ((int) i, w, H), Gui::font (kSmallTextHeight), Gui::textSoft, left, 4.5f, true });
+            items.push_back ({ "readings", lines[i], Layout::readingsBox ((int) i, w, H), readingsFont, Gui::textSoft, left, 4.5f, true });
     }
 
     for (int i = 0; i < Layout::kNumMeters; ++i)

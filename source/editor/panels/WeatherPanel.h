@@ -59,8 +59,8 @@ public:
     // The part of an item's box its text covers, measured with its font.
     static juce::Rectangle<float> inkBounds (const TextItem& item) { return item.inkBounds(); }
 
-    // Everything but the texts. Without particles, the rain, snow and the
-    // lightning bolt are left out (tests compare the two).
+    // Everything but the texts. Without particles, the wind streaks, rain,
+    // snow and the lightning bolt are left out (tests compare the two).
     void paintBackdrop (juce::Graphics&, bool withParticles = true) const;
 
     // Where each meter (track and caption) sits in the panel, and the box of

@@ -30,16 +30,17 @@ namespace WeatherPanelLayout
         // so neighbours on one row are 60 px apart. The first caption sits on
         // the lower row, below the last line of readings.
         const float centre = meterLeft (i, w) + 0.5f * kMeterWidth;
-        return { centre - 29.0f, (i % 2 == 1) ? h - 29.0f : h - 15.0f, 58.0f, 14.0f };
+        const float lowerTop = h - kCaptionBottomMargin - kCaptionRowHeight;
+        return { centre - 29.0f, (i % 2 == 1) ? lowerTop - kCaptionRowHeight : lowerTop, 58.0f, kCaptionRowHeight };
     }
 
     juce::Rectangle<float> placeBox() { return { 16.0f, 10.0f, 340.0f, 22.0f }; }
     juce::Rectangle<float> statusBox (float w) { return { 16.0f, 31.0f, w - 48.0f, 17.0f }; }
     juce::Rectangle<float> temperatureBox (float h) { return { 14.0f, h - 157.0f, 280.0f, 62.0f }; }
-    juce::Rectangle<float> conditionBox (float w, float h) { return { 16.0f, h - 97.0f, lowerTextWidth (w), 22.0f }; }
+    juce::Rectangle<float> conditionBox (float w, float h) { return { 16.0f, h - 99.0f, lowerTextWidth (w), 22.0f }; }
 
     juce::Rectangle<float> readingsBox (int i, float w, float h)
     {
-        return { 16.0f, h - kMeterTopFromBottom + 15.0f * (float) i, lowerTextWidth (w), 15.0f };
+        return { 16.0f, h - kReadingsTopFromBottom + kReadingsPitch * (float) i, lowerTextWidth (w), kReadingsPitch };
     }
 }

@@ -23,8 +23,8 @@ namespace WeatherPanelLayout
     inline constexpr float kMetersFromRight = 308.0f;
     inline constexpr float kMeterPitch = 30.0f;
     inline constexpr float kMeterWidth = 14.0f;
-    inline constexpr float kMeterTopFromBottom = 74.0f;
-    inline constexpr float kMeterBaseFromBottom = 30.0f;
+    inline constexpr float kMeterTopFromBottom = 78.0f;
+    inline constexpr float kMeterBaseFromBottom = 36.0f;
     inline constexpr float kMeterHeight = kMeterTopFromBottom - kMeterBaseFromBottom;
     inline constexpr float kMeterCorner = 3.0f;
 
@@ -44,8 +44,15 @@ namespace WeatherPanelLayout
     juce::Rectangle<float> statusBox (float w);
     juce::Rectangle<float> temperatureBox (float h);
     juce::Rectangle<float> conditionBox (float w, float h);
-    // Line i of the readings, which start level with the meters' tops.
+    // Line i of the readings, one every kReadingsPitch.
+    inline constexpr float kReadingsTopFromBottom = 76.0f;
+    inline constexpr float kReadingsPitch = 16.0f;
     juce::Rectangle<float> readingsBox (int i, float w, float h);
+
+    // The two rows of meter captions below the tracks, each kCaptionRowHeight
+    // tall; the lower one ends kCaptionBottomMargin above the bottom edge.
+    inline constexpr float kCaptionRowHeight = 16.0f;
+    inline constexpr float kCaptionBottomMargin = 3.0f;
 
     // The shade behind the place and status lines: flat down to
     // kHeaderShadeFlatTo, gone at kHeaderShadeTo.
