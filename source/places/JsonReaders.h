@@ -24,8 +24,22 @@ namespace JsonReaders
     // nested deeper than kMaxNesting.
     juce::var parseJson (const juce::String& text);
 
-    // The first property among keys that holds a non-empty string; values of
-    // other types are skipped, not converted.
+    // A whole JSON text that a user hands over (a file, a command-line word),
+    // read more strictly than juce::JSON reads it: a leading UTF-8 byte order
+    // mark is skipped; nothing but white space may follow the value; nesting
+    // is limited as in parseJson; and every number must be a JSON number
+    // that a double holds (juce::JSON would read 1e999 as infinity, wrap
+    // whole numbers past 64 bits, and take "-x" or "1." for numbers). A void
+    // value, with why, when the text is refused.
+    juce::var parseDocument (const juce::String& text, juce::String& why);
+
+    // A string value as text fit to show: without control characters and
+    // with malformed UTF-8 replaced (Utf8Text::withoutControls); empty for
+    // any value that is not a string. Every text an answer gives is read so.
+    juce::String readText (const juce::var& value);
+
+    // The first property among keys that holds a non-empty string (once
+    // cleaned, as readText); values of other types are skipped, not converted.
     juce::String readFirstString (const juce::var& object, std::initializer_list<const char*> keys);
 
     // The first property among keys that holds a number or a numeric string;

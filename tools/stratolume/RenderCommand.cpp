@@ -1,8 +1,11 @@
 #include "RenderCommand.h"
 
+#include "InputAudio.h"
+#include "OutputTarget.h"
 #include "StateCommand.h"
 #include "Timeline.h"
 #include "ToolArguments.h"
+#include "WavWriter.h"
 
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
@@ -12,13 +15,40 @@
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
+    constexpr NumberOption::Spec kHourSeconds { "--hour-seconds", 0.0, 86400.0, "seconds", false, true };
+    constexpr NumberOption::Spec kBlock { "--block", 1.0, 65536.0, "samples", true };
+    constexpr NumberOption::Spec kTail { "--tail", 0.0, 3600.0, "seconds" };
+
     void setParameter (StratolumeAudioProcessor& processor, const char* id, float value)
     {
         auto* parameter = processor.apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    // One note when part of the timeline lies past the end of the render,
+    // so that a day of weather over a short clip does not pass unsaid.
+    void noteUnheardSteps (const Timeline::Read& timeline, juce::int64 totalLength, double sampleRate, double hourSeconds,
+                           std::ostream& err)
+    {
+        const double end = (double) totalLength / sampleRate;
+        const auto heard = (size_t) std::count_if (timeline.steps.begin(), timeline.steps.end(),
+                                                   [&] (const Timeline::Step& s) { return s.at * sampleRate < (double) totalLength; });
+        if (heard == timeline.steps.size())
+            return;
+
+        const auto count = timeline.steps.size();
+        err << "stratolume render: note: the render lasts " << juce::String (end, 2) << " s, and only " << heard << " of the timeline's "
+            << count << (timeline.hourly ? " hours" : " steps") << " start within it";
+        const double fitting = std::floor (end / (double) count * 1000.0) / 1000.0;
+        if (timeline.hourly)
+            err << " (at " << juce::String (hourSeconds) << " s an hour"
+                << (fitting > 0.0 ? "; --hour-seconds " + juce::String (fitting) + " would fit them all" : juce::String()) << ")";
+        err << ".\n";
     }
 
     class ProgressBar
@@ -40,11 +70,16 @@ namespace
             std::fflush (stderr);
         }
 
-        ~ProgressBar()
+        // Ends the bar's line, so that whatever is printed next starts a line
+        // of its own.
+        void finish()
         {
-            if (enabled)
+            if (enabled && lastPercent >= 0)
                 std::fprintf (stderr, "\n");
+            enabled = false;
         }
+
+        ~ProgressBar() { finish(); }
 
     private:
         juce::int64 total;
@@ -76,20 +111,23 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     }
 
     double hourSeconds = Timeline::kDefaultHourSeconds;
-    if (auto it = parsed.options.find ("--hour-seconds"); it != parsed.options.end())
+    if (parsed.options.count ("--hour-seconds") > 0 && ! fromTimeline)
     {
-        hourSeconds = it->second.getDoubleValue();
-        if (! fromTimeline || ! it->second.trim().containsOnly ("0123456789.") || ! (hourSeconds > 0.0 && hourSeconds <= 86400.0))
-        {
-            err << "stratolume render: --hour-seconds goes with --timeline and takes seconds above 0, up to 86400.\n";
-            return 2;
-        }
+        err << "stratolume render: --hour-seconds goes with --timeline.\n";
+        return 2;
     }
 
-    const auto weather = ToolArguments::weatherOption (parsed, err);
+    const auto weather = ToolArguments::weatherOption (parsed, "render", err);
     float influence = 100.0f, mix = 100.0f;
-    if (! weather || ! ToolArguments::percentOption (parsed, "--influence", influence, err) || ! ToolArguments::percentOption (parsed, "--mix", mix, err))
+    int blockSize = 512;
+    double blockWord = blockSize, tailSeconds = 0.0;
+    if (! weather || ! ToolArguments::numberOption (parsed, kHourSeconds, hourSeconds, "render", err)
+        || ! ToolArguments::numberOption (parsed, NumberOption::percent ("--influence"), influence, "render", err)
+        || ! ToolArguments::numberOption (parsed, NumberOption::percent ("--mix"), mix, "render", err)
+        || ! ToolArguments::numberOption (parsed, kBlock, blockWord, "render", err)
+        || ! ToolArguments::numberOption (parsed, kTail, tailSeconds, "render", err))
         return 2;
+    blockSize = (int) blockWord;
 
     juce::MemoryBlock state;
     if (fromState && ! StateCommand::readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (stateOption->second), state, err))
@@ -113,41 +151,31 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         }
     }
 
-    int blockSize = 512;
-    if (auto it = parsed.options.find ("--block"); it != parsed.options.end())
+    const auto inFile = juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]);
+    OutputTarget target (parsed.positional[1], true);
+    if (target.problem().isNotEmpty())
     {
-        blockSize = it->second.getIntValue();
-        if (! it->second.trim().containsOnly ("0123456789") || blockSize < 1 || blockSize > 65536)
+        err << "stratolume render: " << target.problem() << ".\n";
+        return 1;
+    }
+    // The files the render reads are gone once the output replaces one of them.
+    std::vector<std::pair<const char*, juce::File>> readFiles { { "the input", inFile } };
+    if (fromState)
+        readFiles.push_back ({ "the state", juce::File::getCurrentWorkingDirectory().getChildFile (stateOption->second) });
+    if (fromTimeline)
+        readFiles.push_back ({ "the timeline", juce::File::getCurrentWorkingDirectory().getChildFile (timelineOption->second) });
+    for (const auto& [what, file] : readFiles)
+    {
+        if (target.isSameFileAs (file))
         {
-            err << "stratolume render: --block takes a whole number of samples from 1 to 65536.\n";
-            return 2;
+            err << "stratolume render: the output " << (target.isStandardOutput() ? target.name() : "'" + target.name() + "'")
+                << " is " << what << " '" << file.getFullPathName() << "' itself; give another output. Nothing was written.\n";
+            return 1;
         }
     }
 
-    double tailSeconds = 0.0;
-    if (auto it = parsed.options.find ("--tail"); it != parsed.options.end())
-    {
-        tailSeconds = it->second.getDoubleValue();
-        if (! it->second.trim().containsOnly ("0123456789.") || ! (tailSeconds >= 0.0 && tailSeconds <= 3600.0))
-        {
-            err << "stratolume render: --tail takes seconds from 0 to 3600.\n";
-            return 2;
-        }
-    }
-
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto inFile = cwd.getChildFile (parsed.positional[0]);
-    const auto outFile = cwd.getChildFile (parsed.positional[1]);
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    // The format that claims the file's extension, as the manager picks it,
-    // but reading through a buffer: the WAV reader asks for a few kilobytes
-    // at a time, and a system call for each cost more than the copy.
-    if (auto* format = formats.findFormatForFileExtension (inFile.getFileExtension()); format != nullptr && inFile.existsAsFile())
-        if (auto in = inFile.createInputStream())
-            reader.reset (format->createReaderFor (new juce::BufferedInputStream (in.release(), 1 << 17, true), true));
+    auto input = InputAudio::open (inFile);
+    auto& reader = input.reader;
     if (reader == nullptr)
     {
         err << "stratolume render: cannot read '" << inFile.getFullPathName() << "' as audio (WAV, AIFF, FLAC or Ogg).\n";
@@ -167,36 +195,10 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         return 1;
     }
 
-    if (outFile.isDirectory() || ! outFile.getParentDirectory().isDirectory())
-    {
-        err << "stratolume render: cannot write '" << outFile.getFullPathName() << "'.\n";
-        return 1;
-    }
-
-    // Written beside the destination and moved over it only when complete, so
-    // a failed render never leaves a partial file under the output name.
-    juce::TemporaryFile temporary (outFile, juce::TemporaryFile::useHiddenFile);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    {
-        // Every chunk of output is at least 64 KB (16384 frames or more of
-        // 32-bit samples), so with a buffer no larger the stream hands each
-        // chunk straight to the file in one write; a larger buffer would only
-        // copy every byte once more (and a megabyte of it costs page faults).
-        auto stream = temporary.getFile().createOutputStream (1 << 16);
-        if (stream == nullptr || stream->failedToOpen())
-        {
-            err << "stratolume render: cannot write '" << outFile.getFullPathName() << "'.\n";
-            return 1;
-        }
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
-        if (writer == nullptr)
-        {
-            err << "stratolume render: cannot create a WAV writer for '" << outFile.getFullPathName() << "'.\n";
-            return 1;
-        }
-        stream.release(); // the writer owns it now
-    }
+    if (input.length < input.claimedLength)
+        err << "stratolume render: warning: '" << inFile.getFullPathName() << "' holds " << input.length << " samples ("
+            << juce::String ((double) input.length / sampleRate, 2) << " s), but its header claims " << input.claimedLength << " ("
+            << juce::String ((double) input.claimedLength / sampleRate, 2) << " s); rendering what it holds.\n";
 
     // Rendering plays a frozen weather: the shared weather service must not
     // read the user's settings or go to the network for it.
@@ -233,8 +235,17 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const juce::int64 inputLength = reader->lengthInSamples;
+    const juce::int64 inputLength = input.length;
     const juce::int64 totalLength = inputLength + (juce::int64) (tailSeconds * sampleRate);
+
+    // Opened only now that everything it depends on is known: a FIFO waits
+    // here for its reader, and the header carries the whole length at once.
+    if (! target.open())
+    {
+        err << "stratolume render: " << target.problem() << ".\n";
+        return 1;
+    }
+    WavWriter writer (target.stream(), sampleRate, channels, 32, totalLength);
     // Read and written a chunk of many blocks at a time, so that the files
     // cost a few large reads and writes rather than two calls a block; the
     // processor still sees blocks of blockSize.
@@ -248,7 +259,14 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     // the processor sees it as it sees any weather change, once per host
     // block, and crossfades to it over the same 15 s.
     size_t nextStep = 1;
-    const auto stepSample = [&] (size_t i) { return (juce::int64) (timeline.steps[i].at * sampleRate); };
+    // In double until it is known to fit: a step at 1e15 s would overflow
+    // the conversion. A step at or past the end is never reached.
+    const auto stepSample = [&] (size_t i) {
+        const double at = timeline.steps[i].at * sampleRate;
+        return at < (double) totalLength ? (juce::int64) at : totalLength;
+    };
+    if (fromTimeline)
+        noteUnheardSteps (timeline, totalLength, sampleRate, hourSeconds, err);
     for (juce::int64 chunkStart = 0; chunkStart < totalLength; chunkStart += chunk.getNumSamples())
     {
         const int chunkLength = (int) std::min<juce::int64> (chunk.getNumSamples(), totalLength - chunkStart);
@@ -284,24 +302,27 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
             processor.processBlock (block, midi);
         }
 
-        if (! writer->writeFromAudioSampleBuffer (chunk, 0, chunkLength))
+        if (! writer.writeFromAudioSampleBuffer (chunk, 0, chunkLength))
         {
-            err << "stratolume render: writing '" << outFile.getFullPathName() << "' failed.\n";
+            progress.finish();
+            target.abandon();
+            err << "stratolume render: " << target.problem() << ".\n";
             return 1;
         }
         progress.update (chunkStart + chunkLength);
     }
 
+    progress.finish();
     processor.releaseResources();
-    writer.reset(); // flushes the header
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (! (writer.finish() ? target.commit() : target.abandon()))
     {
-        err << "stratolume render: cannot move the result to '" << outFile.getFullPathName() << "'.\n";
+        err << "stratolume render: " << target.problem() << ".\n";
         return 1;
     }
 
-    out << "Rendered " << inFile.getFileName() << " (" << channels << " ch, " << sampleRate << " Hz, "
-        << totalLength << " samples) to " << outFile.getFullPathName() << "\n";
+    // Standard output carries the audio; the summary goes beside it.
+    (target.isStandardOutput() ? err : out) << "Rendered " << inFile.getFileName() << " (" << channels << " ch, " << sampleRate
+                                            << " Hz, " << totalLength << " samples) to " << target.name() << "\n";
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "ScreenshotCommand.h"
 
+#include "OutputTarget.h"
 #include "ToolArguments.h"
 
 #include "audio/PluginProcessor.h"
@@ -54,14 +55,11 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
     };
 
     std::optional<WeatherState> weather;
-    if (const auto text = option ("--weather"); text.isNotEmpty())
+    if (parsed.options.count ("--weather") > 0)
     {
-        weather = WeatherPresets::parse (text);
+        weather = ToolArguments::weatherOption (parsed, "screenshot", err);
         if (! weather)
-        {
-            err << "stratolume screenshot: '" << text << "' is neither a preset nor a JSON object of weather fields.\n";
             return 2;
-        }
     }
 
     int auditionItem = Audition::kLive;
@@ -88,19 +86,18 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
         language = lang == "ja" ? 2 : 1;
     }
 
-    int width = EditorLayout::kDesignWidth;
-    if (const auto text = option ("--width"); text.isNotEmpty())
-    {
-        width = text.getIntValue();
-        if (! text.containsOnly ("0123456789") || width < EditorLayout::kMinWidth || width > EditorLayout::kMaxWidth)
-        {
-            err << "stratolume screenshot: --width takes a whole number from " << EditorLayout::kMinWidth << " to "
-                << EditorLayout::kMaxWidth << ", not '" << text << "'.\n";
-            return 2;
-        }
-    }
+    double width = EditorLayout::kDesignWidth;
+    if (! ToolArguments::numberOption (parsed, { "--width", EditorLayout::kMinWidth, EditorLayout::kMaxWidth, "pixels", true }, width,
+                                       "screenshot", err))
+        return 2;
 
-    const juce::File outFile (juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]));
+    // Checked before the picture is made, and written only once it is whole.
+    OutputTarget target (parsed.positional[0], false);
+    if (target.problem().isNotEmpty())
+    {
+        err << "stratolume screenshot: " << target.problem() << ".\n";
+        return 1;
+    }
 
     // A picture shows a chosen weather: the shared service must neither read
     // the user's settings nor go to the network for it.
@@ -127,20 +124,25 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
     juce::Image image;
     {
         StratolumeAudioProcessorEditor editor (processor);
-        editor.setSize (width, juce::roundToInt (width * (double) EditorLayout::kDesignHeight / EditorLayout::kDesignWidth));
+        editor.setSize ((int) width, juce::roundToInt (width * EditorLayout::kDesignHeight / EditorLayout::kDesignWidth));
         if (openSettings)
             editor.toggleSettings();
         EditorPicture::settle (editor, 2.0f);
         image = EditorPicture::render (editor);
     }
 
-    if (! EditorPicture::writePng (image, outFile))
+    juce::MemoryOutputStream png;
+    if (! image.isValid() || ! juce::PNGImageFormat().writeImageToStream (image, png))
     {
-        err << "stratolume screenshot: cannot write '" << outFile.getFullPathName() << "'.\n";
+        err << "stratolume screenshot: the picture could not be made.\n";
+        return 1;
+    }
+    if (! target.writeWhole (png.getData(), png.getDataSize()))
+    {
+        err << "stratolume screenshot: " << target.problem() << ".\n";
         return 1;
     }
 
-    out << "Wrote " << image.getWidth() << " x " << image.getHeight() << " editor picture to "
-        << outFile.getFullPathName() << "\n";
+    out << "Wrote " << image.getWidth() << " x " << image.getHeight() << " editor picture to " << target.name() << "\n";
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "TargetsCommand.h"
 
+#include "JsonOutput.h"
 #include "ToolArguments.h"
 
 #include "audio/weather/ModEngine.h"
@@ -14,9 +15,9 @@ int TargetsCommand::run (const juce::StringArray& args, std::ostream& out, std::
         return 2;
     }
 
-    const auto weather = ToolArguments::weatherOption (parsed, err);
+    const auto weather = ToolArguments::weatherOption (parsed, "targets", err);
     float influence = 100.0f;
-    if (! weather || ! ToolArguments::percentOption (parsed, "--influence", influence, err))
+    if (! weather || ! ToolArguments::numberOption (parsed, NumberOption::percent ("--influence"), influence, "targets", err))
         return 2;
 
     const auto targets = ModEngine::compute (*weather, influence / 100.0f);
@@ -24,6 +25,6 @@ int TargetsCommand::run (const juce::StringArray& args, std::ostream& out, std::
     for (int i = 0; i < ModTargets::numFields; ++i)
         object->setProperty (ModTargets::fieldNames()[(size_t) i], targets[i]);
 
-    out << juce::JSON::toString (juce::var (object), false, 9) << "\n";
+    out << JsonOutput::toText (juce::var (object), false, 9) << "\n";
     return 0;
 }

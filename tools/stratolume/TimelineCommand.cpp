@@ -1,9 +1,11 @@
 #include "TimelineCommand.h"
 
+#include "OutputTarget.h"
 #include "ToolArguments.h"
 #include "WeatherCommand.h"
 
 #include "places/CitySearch.h"
+#include "places/HttpAccess.h"
 #include "places/JsonReaders.h"
 #include "service/HourlyForecast.h"
 #include "service/WeatherService.h"
@@ -26,15 +28,6 @@ namespace
         double lat = 0.0, lon = 0.0;
         juce::String label;
     };
-
-    bool parseCoordinate (const juce::String& text, double limit, double& out)
-    {
-        const auto t = text.trim();
-        if (t.isEmpty() || ! t.containsOnly ("0123456789.-+"))
-            return false;
-        out = t.getDoubleValue();
-        return std::abs (out) <= limit;
-    }
 
     double roundTo2 (double v)
     {
@@ -59,15 +52,17 @@ namespace
         }
 
         bool cityOnlyRetry = false;
-        bool answered = service.searchNominatim (CitySearch::queryText (query), language, CitySearch::kSearchLimit, results);
-        if (answered && results.empty() && ! query.qualifiers.empty())
+        auto searched = service.searchNominatim (CitySearch::queryText (query), language, CitySearch::kSearchLimit, results);
+        if (searched && results.empty() && ! query.qualifiers.empty())
         {
-            answered = service.searchNominatim (query.city, language, CitySearch::kSearchLimit, results);
+            searched = service.searchNominatim (query.city, language, CitySearch::kSearchLimit, results);
             cityOnlyRetry = true;
         }
-        if (! answered)
+        if (! searched)
         {
-            err << "stratolume timeline: the place search did not answer (offline?). Nothing was written.\n";
+            err << "stratolume timeline: the place search at " << service.getConfig().endpoints.nominatim.authority()
+                << " gave no usable answer: " << HttpAccess::describe (searched, service.getConfig().http)
+                << ". Nothing was written.\n";
             return false;
         }
 
@@ -122,26 +117,23 @@ int TimelineCommand::run (const juce::StringArray& args, std::ostream& out, std:
         return usage ("give either --city or both --lat and --lon");
 
     Place place;
+    double days = 1;
+    if (! ToolArguments::numberOption (parsed, { "--lat", -90.0, 90.0, "degrees" }, place.lat, "timeline", err)
+        || ! ToolArguments::numberOption (parsed, { "--lon", -180.0, 180.0, "degrees" }, place.lon, "timeline", err)
+        || ! ToolArguments::numberOption (parsed, { "--days", 1.0, (double) kMaxDays, "days", true }, days, "timeline", err))
+    {
+        err << "Usage:\n"
+            << kUsage;
+        return 2;
+    }
     if (has ("--lat"))
     {
-        if (! parseCoordinate (parsed.options.at ("--lat"), 90.0, place.lat)
-            || ! parseCoordinate (parsed.options.at ("--lon"), 180.0, place.lon))
-            return usage ("--lat takes degrees from -90 to 90 and --lon from -180 to 180");
         place.lat = roundTo2 (place.lat);
         place.lon = roundTo2 (place.lon);
     }
     else if (parsed.options.at ("--city").trim().isEmpty())
     {
         return usage ("--city needs a place name");
-    }
-
-    int days = 1;
-    if (has ("--days"))
-    {
-        const auto text = parsed.options.at ("--days").trim();
-        days = text.getIntValue();
-        if (text.isEmpty() || ! text.containsOnly ("0123456789") || days < 1 || days > kMaxDays)
-            return usage ("--days takes a whole number from 1 to " + juce::String (kMaxDays));
     }
 
     auto config = WeatherService::getDefaultConfig();
@@ -151,10 +143,11 @@ int TimelineCommand::run (const juce::StringArray& args, std::ostream& out, std:
                                                 config.endpoints, "timeline", err))
         return 2;
 
-    const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]);
-    if (outFile.isDirectory() || ! outFile.getParentDirectory().isDirectory())
+    // Checked before going to the network, and written only once all is well.
+    OutputTarget target (parsed.positional[0], false);
+    if (target.problem().isNotEmpty())
     {
-        err << "stratolume timeline: cannot write '" << outFile.getFullPathName() << "'.\n";
+        err << "stratolume timeline: " << target.problem() << ".\n";
         return 1;
     }
 
@@ -166,32 +159,44 @@ int TimelineCommand::run (const juce::StringArray& args, std::ostream& out, std:
         return 1;
 
     juce::String answer;
-    if (! service.getText (config.endpoints.forecast.authority() + WeatherFetch::hourlyRequestPath (place.lat, place.lon, days), answer))
+    const auto fetched = service.fetchText (config.endpoints.forecast.authority()
+                                                + WeatherFetch::hourlyRequestPath (place.lat, place.lon, (int) days),
+                                            answer);
+    if (! fetched)
     {
-        err << "stratolume timeline: no answer from the forecast service at " << config.endpoints.forecast.authority()
-            << " (offline?). Nothing was written.\n";
+        err << "stratolume timeline: the forecast service at " << config.endpoints.forecast.authority()
+            << " gave no usable answer: " << HttpAccess::describe (fetched, config.http) << ". Nothing was written.\n";
+        return 1;
+    }
+
+    const auto json = JsonReaders::parseJson (answer);
+    if (json.isVoid())
+    {
+        err << "stratolume timeline: the forecast service's answer "
+            << (JsonReaders::nestingDepth (answer) > JsonReaders::kMaxNesting ? "is nested deeper than 64 levels"
+                                                                              : "is not JSON")
+            << ". Nothing was written.\n";
         return 1;
     }
 
     std::vector<HourlyForecast::Hour> hours;
     juce::String why;
-    if (! HourlyForecast::read (JsonReaders::parseJson (answer), hours, why))
+    if (! HourlyForecast::read (json, hours, why))
     {
         err << "stratolume timeline: the forecast service's answer is unusable: " << why << ". Nothing was written.\n";
         return 1;
     }
 
-    // Whole or not at all under the output name.
-    juce::TemporaryFile temporary (outFile, juce::TemporaryFile::useHiddenFile);
-    if (! temporary.getFile().replaceWithText (answer, false, false, nullptr) || ! temporary.overwriteTargetFileWithTemporary())
+    const auto text = answer.toStdString();
+    if (! target.writeWhole (text.data(), text.size()))
     {
-        err << "stratolume timeline: cannot write '" << outFile.getFullPathName() << "'.\n";
+        err << "stratolume timeline: " << target.problem() << ".\n";
         return 1;
     }
 
     out << "Wrote " << hours.size() << " hours (" << hours.front().time << " to " << hours.back().time << ") of "
         << (place.label.isNotEmpty() ? place.label + " " : juce::String()) << "(" << juce::String (place.lat, 2) << ", "
-        << juce::String (place.lon, 2) << ") to " << outFile.getFullPathName() << "\n"
-        << "Render it with: stratolume render IN OUT --timeline " << outFile.getFullPathName() << " [--hour-seconds N]\n";
+        << juce::String (place.lon, 2) << ") to " << target.name() << "\n"
+        << "Render it with: stratolume render IN OUT --timeline " << target.name() << " [--hour-seconds N]\n";
     return 0;
 }
