@@ -242,9 +242,25 @@ void SettingsPanel::applyFreezeHint()
     freezeSwitch.setDescription (L10n::withoutBreakMarks (text));
 }
 
+void SettingsPanel::parentHierarchyChanged()
+{
+    // Over an opaque parent the panel paints every pixel of its bounds (the
+    // corners from the parent, see paint): the weather panel beneath it is
+    // then neither painted nor animated while the settings are open.
+    auto* parent = getParentComponent();
+    setOpaque (parent != nullptr && parent->isOpaque());
+}
+
 void SettingsPanel::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
+    if (isOpaque())
+    {
+        // The parent's background outside the rounded corners.
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (-getPosition());
+        getParentComponent()->paint (g);
+    }
     // Opaque: the weather display must not show through the controls.
     g.setColour (Gui::panelBg);
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, 16.0f);
