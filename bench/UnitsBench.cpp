@@ -3,19 +3,19 @@
 // frame (an "n" suffix means nanoseconds); "x_realtime" is how many times
 // faster than real time the work runs.
 
-#include "audio/PluginProcessor.h"
-#include "audio/UnitFeed.h"
-#include "audio/units/ColdFx.h"
-#include "audio/units/GustGate.h"
-#include "audio/units/OttComp.h"
-#include "audio/units/PitchWobble.h"
-#include "audio/units/RainEcho.h"
-#include "audio/units/RoomReverb.h"
-#include "audio/units/ThunderFx.h"
-#include "audio/units/ToneEq.h"
-#include "audio/weather/ModEngine.h"
-#include "audio/weather/WeatherPresets.h"
+#include "chain/UnitFeed.h"
+#include "dsp/ColdFx.h"
+#include "dsp/GustGate.h"
+#include "dsp/OttComp.h"
+#include "dsp/PitchWobble.h"
+#include "dsp/RainEcho.h"
+#include "dsp/RoomReverb.h"
+#include "dsp/ThunderFx.h"
+#include "dsp/ToneEq.h"
+#include "processor/PluginProcessor.h"
 #include "support/ReferenceUnits.h"
+#include "weather/ModEngine.h"
+#include "weather/WeatherPresets.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -58,8 +58,8 @@ STRATOLUME_RESOLVER_MODE=fail STRATOLUME_RESOLVER_HOSTS="*" LD_PRELOAD="$shim" \
 # them. In the hanging case only these never answer: a resolver that hangs
 # on internet names still answers "localhost" from the hosts file, which the
 # framework's X display probe looks up.
-service_hosts="$(sed -n 's/.*{ *"\([a-z0-9.-]*\.[a-z]*\)", *0 *}.*/\1/p' "$here/../source/service/Endpoints.cpp" | paste -sd, -)"
-[ -n "$service_hosts" ] || fail "no service host names found in source/service/Endpoints.cpp"
+service_hosts="$(sed -n 's/.*{ *"\([a-z0-9.-]*\.[a-z]*\)", *0 *}.*/\1/p' "$here/../source/net/Endpoints.cpp" | paste -sd, -)"
+[ -n "$service_hosts" ] || fail "no service host names found in source/net/Endpoints.cpp"
 
 # run_host NAME STEP FORMAT SESSION MODE: one ardour7-lua process; checks it
 # passed and that it exited promptly after closing its session.

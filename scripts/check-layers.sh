@@ -15,14 +15,14 @@ if [ "${1:-}" = "--self-test" ]; then
     mkdir -p "$copy/tests" "$copy/tools" "$copy/bench"
     bash "$0" "$copy" > /dev/null || { echo "the unchanged copy already fails"; exit 1; }
     # A unit reaching up into the processor, and a relative include.
-    echo '#include "audio/PluginProcessor.h"' >> "$copy/source/audio/units/ColdFx.h"
+    echo '#include "processor/PluginProcessor.h"' >> "$copy/source/dsp/ColdFx.h"
     echo '#include "../service/WeatherService.h"' >> "$copy/source/places/GeoCore.h"
     if output=$(bash "$0" "$copy"); then
         echo "planted includes were not caught"
         exit 1
     fi
     echo "$output"
-    grep -q '^source/audio/units/ColdFx.h:[0-9]*: #include "audio/PluginProcessor.h"' <<< "$output" || { echo "the unit's include is not named"; exit 1; }
+    grep -q '^source/dsp/ColdFx.h:[0-9]*: #include "processor/PluginProcessor.h"' <<< "$output" || { echo "the unit's include is not named"; exit 1; }
     grep -q '^source/places/GeoCore.h:[0-9]*: #include "../service/WeatherService.h"' <<< "$output" || { echo "the relative include is not named"; exit 1; }
     exit 0
 fi
@@ -33,15 +33,18 @@ cd "$root"
 # The layer of a file under source/: the longest matching folder.
 layer_of() {
     case "$1" in
-        source/audio/units/*)    echo units ;;
-        source/audio/weather/*)  echo weather ;;
-        source/audio/*)          echo glue ;;
+        source/dsp/*)            echo dsp ;;
+        source/weather/*)        echo weather ;;
+        source/net/*)            echo net ;;
+        source/chain/*)          echo chain ;;
         source/places/*)         echo places ;;
         source/service/*)        echo service ;;
+        source/processor/*)      echo processor ;;
         source/editor/text/*)    echo text ;;
         source/editor/widgets/*) echo widgets ;;
         source/editor/panels/*)  echo panels ;;
         source/editor/*)         echo editor ;;
+        source/plugin/*)         echo plugin ;;
         *)                       echo other ;;
     esac
 }
@@ -49,15 +52,18 @@ layer_of() {
 # What each layer may include, as path prefixes written from source/.
 allowed_for() {
     case "$1" in
-        units)   echo "audio/units/" ;;
-        weather) echo "audio/weather/" ;;
-        glue)    echo "audio/ places/ service/ editor/" ;;
-        places)  echo "places/ audio/weather/" ;;
-        service) echo "service/ places/ audio/weather/ editor/text/L10n.h" ;;
-        text)    echo "editor/text/" ;;
-        widgets) echo "editor/widgets/ editor/text/" ;;
-        panels)  echo "editor/panels/ editor/widgets/ editor/text/ service/ places/ audio/weather/ audio/PluginProcessor.h" ;;
-        editor)  echo "editor/ service/ places/ audio/weather/ audio/PluginProcessor.h" ;;
+        dsp)       echo "dsp/" ;;
+        weather)   echo "weather/" ;;
+        net)       echo "net/" ;;
+        chain)     echo "chain/ dsp/ weather/" ;;
+        places)    echo "places/ net/" ;;
+        service)   echo "service/ places/ net/ weather/ editor/text/L10n.h" ;;
+        processor) echo "processor/ chain/ dsp/ weather/ service/ places/ net/ editor/PluginEditor.h" ;;
+        text)      echo "editor/text/" ;;
+        widgets)   echo "editor/widgets/ editor/text/" ;;
+        panels)    echo "editor/panels/ editor/widgets/ editor/text/ processor/ service/ places/ net/ weather/" ;;
+        editor)    echo "editor/ processor/ service/ places/ net/ weather/" ;;
+        plugin)    echo "plugin/ editor/ processor/ chain/ dsp/ weather/ service/ places/ net/" ;;
     esac
 }
 

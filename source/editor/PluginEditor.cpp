@@ -1,11 +1,11 @@
 #include "editor/PluginEditor.h"
 
-#include "audio/PluginProcessor.h"
 #include "editor/EditorLayout.h"
 #include "editor/panels/Audition.h"
 #include "editor/panels/EditorPoll.h"
 #include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
+#include "processor/PluginProcessor.h"
 
 void StratolumeAudioProcessorEditor::Content::paint (juce::Graphics& g)
 {

@@ -1,7 +1,7 @@
 #include "service/SettingsFile.h"
 
-#include "places/JsonReaders.h"
-#include "places/Utf8Text.h"
+#include "net/JsonReaders.h"
+#include "net/Utf8Text.h"
 #include "places/WeatherCore.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "service/WeatherFetch.h"
 
-#include "places/JsonReaders.h"
+#include "net/JsonReaders.h"
 #include "places/WeatherCore.h"
 
 namespace

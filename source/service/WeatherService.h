@@ -1,11 +1,11 @@
 #pragma once
 
-#include "audio/weather/WeatherState.h"
+#include "net/Endpoints.h"
+#include "net/HttpAccess.h"
 #include "places/GeoCore.h"
-#include "places/HttpAccess.h"
-#include "service/Endpoints.h"
 #include "service/SettingsRecords.h"
 #include "service/WeatherFetch.h"
+#include "weather/WeatherState.h"
 
 #include <juce_core/juce_core.h>
 

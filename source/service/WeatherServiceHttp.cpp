@@ -2,7 +2,7 @@
 // spacing of requests to the geocoder.
 #include "service/WeatherService.h"
 
-#include "places/HttpAccess.h"
+#include "net/HttpAccess.h"
 #include "service/ServiceClock.h"
 
 //==============================================================================

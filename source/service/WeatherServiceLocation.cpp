@@ -3,10 +3,10 @@
 // fallback, and naming the place.
 #include "service/WeatherService.h"
 
-#include "places/JsonReaders.h"
+#include "net/JsonReaders.h"
+#include "places/IpLocation.h"
 #include "places/PlaceNaming.h"
 #include "places/WeatherCore.h"
-#include "service/IpLocation.h"
 #include "service/ServiceClock.h"
 
 void WeatherService::handleAutoLocationRequest (Settings& snapshot)

@@ -1,8 +1,8 @@
-#include "audio/weather/WeatherPresets.h"
 #include "editor/EditorLayout.h"
 #include "editor/panels/EditorPoll.h"
 #include "support/EditorTestKit.h"
 #include "support/Fixtures.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 

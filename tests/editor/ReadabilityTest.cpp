@@ -1,10 +1,10 @@
-#include "audio/weather/WeatherPresets.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
 #include "editor/panels/SettingsLayout.h"
 #include "editor/panels/WeatherPanel.h"
 #include "editor/widgets/Gui.h"
 #include "support/EditorTestKit.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 

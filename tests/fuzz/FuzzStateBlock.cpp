@@ -1,6 +1,6 @@
 // Whatever a host hands back as our saved state: it must never crash, and a
 // block that loads must save and load again to the same bytes.
-#include "audio/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <cstdint>
 #include <cstdlib>

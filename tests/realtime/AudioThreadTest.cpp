@@ -1,8 +1,8 @@
 #include "RealtimeGuard.h"
 
-#include "audio/PluginProcessor.h"
-#include "audio/weather/WeatherPresets.h"
+#include "processor/PluginProcessor.h"
 #include "support/AudioTestUtils.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "audio/PluginProcessor.h"
 #include "editor/text/L10n.h"
+#include "processor/PluginProcessor.h"
 #include "support/Fixtures.h"
 #include "support/ServiceTestKit.h"
 

@@ -4,8 +4,8 @@
 #include "Timeline.h"
 #include "ToolArguments.h"
 
-#include "audio/PluginProcessor.h"
-#include "audio/weather/WeatherPresets.h"
+#include "processor/PluginProcessor.h"
+#include "weather/WeatherPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

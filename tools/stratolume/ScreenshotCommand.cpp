@@ -2,13 +2,13 @@
 
 #include "ToolArguments.h"
 
-#include "audio/PluginProcessor.h"
-#include "audio/weather/WeatherPresets.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
 #include "editor/PluginEditor.h"
 #include "editor/panels/Audition.h"
 #include "editor/text/L10n.h"
+#include "processor/PluginProcessor.h"
+#include "weather/WeatherPresets.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include "editor/panels/Audition.h"
 
 #include "ToolArguments.h"
-#include "audio/PluginProcessor.h"
-#include "audio/weather/WeatherPresets.h"
+#include "processor/PluginProcessor.h"
+#include "weather/WeatherPresets.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include "ToolArguments.h"
 
-#include "audio/weather/ModEngine.h"
+#include "weather/ModEngine.h"
 
 int TargetsCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {

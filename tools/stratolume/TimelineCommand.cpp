@@ -3,8 +3,8 @@
 #include "ToolArguments.h"
 #include "WeatherCommand.h"
 
+#include "net/JsonReaders.h"
 #include "places/CitySearch.h"
-#include "places/JsonReaders.h"
 #include "service/HourlyForecast.h"
 #include "service/WeatherService.h"
 

@@ -1,6 +1,6 @@
 #include "ToolArguments.h"
 
-#include "audio/weather/WeatherPresets.h"
+#include "weather/WeatherPresets.h"
 
 #include <iomanip>
 #include <sstream>

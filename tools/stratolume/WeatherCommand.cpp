@@ -1,10 +1,10 @@
 #include "WeatherCommand.h"
 
-#include "audio/weather/WeatherPresets.h"
 #include "editor/text/L10n.h"
-#include "places/Utf8Text.h"
+#include "net/Utf8Text.h"
 #include "service/SettingsFile.h"
 #include "service/WeatherService.h"
+#include "weather/WeatherPresets.h"
 
 #include <iomanip>
 #include <sstream>

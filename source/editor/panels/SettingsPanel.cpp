@@ -1,12 +1,12 @@
 #include "editor/panels/SettingsPanel.h"
 
-#include "audio/PluginProcessor.h"
 #include "editor/panels/Audition.h"
 #include "editor/panels/EditorPoll.h"
 #include "editor/panels/SettingsLayout.h"
 #include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
 #include "editor/widgets/LumLookAndFeel.h"
+#include "processor/PluginProcessor.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/weather/WeatherState.h"
 #include "editor/panels/WeatherScene.h"
+#include "weather/WeatherState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

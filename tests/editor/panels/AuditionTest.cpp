@@ -1,8 +1,8 @@
 #include "editor/panels/Audition.h"
-#include "audio/weather/ModEngine.h"
-#include "audio/weather/WeatherPresets.h"
 #include "editor/panels/SettingsPanel.h"
 #include "support/EditorTestKit.h"
+#include "weather/ModEngine.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 

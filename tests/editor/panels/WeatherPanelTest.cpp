@@ -1,8 +1,8 @@
 #include "editor/panels/WeatherPanel.h"
-#include "audio/weather/WeatherPresets.h"
 #include "editor/PluginEditor.h"
 #include "editor/panels/WeatherScene.h"
 #include "support/EditorTestKit.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 
