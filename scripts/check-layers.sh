@@ -14,8 +14,10 @@ if [ "${1:-}" = "--self-test" ]; then
     cp -r "$root/source" "$copy/"
     mkdir -p "$copy/tests" "$copy/tools" "$copy/bench"
     bash "$0" "$copy" > /dev/null || { echo "the unchanged copy already fails"; exit 1; }
-    # A unit reaching up into the processor, and a relative include.
+    # A unit reaching up into the processor, the service into the editor's
+    # texts, and a relative include.
     echo '#include "processor/PluginProcessor.h"' >> "$copy/source/dsp/ColdFx.h"
+    echo '#include "editor/text/L10n.h"' >> "$copy/source/service/WeatherService.cpp"
     echo '#include "../service/WeatherService.h"' >> "$copy/source/places/GeoCore.h"
     if output=$(bash "$0" "$copy"); then
         echo "planted includes were not caught"
@@ -23,6 +25,7 @@ if [ "${1:-}" = "--self-test" ]; then
     fi
     echo "$output"
     grep -q '^source/dsp/ColdFx.h:[0-9]*: #include "processor/PluginProcessor.h"' <<< "$output" || { echo "the unit's include is not named"; exit 1; }
+    grep -q '^source/service/WeatherService.cpp:[0-9]*: #include "editor/text/L10n.h"' <<< "$output" || { echo "the service's include is not named"; exit 1; }
     grep -q '^source/places/GeoCore.h:[0-9]*: #include "../service/WeatherService.h"' <<< "$output" || { echo "the relative include is not named"; exit 1; }
     exit 0
 fi
@@ -57,8 +60,8 @@ allowed_for() {
         net)       echo "net/" ;;
         chain)     echo "chain/ dsp/ weather/" ;;
         places)    echo "places/ net/" ;;
-        service)   echo "service/ places/ net/ weather/ editor/text/L10n.h" ;;
-        processor) echo "processor/ chain/ dsp/ weather/ service/ places/ net/ editor/PluginEditor.h" ;;
+        service)   echo "service/ places/ net/ weather/" ;;
+        processor) echo "processor/ chain/ dsp/ weather/ service/ places/ net/" ;;
         text)      echo "editor/text/" ;;
         widgets)   echo "editor/widgets/ editor/text/" ;;
         panels)    echo "editor/panels/ editor/widgets/ editor/text/ processor/ service/ places/ net/ weather/" ;;

@@ -143,6 +143,18 @@ void StratolumeAudioProcessorEditor::timerCallback()
 
 void StratolumeAudioProcessorEditor::refresh()
 {
+    auto& service = processorRef.getService();
+    const auto info = service.getInfo();
+
+    // The language stored in the settings is the service's to read and the
+    // texts' to follow: applied when it is first known and when it changes.
+    if (info.language != appliedServiceLanguage)
+    {
+        appliedServiceLanguage = info.language;
+        if (info.language >= 0)
+            L10n::setSetting (info.language);
+    }
+
     const int generation = L10n::generation.load();
     if (generation != appliedGeneration)
     {
@@ -150,8 +162,6 @@ void StratolumeAudioProcessorEditor::refresh()
         applyLanguage();
     }
 
-    auto& service = processorRef.getService();
-    const auto info = service.getInfo();
     const bool frozen = processorRef.isFrozen();
 
     WeatherState shown;

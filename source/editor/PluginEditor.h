@@ -80,6 +80,8 @@ private:
     SettingsPanel settingsPanel;
     juce::TooltipWindow tooltips { this, 500 };
     int appliedGeneration = -1;
+    // The service's stored language last applied to the texts (see refresh).
+    int appliedServiceLanguage = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StratolumeAudioProcessorEditor)
 };

@@ -1,15 +1,8 @@
 #include "processor/PluginProcessor.h"
 
-#include "chain/UnitFeed.h"
 #include "dsp/DenormalGuard.h"
-#include "dsp/Quad.h"
-#include "editor/PluginEditor.h"
 #include "processor/StateBlock.h"
 #include "weather/WeatherPresets.h"
-
-#include <cmath>
-#include <cstring>
-#include <limits>
 
 namespace
 {
@@ -31,25 +24,6 @@ namespace
                                                                  defaultValue, "%"));
     }
 
-    // Soft clip that leaves everything up to 0.85 alone and approaches full
-    // scale above it.
-    inline float softClip (float w) noexcept
-    {
-        const float a = std::abs (w);
-        if (a <= 0.85f)
-            return w;
-        return std::copysign (0.85f + 0.15f * std::tanh ((a - 0.85f) / 0.15f), w);
-    }
-
-    // The output sample from the chain's and the dry one at mix m. Fully wet,
-    // the dry sample plays no part: leaving it out keeps a NaN from upstream
-    // (NaN times zero is NaN) out of the output. For finite input the result
-    // is the same either way.
-    inline float mixSample (float dry, float wet, float m) noexcept
-    {
-        return m >= 1.0f ? softClip (wet) : dry * (1.0f - m) + softClip (wet) * m;
-    }
-
     // The preset a saved freeze auditions: only when the node names one and
     // holds exactly its weather, so a hand-edited or foreign node never shows
     // a choice that is not what plays.
@@ -68,21 +42,6 @@ namespace
         }
         return {};
     }
-
-    // Another plug-in upstream may hand us NaN or infinity. The wet path
-    // treats such samples as silence so that no filter or feedback state is
-    // poisoned until the next prepareToPlay.
-    void silenceNonFinite (juce::AudioBuffer<float>& view) noexcept
-    {
-        for (int ch = 0; ch < view.getNumChannels(); ++ch)
-        {
-            auto* data = view.getWritePointer (ch);
-            // A select rather than a branch, so that the loop vectorises:
-            // NaN fails the comparison too.
-            for (int i = 0; i < view.getNumSamples(); ++i)
-                data[i] = std::abs (data[i]) <= std::numeric_limits<float>::max() ? data[i] : 0.0f;
-        }
-    }
 }
 
 StratolumeAudioProcessor::StratolumeAudioProcessor()
@@ -93,19 +52,6 @@ StratolumeAudioProcessor::StratolumeAudioProcessor()
 {
     influenceParam = apvts.getRawParameterValue (kInfluenceId);
     mixParam = apvts.getRawParameterValue (kMixId);
-
-    // Built with the dry level every block asks for (unity gain), which the
-    // ramps start from when prepareToPlay sets the sample rate: the reverb's
-    // gains ramp only while it runs, so a reverb built with another would dip
-    // the signal for its first 10 ms when snow or fog arrives.
-    juce::Reverb::Parameters p;
-    p.roomSize = 0.5f;
-    p.damping = 0.5f;
-    p.wetLevel = 0.33f;
-    p.dryLevel = UnitFeed::kReverbDryLevel;
-    p.width = 1.0f;
-    p.freezeMode = 0.0f;
-    reverb.setParameters (p);
 
     // The delay lines and buffers are sized in prepareToPlay, at the rate
     // the host plays at; a host that only scans or loads the plug-in never
@@ -137,37 +83,11 @@ void StratolumeAudioProcessor::prepareToPlay (double newSampleRate, int)
     sampleRate = newSampleRate;
     crossfade.reset();
     service->ensureStarted();
-    prepareChain (newSampleRate, getTotalNumOutputChannels());
-}
 
-void StratolumeAudioProcessor::prepareChain (double newSampleRate, int outputChannels)
-{
-    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) kMaxSubBlock,
-                                        (juce::uint32) (outputChannels >= 2 ? outputChannels : 1) };
-
-    coldFx.prepare (spec);
-    stormWobble.prepare (spec);
-    heatWobble.prepare (spec);
-    gustGate.prepare (spec);
-    ottComp.prepare (spec);
-    thunderFx.prepare (spec);
-    rainEcho.prepare (spec);
-
-    reverb.setSampleRate (newSampleRate);
-    reverb.reset();
-    reverbTail = 0;
-    unitsFed = false;
-
-    width.reset (newSampleRate, 0.4);
-    width.setCurrentAndTargetValue (1.0f);
-
-    toneEq.prepare (spec);
-
-    mixSmoother.reset (newSampleRate, 0.05);
-    mixSmoother.setCurrentAndTargetValue (mixParam->load() / 100.0f);
-
-    if (dryBuffer.getNumChannels() != (int) spec.numChannels || dryBuffer.getNumSamples() != kMaxSubBlock)
-        dryBuffer.setSize ((int) spec.numChannels, kMaxSubBlock);
+    const int channels = std::max (1, getTotalNumOutputChannels());
+    chain.prepare (newSampleRate, channels, mixParam->load() / 100.0f);
+    if (dryBuffer.getNumChannels() != channels || dryBuffer.getNumSamples() != kMaxSubBlock)
+        dryBuffer.setSize (channels, kMaxSubBlock);
     dryBuffer.clear();
 }
 
@@ -181,35 +101,6 @@ WeatherState StratolumeAudioProcessor::currentWeatherSource() const noexcept
 
     w.kind = limitKind (w.kind);
     return w;
-}
-
-void StratolumeAudioProcessor::feedTargets (const ModTargets& f, double gustTempo) noexcept
-{
-    if (f.reverbWet > 0.001f)
-        reverbTail = (int) (10.0 * sampleRate);
-
-    // In steady weather the targets repeat block after block, and the units
-    // already hold them: their setters only store targets, so feeding the
-    // same ones again would change nothing but cost time in small blocks.
-    if (unitsFed && gustTempo == fedGustTempo
-        && (crossfade.repeatsLastStep() || std::memcmp (&f, &fedTargets, sizeof (ModTargets)) == 0))
-        return;
-    unitsFed = true;
-    fedTargets = f;
-    fedGustTempo = gustTempo;
-
-    UnitFeed::cold (coldFx, f);
-    UnitFeed::storm (stormWobble, f);
-    UnitFeed::heat (heatWobble, f);
-    UnitFeed::gust (gustGate, f, gustTempo);
-    UnitFeed::comp (ottComp, f);
-    UnitFeed::thunder (thunderFx, f, sampleRate);
-    UnitFeed::rain (rainEcho, f, sampleRate);
-
-    reverb.setParameters (UnitFeed::reverb (f));
-
-    width.setTargetValue (juce::jlimit (0.0f, 1.0f, f.width));
-    UnitFeed::tone (toneEq, f);
 }
 
 void StratolumeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -245,12 +136,11 @@ void StratolumeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     const double gustTempo = (bpm >= 20.0 && bpm <= 400.0) ? bpm : 0.0;
     const double startPosition = bpm > 0.0 ? ppq : -1.0;
 
-    feedTargets (targets, gustTempo);
-    mixSmoother.setTargetValue (mixParam->load (std::memory_order_relaxed) / 100.0f);
+    chain.feed (targets, gustTempo, crossfade.repeatsLastStep());
+    chain.setMix (mixParam->load (std::memory_order_relaxed) / 100.0f);
 
-    // The dry signal is kept only while it plays a part: fully wet and
-    // staying so, it plays none.
-    const bool keepsDry = mixSmoother.isSmoothing() || mixSmoother.getTargetValue() < 1.0f;
+    // The dry signal is kept only while it plays a part.
+    const bool keepsDry = chain.needsDry();
     for (int start = 0; start < numSamples; start += kMaxSubBlock)
     {
         const int len = std::min (kMaxSubBlock, numSamples - start);
@@ -264,120 +154,14 @@ void StratolumeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         // memory, which up to 32 channels needs no allocation.
         if (len == numSamples && n == buffer.getNumChannels())
         {
-            processSubBlock (buffer, gustPosition);
+            chain.process (buffer, dryBuffer, gustPosition);
         }
         else
         {
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), n, start, len);
-            processSubBlock (view, gustPosition);
+            chain.process (view, dryBuffer, gustPosition);
         }
     }
-}
-
-void StratolumeAudioProcessor::processSubBlock (juce::AudioBuffer<float>& view, double gustPosition) noexcept
-{
-    silenceNonFinite (view);
-
-    gustGate.setPosition (gustPosition);
-
-    coldFx.process (view);
-    stormWobble.process (view);
-    heatWobble.process (view);
-    ottComp.process (view);
-    gustGate.process (view);
-    thunderFx.process (view);
-    rainEcho.process (view);
-    runReverbStage (view);
-    runWidthStage (view);
-    toneEq.process (view);
-
-    mixIntoOutput (view);
-}
-
-void StratolumeAudioProcessor::runReverbStage (juce::AudioBuffer<float>& view) noexcept
-{
-    if (reverbTail <= 0)
-        return;
-
-    reverbTail -= view.getNumSamples();
-    if (view.getNumChannels() >= 2)
-        reverb.processStereo (view.getWritePointer (0), view.getWritePointer (1), view.getNumSamples());
-    else
-        reverb.processMono (view.getWritePointer (0), view.getNumSamples());
-
-    // Once the tail has rung out, clear the buffers so that the next snowfall
-    // starts from silence.
-    if (reverbTail <= 0)
-        reverb.reset();
-}
-
-void StratolumeAudioProcessor::runWidthStage (juce::AudioBuffer<float>& view) noexcept
-{
-    if (view.getNumChannels() < 2)
-        return;
-    if (! width.isSmoothing() && width.getTargetValue() > 0.999f)
-        return;
-
-    auto* left = view.getWritePointer (0);
-    auto* right = view.getWritePointer (1);
-    for (int i = 0; i < view.getNumSamples(); ++i)
-    {
-        const float w = width.getNextValue();
-        const float mid = (left[i] + right[i]) * 0.5f;
-        const float side = (left[i] - right[i]) * 0.5f * w;
-        left[i] = mid + side;
-        right[i] = mid - side;
-    }
-}
-
-void StratolumeAudioProcessor::mixIntoOutput (juce::AudioBuffer<float>& view) noexcept
-{
-    const int numChannels = view.getNumChannels();
-    const int len = view.getNumSamples();
-    float* const* outs = view.getArrayOfWritePointers();
-
-    // A mix that stands still: a channel at a time, the same arithmetic.
-    if (! mixSmoother.isSmoothing())
-    {
-        // Four samples at a time where none of them reaches the soft clip
-        // (the usual case), one at a time where one does: the same values.
-        const float m = mixSmoother.getTargetValue();
-        const Quad knee = Quad::broadcast (0.85f), drySide = Quad::broadcast (1.0f - m), wetSide = Quad::broadcast (m);
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            float* out = outs[ch];
-            const float* dry = dryBuffer.getReadPointer (ch);
-            int i = 0;
-            for (; i + 4 <= len; i += 4)
-            {
-                const Quad wet = Quad::load (out + i);
-                if (Quad::anyGreater (Quad::abs (wet), knee))
-                {
-                    for (int j = i; j < i + 4; ++j)
-                        out[j] = mixSample (dry[j], out[j], m);
-                }
-                else if (m < 1.0f)
-                {
-                    (Quad::load (dry + i) * drySide + wet * wetSide).store (out + i);
-                }
-            }
-            for (; i < len; ++i)
-                out[i] = mixSample (dry[i], out[i], m);
-        }
-        return;
-    }
-
-    for (int i = 0; i < len; ++i)
-    {
-        const float m = mixSmoother.getNextValue();
-        for (int ch = 0; ch < numChannels; ++ch)
-            outs[ch][i] = mixSample (dryBuffer.getSample (ch, i), outs[ch][i], m);
-    }
-}
-
-juce::AudioProcessorEditor* StratolumeAudioProcessor::createEditor()
-{
-    return new StratolumeAudioProcessorEditor (*this);
 }
 
 //==============================================================================
@@ -478,10 +262,4 @@ FreezeCore::Snapshot StratolumeAudioProcessor::getFrozenSnapshot() const
 {
     const juce::ScopedLock sl (snapshotLock);
     return frozenSnapshot;
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new StratolumeAudioProcessor();
 }

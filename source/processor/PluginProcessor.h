@@ -1,13 +1,6 @@
 #pragma once
 
-#include "dsp/ColdFx.h"
-#include "dsp/GustGate.h"
-#include "dsp/OttComp.h"
-#include "dsp/PitchWobble.h"
-#include "dsp/RainEcho.h"
-#include "dsp/RoomReverb.h"
-#include "dsp/ThunderFx.h"
-#include "dsp/ToneEq.h"
+#include "chain/WeatherChain.h"
 #include "service/WeatherService.h"
 #include "weather/FreezeCore.h"
 #include "weather/ModEngine.h"
@@ -32,6 +25,7 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
+    // Defined in plugin/PluginEntry.cpp, the layer above the editor.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
@@ -71,13 +65,7 @@ public:
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    void prepareChain (double sampleRate, int numChannels);
     WeatherState currentWeatherSource() const noexcept;
-    void feedTargets (const ModTargets& targets, double gustTempo) noexcept;
-    void processSubBlock (juce::AudioBuffer<float>& view, double gustPosition) noexcept;
-    void runReverbStage (juce::AudioBuffer<float>& view) noexcept;
-    void runWidthStage (juce::AudioBuffer<float>& view) noexcept;
-    void mixIntoOutput (juce::AudioBuffer<float>& view) noexcept;
 
     std::array<std::atomic<float>, ModTargets::numMeters> meters {};
     std::atomic<bool> frozen { false };
@@ -92,22 +80,8 @@ private:
     std::atomic<float>* influenceParam = nullptr;
     std::atomic<float>* mixParam = nullptr;
 
-    ColdFx coldFx;
-    PitchWobble stormWobble, heatWobble;
-    GustGate gustGate;
-    OttComp ottComp;
-    ThunderFx thunderFx;
-    RainEcho rainEcho;
-    RoomReverb reverb;
-    int reverbTail = 0;
-    // The targets and tempo the units were last fed, to skip feeding them
-    // the same again.
-    ModTargets fedTargets;
-    double fedGustTempo = 0.0;
-    bool unitsFed = false;
-    LinearRamp width;
-    ToneEq toneEq;
-    LinearRamp mixSmoother;
+    WeatherChain chain;
+    // Each sub-block's input as it came, for the mix; sized in prepareToPlay.
     juce::AudioBuffer<float> dryBuffer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StratolumeAudioProcessor)

@@ -68,6 +68,10 @@ public:
         // Passes finished so far; a request's ticket (see requestCity) is
         // answered once this reaches it.
         int passesDone = 0;
+        // The language the user chose, as stored (0 automatic, 1 English,
+        // 2 Japanese), for the editor to apply; -1 until the settings are
+        // read, and always for a service that reads none.
+        int language = -1;
     };
 
     // Everything about the service's surroundings that tests and the tool

@@ -2,7 +2,6 @@
 // settings file, and the state loaded at startup.
 #include "service/WeatherService.h"
 
-#include "editor/text/L10n.h"
 #include "places/WeatherCore.h"
 #include "service/ServiceClock.h"
 #include "service/SettingsFile.h"
@@ -90,7 +89,10 @@ void WeatherService::loadStartupState()
         settings = loaded;
     }
 
-    L10n::setSetting (loaded.language);
+    {
+        const juce::ScopedLock sl (infoLock);
+        info.language = loaded.language;
+    }
 
     if (loaded.loc.valid)
         publishPlace (loaded.loc, false, loaded.autoLocation, loaded.loc.nameOk);

@@ -1,4 +1,4 @@
-#include "chain/UnitFeed.h"
+#include "chain/WeatherChain.h"
 #include "support/AudioTestUtils.h"
 #include "support/UnitTestUtils.h"
 #include "weather/WeatherPresets.h"
@@ -43,80 +43,6 @@ namespace
         }
         return b;
     }
-
-    float softClip (float w)
-    {
-        const float a = std::abs (w);
-        return a <= 0.85f ? w : std::copysign (0.85f + 0.15f * std::tanh ((a - 0.85f) / 0.15f), w);
-    }
-
-    // The chain without the reverb stage, fed as the processor feeds it, for
-    // one weather that never changes, no host position and mix 100.
-    struct ChainWithoutReverb
-    {
-        double rate = 44100.0;
-        ColdFx cold;
-        PitchWobble storm, heat;
-        OttComp comp;
-        GustGate gust;
-        ThunderFx thunder;
-        RainEcho rain;
-        LinearRamp width;
-        ToneEq tone;
-
-        void prepare (double sampleRate, int channels)
-        {
-            rate = sampleRate;
-            const auto s = UnitTest::processSpec (rate, channels);
-            cold.prepare (s);
-            storm.prepare (s);
-            heat.prepare (s);
-            gust.prepare (s);
-            comp.prepare (s);
-            thunder.prepare (s);
-            rain.prepare (s);
-            width.reset (rate, 0.4);
-            width.setCurrentAndTargetValue (1.0f);
-            tone.prepare (s);
-        }
-
-        void feed (const ModTargets& f)
-        {
-            UnitFeed::cold (cold, f);
-            UnitFeed::storm (storm, f);
-            UnitFeed::heat (heat, f);
-            UnitFeed::gust (gust, f, 0.0);
-            UnitFeed::comp (comp, f);
-            UnitFeed::thunder (thunder, f, rate);
-            UnitFeed::rain (rain, f, rate);
-            width.setTargetValue (juce::jlimit (0.0f, 1.0f, f.width));
-            UnitFeed::tone (tone, f);
-        }
-
-        void processSubBlock (juce::AudioBuffer<float>& view)
-        {
-            gust.setPosition (-1.0);
-            cold.process (view);
-            storm.process (view);
-            heat.process (view);
-            comp.process (view);
-            gust.process (view);
-            thunder.process (view);
-            rain.process (view);
-            if (view.getNumChannels() >= 2 && (width.isSmoothing() || width.getTargetValue() <= 0.999f))
-            {
-                for (int i = 0; i < view.getNumSamples(); ++i)
-                {
-                    const float w = width.getNextValue();
-                    const float l = view.getSample (0, i), r = view.getSample (1, i);
-                    const float mid = (l + r) * 0.5f, side = (l - r) * 0.5f * w;
-                    view.setSample (0, i, mid + side);
-                    view.setSample (1, i, mid - side);
-                }
-            }
-            tone.process (view);
-        }
-    };
 }
 
 TEST (ChainRobustness, EveryWeatherRateLayoutAndBlockSizeGivesFiniteBoundedOutput)
@@ -249,39 +175,57 @@ TEST (ChainRobustness, SteadySnowKeepsTheReverbRunningPastTenSeconds)
         EXPECT_GT (after.getMagnitude (ch, (int) rate * 3, block), 1.0e-3f) << "the reverb still rings after 15 s of snow";
 }
 
-// On a clear day the reverb never runs: the processor's output equals the
-// chain without a reverb stage, bit for bit. (A reverb run even at wet 0
-// would show: its wet gains glide down from the constructor's level first.)
+// On a clear day the reverb never runs, nor at a wet level at its threshold
+// (0.001) in the largest undamped room: the chain's output is the same, bit
+// for bit, as with no wet reverb at all (a reverb that ran would add its wet
+// signal once its delays filled). The processor adds nothing to the chain.
 TEST (ChainRobustness, ClearDayNeverRunsTheReverb)
 {
+    const double rate = 44100.0;
+    const int block = 512;
+    const auto calm = ModEngine::compute (*WeatherPresets::find ("calm"), 1.0f);
+    ASSERT_LE (calm.reverbWet, 0.001f);
+    auto atThreshold = calm;
+    atThreshold.reverbWet = 0.001f;
+    atThreshold.reverbRoom = 1.0f;
+    atThreshold.reverbDamping = 0.0f;
+    auto dryOnly = calm;
+    dryOnly.reverbWet = 0.0f;
+
     for (const int channels : { 1, 2 })
     {
-        const double rate = 44100.0;
-        const auto weather = *WeatherPresets::find ("calm");
-        StratolumeAudioProcessor p;
-        freeze (p, weather);
-        prepare (p, rate, channels, 512);
         const auto input = makeTestSignal (channels, (int) rate, rate, 0.9f);
+        const auto render = [&] (const ModTargets& targets) {
+            WeatherChain chain;
+            chain.prepare (rate, channels, 1.0f);
+            juce::AudioBuffer<float> dry (channels, kMaxSubBlock);
+            auto output = input;
+            for (int start = 0; start < output.getNumSamples(); start += block)
+            {
+                const int len = std::min (block, output.getNumSamples() - start);
+                chain.feed (targets, 0.0);
+                juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), channels, start, len);
+                for (int ch = 0; ch < channels; ++ch)
+                    dry.copyFrom (ch, 0, input, ch, start, len);
+                chain.process (view, dry, -1.0);
+            }
+            return output;
+        };
+        const auto expected = render (dryOnly);
+
+        StratolumeAudioProcessor p;
+        freeze (p, *WeatherPresets::find ("calm"));
+        prepare (p, rate, channels, block);
         auto processed = input;
-        processInBlocks (p, processed, 512);
+        processInBlocks (p, processed, block);
 
-        ChainWithoutReverb chain;
-        chain.prepare (rate, channels);
-        auto expected = input;
-        const auto targets = ModEngine::compute (weather, 1.0f);
-        for (int start = 0; start < expected.getNumSamples(); start += 512)
-        {
-            const int len = std::min (512, expected.getNumSamples() - start);
-            chain.feed (targets);
-            juce::AudioBuffer<float> view (expected.getArrayOfWritePointers(), channels, start, len);
-            chain.processSubBlock (view);
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < len; ++i)
-                    view.setSample (ch, i, input.getSample (ch, start + i) * 0.0f + softClip (view.getSample (ch, i)) * 1.0f);
-        }
-
+        const auto calmOutput = render (calm), thresholdOutput = render (atThreshold);
         for (int ch = 0; ch < channels; ++ch)
+        {
+            EXPECT_TRUE (UnitTest::sameBits (calmOutput, expected, ch)) << channels << " ch, channel " << ch;
+            EXPECT_TRUE (UnitTest::sameBits (thresholdOutput, expected, ch)) << channels << " ch, channel " << ch;
             EXPECT_TRUE (UnitTest::sameBits (processed, expected, ch)) << channels << " ch, channel " << ch;
+        }
     }
 }
 

@@ -277,6 +277,31 @@ TEST (EditorShell, LanguageChangeReachesEveryOpenEditorWithinOneRefresh)
     EXPECT_EQ (first->getSettingsButton().label, "Settings");
 }
 
+// The language stored in the settings file is the service's to read and the
+// editor's to apply: an editor opens in it, even when the texts were in
+// another language before, whether the service read it before or after the
+// editor opened.
+TEST (EditorShell, OpensInTheStoredLanguage)
+{
+    for (const bool readFirst : { true, false })
+    {
+        auto stored = Rig::englishSettings();
+        stored.language = 2;
+        Rig rig (stored);
+        L10n::setSetting (1);
+        if (readFirst)
+            rig.pass();
+        auto editor = rig.openEditor();
+        if (! readFirst)
+        {
+            rig.pass();
+            editor->refresh();
+        }
+        EXPECT_EQ (editor->getSettingsButton().label, juce::String::fromUTF8 ("設定")) << readFirst;
+        EXPECT_EQ (editor->getSettingsPanel().languageControl.selected, 2) << readFirst;
+    }
+}
+
 TEST (EditorShell, ScalesWithTheWindowWidth)
 {
     Rig rig;

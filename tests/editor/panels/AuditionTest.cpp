@@ -312,10 +312,11 @@ TEST (Audition, TextsInBothLanguages)
     };
     for (const auto& c : cases)
     {
-        Rig rig;
+        auto stored = Rig::englishSettings();
+        stored.language = c.language;
+        Rig rig (stored);
         rig.server.serveFixtures();
         rig.pass();
-        L10n::setSetting (c.language);
         auto editor = rig.openEditor();
         auto& panel = editor->getSettingsPanel();
         const auto u = [] (const char* s) { return juce::String::fromUTF8 (s); };

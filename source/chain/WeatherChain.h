@@ -1,0 +1,73 @@
+#pragma once
+
+#include "dsp/ColdFx.h"
+#include "dsp/GustGate.h"
+#include "dsp/Modulators.h"
+#include "dsp/OttComp.h"
+#include "dsp/PitchWobble.h"
+#include "dsp/RainEcho.h"
+#include "dsp/RoomReverb.h"
+#include "dsp/ThunderFx.h"
+#include "dsp/ToneEq.h"
+#include "weather/ModEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// The effect chain the weather plays: the units in their order, the reverb
+// and its tail, the stereo width, the soft clip and the dry/wet mix. It knows
+// nothing of hosts, parameters or where the weather comes from: its owner
+// feeds it a block's targets and runs it on sub-blocks of at most
+// kMaxSubBlock samples. Like the units it allocates only in prepare.
+class WeatherChain
+{
+public:
+    WeatherChain();
+
+    // Sizes and clears everything for a rate and a channel count (1 or more),
+    // the mix starting at `mix` (0..1).
+    void prepare (double sampleRate, int numChannels, float mix);
+
+    // A block's targets and the host's tempo in beats per minute (0 when none
+    // is known). `repeatsLast`: the caller knows these are the targets fed
+    // last, which spares comparing them.
+    void feed (const ModTargets& targets, double tempo, bool repeatsLast = false) noexcept;
+
+    // The mix (0..1) the next samples glide to, over 50 ms.
+    void setMix (float mix) noexcept { mixSmoother.setTargetValue (mix); }
+
+    // Whether process reads the dry signal: fully wet and staying so, it
+    // plays no part, and the owner need not copy it.
+    bool needsDry() const noexcept { return mixSmoother.isSmoothing() || mixSmoother.getTargetValue() < 1.0f; }
+
+    // Runs one sub-block in place (at most kMaxSubBlock samples, no more
+    // channels than prepared) and mixes it with `dry`, the same samples as
+    // they came in (read only while needsDry()). position: the host's place
+    // in beats at the sub-block's start, or -1 when it stands still or has
+    // no tempo.
+    void process (juce::AudioBuffer<float>& view, const juce::AudioBuffer<float>& dry, double position) noexcept;
+
+private:
+    void runReverb (juce::AudioBuffer<float>& view) noexcept;
+    void runWidth (juce::AudioBuffer<float>& view) noexcept;
+    void mix (juce::AudioBuffer<float>& view, const juce::AudioBuffer<float>& dry) noexcept;
+
+    double sampleRate = 44100.0;
+
+    ColdFx coldFx;
+    PitchWobble stormWobble, heatWobble;
+    GustGate gustGate;
+    OttComp ottComp;
+    ThunderFx thunderFx;
+    RainEcho rainEcho;
+    RoomReverb reverb;
+    int reverbTail = 0;
+    LinearRamp width;
+    ToneEq toneEq;
+    LinearRamp mixSmoother;
+
+    // The targets and tempo the units were last fed, to skip feeding them
+    // the same again.
+    ModTargets fedTargets;
+    double fedTempo = 0.0;
+    bool unitsFed = false;
+};
