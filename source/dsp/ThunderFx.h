@@ -29,8 +29,6 @@ public:
     State getState() const noexcept { return state; }
     double getLag() const noexcept { return lag; }
     float getSpeed() const noexcept { return speed; }
-    float getEnvelope() const noexcept { return envelope; }
-    int getRingSize() const noexcept { return ringSize; }
     float getPeak (int channel) const noexcept { return peaks[(size_t) channel]; }
 
 private:

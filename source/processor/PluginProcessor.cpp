@@ -9,6 +9,8 @@ namespace
     const juce::Identifier kStateType { "STATE" };
     const juce::Identifier kFrozenNode { "Frozen" };
     const juce::Identifier kStateVersion { "stateVersion" };
+    // The format this build writes and the newest it reads.
+    constexpr int kStateFormat = 1;
     const juce::Identifier kName { "name" };
     const juce::Identifier kTime { "time" };
     // Marks a freeze the user chose as an audition of a preset. A build that
@@ -168,7 +170,7 @@ void StratolumeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 void StratolumeAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
-    state.setProperty (kStateVersion, 1, nullptr);
+    state.setProperty (kStateVersion, kStateFormat, nullptr);
 
     const auto snapshot = getFrozenSnapshot();
     if (snapshot.valid)
@@ -196,6 +198,12 @@ void StratolumeAudioProcessor::setStateInformation (const void* data, int sizeIn
 
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
+        return;
+
+    // A later format numbers itself higher, and may mean something else by
+    // the same attributes: rather than misread it, the processor keeps what
+    // it plays. A state without the number is of the first format.
+    if (tree.hasProperty (kStateVersion) && tree[kStateVersion].toString().getIntValue() > kStateFormat)
         return;
 
     FreezeCore::Snapshot snapshot;

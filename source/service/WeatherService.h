@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <functional>
-#include <initializer_list>
 #include <vector>
 
 // The one background weather service of a host process, shared by every
@@ -149,18 +148,8 @@ public:
     int cycle();
 
     //==========================================================================
-    // JSON readers.
-    static bool readNumber (const juce::var& object, std::initializer_list<const char*> names, double& out);
-    static juce::var parseJson (const juce::String& text);
-    static juce::String readFirstString (const juce::var& object, std::initializer_list<const char*> keys);
-    static bool parseIpLocation (const juce::var& answer, double& lat, double& lon, juce::String& name, juce::String& countryCode);
-    static GeoCore::Address parseAddress (const juce::var& address);
-    static SavedLocation defaultLocation();
-
-    //==========================================================================
     // HTTP access, on the service thread (or, with the thread stopped, its
     // owner). A stop request (signalThreadShouldExit) ends each promptly.
-    static bool getOnce (const juce::String& url, juce::String& out);
     bool getText (const juce::String& hostAndPath, juce::String& out);
     bool getNominatim (const juce::String& pathAndQuery, juce::String& out);
 

@@ -2,6 +2,7 @@
 // that an accepted city becomes.
 #include "service/WeatherService.h"
 
+#include "net/JsonReaders.h"
 #include "places/CitySearch.h"
 #include "places/WeatherCore.h"
 #include "service/ServiceClock.h"
@@ -132,7 +133,7 @@ bool WeatherService::searchNominatim (const std::string& query, const std::strin
     if (! getNominatim (CitySearch::searchPath (query, language, limit), text))
         return false;
 
-    CitySearch::readSearchResults (parseJson (text), out);
+    CitySearch::readSearchResults (JsonReaders::parseJson (text), out);
     return true;
 }
 

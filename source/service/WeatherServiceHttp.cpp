@@ -6,11 +6,6 @@
 #include "service/ServiceClock.h"
 
 //==============================================================================
-bool WeatherService::getOnce (const juce::String& url, juce::String& out)
-{
-    return HttpAccess::getOnce (url, out);
-}
-
 bool WeatherService::fetchOnce (const juce::String& url, juce::String& out)
 {
     requestCount.fetch_add (1);

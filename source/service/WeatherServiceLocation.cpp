@@ -39,7 +39,7 @@ WeatherService::SavedLocation WeatherService::locate (Settings& snapshot, bool& 
                                                         : getText (request.address, text);
             double lat = 0.0, lon = 0.0;
             juce::String name, country;
-            if (! answered || ! parseIpLocation (parseJson (text), lat, lon, name, country))
+            if (! answered || ! IpLocation::parse (JsonReaders::parseJson (text), lat, lon, name, country))
                 continue;
 
             auto fresh = IpLocation::makeLocation (lat, lon, name, country, ServiceClock::nowMs());
@@ -54,7 +54,7 @@ WeatherService::SavedLocation WeatherService::locate (Settings& snapshot, bool& 
         return snapshot.loc;
 
     usingDefault = true;
-    return defaultLocation();
+    return PlaceNaming::defaultLocation();
 }
 
 int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
@@ -62,7 +62,7 @@ int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
     juce::String text;
     WeatherState weather;
     const bool ok = getText (config.endpoints.forecast.authority() + WeatherFetch::requestPath (place.lat, place.lon), text)
-                    && WeatherFetch::parseForecast (parseJson (text), weather);
+                    && WeatherFetch::parseForecast (JsonReaders::parseJson (text), weather);
 
     // A request cut short by a stop request is no verdict on the network.
     if (threadShouldExit())
@@ -119,37 +119,6 @@ int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
     }
 
     return WeatherFetch::waitAfterFailure (failCount, config.waits);
-}
-
-//==============================================================================
-bool WeatherService::readNumber (const juce::var& object, std::initializer_list<const char*> names, double& out)
-{
-    return JsonReaders::readNumber (object, names, out);
-}
-
-juce::var WeatherService::parseJson (const juce::String& text)
-{
-    return JsonReaders::parseJson (text);
-}
-
-juce::String WeatherService::readFirstString (const juce::var& object, std::initializer_list<const char*> keys)
-{
-    return JsonReaders::readFirstString (object, keys);
-}
-
-bool WeatherService::parseIpLocation (const juce::var& answer, double& lat, double& lon, juce::String& name, juce::String& countryCode)
-{
-    return IpLocation::parse (answer, lat, lon, name, countryCode);
-}
-
-GeoCore::Address WeatherService::parseAddress (const juce::var& address)
-{
-    return PlaceNaming::parseAddress (address);
-}
-
-WeatherService::SavedLocation WeatherService::defaultLocation()
-{
-    return PlaceNaming::defaultLocation();
 }
 
 void WeatherService::resolveName (SavedLocation& location)

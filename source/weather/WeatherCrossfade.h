@@ -43,12 +43,6 @@ public:
     // caller that keeps the last targets skip comparing them.
     bool repeatsLastStep() const noexcept { return repeated; }
 
-    int getVoiceCount() const noexcept { return voiceCount; }
-    const WeatherVoice& getVoice (int index) const noexcept { return voices[(std::size_t) index]; }
-    const WeatherState& getFadeTarget() const noexcept { return fadeTarget; }
-    float getFadeProgress() const noexcept { return fadeProgress; }
-    bool isSeeded() const noexcept { return fadeReady; }
-
 private:
     void retireFadeTarget() noexcept;
     const ModTargets& fadeTargetTargets (float influence) noexcept;

@@ -1,5 +1,4 @@
 #include "net/JsonReaders.h"
-#include "service/WeatherService.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +33,7 @@ TEST (JsonReaders, ReadNumberTakesNumbersAndNumericStringsOnly)
     for (const auto& c : cases)
     {
         double out = -1.0;
-        EXPECT_EQ (WeatherService::readNumber (object (c.json), { "a" }, out), c.found) << c.json;
+        EXPECT_EQ (JsonReaders::readNumber (object (c.json), { "a" }, out), c.found) << c.json;
         EXPECT_DOUBLE_EQ (out, c.found ? c.value : -1.0) << c.json;
     }
 }
@@ -42,43 +41,43 @@ TEST (JsonReaders, ReadNumberTakesNumbersAndNumericStringsOnly)
 TEST (JsonReaders, ReadNumberTriesNamesInOrder)
 {
     double out = 0.0;
-    EXPECT_TRUE (WeatherService::readNumber (object (R"({"lat": "x", "latitude": 35.5})"), { "lat", "latitude" }, out));
+    EXPECT_TRUE (JsonReaders::readNumber (object (R"({"lat": "x", "latitude": 35.5})"), { "lat", "latitude" }, out));
     EXPECT_DOUBLE_EQ (out, 35.5);
-    EXPECT_TRUE (WeatherService::readNumber (object (R"({"lat": 1, "latitude": 2})"), { "latitude", "lat" }, out));
+    EXPECT_TRUE (JsonReaders::readNumber (object (R"({"lat": 1, "latitude": 2})"), { "latitude", "lat" }, out));
     EXPECT_DOUBLE_EQ (out, 2.0);
 }
 
 TEST (JsonReaders, ReadFirstStringSkipsEmptyAndNonStrings)
 {
-    EXPECT_EQ (WeatherService::readFirstString (object (R"({"name": 42})"), { "name" }), "");
-    EXPECT_EQ (WeatherService::readFirstString (object (R"({"name": ""})"), { "name" }), "");
-    EXPECT_EQ (WeatherService::readFirstString (object (R"({"city": "", "region": true, "country": "Japan"})"),
-                                                { "city", "region", "country" }),
+    EXPECT_EQ (JsonReaders::readFirstString (object (R"({"name": 42})"), { "name" }), "");
+    EXPECT_EQ (JsonReaders::readFirstString (object (R"({"name": ""})"), { "name" }), "");
+    EXPECT_EQ (JsonReaders::readFirstString (object (R"({"city": "", "region": true, "country": "Japan"})"),
+                                             { "city", "region", "country" }),
                "Japan");
-    EXPECT_EQ (WeatherService::readFirstString (juce::var ("text"), { "name" }), "");
+    EXPECT_EQ (JsonReaders::readFirstString (juce::var ("text"), { "name" }), "");
 }
 
 TEST (JsonReaders, ParseJsonGivesVoidForAnythingButJson)
 {
-    EXPECT_TRUE (WeatherService::parseJson ("").isVoid());
-    EXPECT_TRUE (WeatherService::parseJson ("<html>Bad gateway</html>").isVoid());
-    EXPECT_TRUE (WeatherService::parseJson (R"({"a": )").isVoid());
-    EXPECT_TRUE (WeatherService::parseJson (R"({"a": 1})").isObject());
-    EXPECT_TRUE (WeatherService::parseJson ("[]").isArray());
+    EXPECT_TRUE (JsonReaders::parseJson ("").isVoid());
+    EXPECT_TRUE (JsonReaders::parseJson ("<html>Bad gateway</html>").isVoid());
+    EXPECT_TRUE (JsonReaders::parseJson (R"({"a": )").isVoid());
+    EXPECT_TRUE (JsonReaders::parseJson (R"({"a": 1})").isObject());
+    EXPECT_TRUE (JsonReaders::parseJson ("[]").isArray());
 }
 
 TEST (JsonReaders, DeepNestingIsRefusedBeforeParsing)
 {
     const auto nested = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
 
-    EXPECT_TRUE (WeatherService::parseJson (nested (JsonReaders::kMaxNesting)).isArray());
-    EXPECT_TRUE (WeatherService::parseJson (nested (JsonReaders::kMaxNesting + 1)).isVoid());
+    EXPECT_TRUE (JsonReaders::parseJson (nested (JsonReaders::kMaxNesting)).isArray());
+    EXPECT_TRUE (JsonReaders::parseJson (nested (JsonReaders::kMaxNesting + 1)).isVoid());
 
     // About 100 kB of brackets would overflow a thread stack inside the parser.
-    EXPECT_TRUE (WeatherService::parseJson (juce::String::repeatedString ("[", 100000)).isVoid());
-    EXPECT_TRUE (WeatherService::parseJson (juce::String::repeatedString ("{\"a\":", 50000)).isVoid());
+    EXPECT_TRUE (JsonReaders::parseJson (juce::String::repeatedString ("[", 100000)).isVoid());
+    EXPECT_TRUE (JsonReaders::parseJson (juce::String::repeatedString ("{\"a\":", 50000)).isVoid());
 
     // Brackets inside strings, escaped quotes included, are text.
     const auto inString = "{\"a\": \"" + juce::String::repeatedString ("[{\\\"", 200) + "\"}";
-    EXPECT_TRUE (WeatherService::parseJson (inString).isObject());
+    EXPECT_TRUE (JsonReaders::parseJson (inString).isObject());
 }

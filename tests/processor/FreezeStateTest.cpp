@@ -26,10 +26,14 @@ namespace
         return block;
     }
 
-    juce::String stateXml (const char* frozenAttributes, const char* root = "STATE")
+    // version: the root's "stateVersion", none when null.
+    juce::String stateXml (const char* frozenAttributes, const char* root = "STATE", const char* version = "1")
     {
         juce::String s;
-        s << "<" << root << " stateVersion=\"7\"><PARAM id=\"influence\" value=\"40\"/><PARAM id=\"mix\" value=\"55\"/>";
+        s << "<" << root;
+        if (version != nullptr)
+            s << " stateVersion=\"" << version << "\"";
+        s << "><PARAM id=\"influence\" value=\"40\"/><PARAM id=\"mix\" value=\"55\"/>";
         if (frozenAttributes != nullptr && *frozenAttributes != 0)
             s << "<Frozen " << juce::String::fromUTF8 (frozenAttributes) << "/>";
         s << "</" << root << ">";
@@ -139,6 +143,13 @@ TEST (PluginState, EveryRowOfTheFailureTable)
         { "complete", stateXml (kFullFrozen), true, true },
         { "lower-case root", stateXml (kFullFrozen, "state"), true, true },
         { "other root", stateXml (kFullFrozen, "PRESET"), false, true },
+        // Written before the format had a number, or with one this build
+        // does not know as a number: read as the first format.
+        { "no stateVersion", stateXml (kFullFrozen, "STATE", nullptr), true, true },
+        { "stateVersion not a number", stateXml (kFullFrozen, "STATE", "x"), true, true },
+        // A later format may mean something else by the same attributes:
+        // refused, and the processor keeps what it plays.
+        { "later stateVersion", stateXml (kFullFrozen, "STATE", "2"), false, true },
         { "two Frozen children", "<STATE><PARAM id=\"influence\" value=\"40\"/><Frozen t=\"1\"/><Frozen t=\"2\"/></STATE>", true, false },
     };
 

@@ -87,7 +87,6 @@ public:
 
     // Read-only views for tests and tools.
     const WeatherScene::Levels& getLevels() const noexcept { return levels; }
-    const std::array<float, 10>& getMeterLevels() const noexcept { return meterLevels; }
     float getFlash() const noexcept { return flash; }
     float getSinceStrike() const noexcept { return sinceStrike; }
     const std::vector<juce::Point<float>>& getBolt() const noexcept { return bolt; }
