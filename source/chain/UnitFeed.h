@@ -9,17 +9,19 @@
 
 #include <algorithm>
 
-// How the chain's targets become each unit's settings: the limits and unit
-// conversions the processor applies, in one place, so the benchmarks and the
+// How the chain's targets become each unit's settings: each target within
+// the range the targets' table gives it, and the unit conversions, in one place, so the benchmarks and the
 // tests that drive units directly feed them exactly as the plug-in does.
 // Templates where a test or benchmark also feeds a plain reference form of
 // the same unit.
 namespace UnitFeed
 {
+    using T = ModTargets::Index;
+
     template <typename Cold>
     void cold (Cold& unit, const ModTargets& f) noexcept
     {
-        unit.setTargets (f.coldDepth, f.coldRateHz, f.coldBits, f.coldHold, juce::jlimit (200.0f, 20000.0f, f.coldCutoffHz));
+        unit.setTargets (f.coldDepth, f.coldRateHz, f.coldBits, f.coldHold, f.limited (T::coldCutoffHz));
     }
 
     template <typename Wobble>
@@ -37,21 +39,21 @@ namespace UnitFeed
     template <typename Comp>
     void comp (Comp& unit, const ModTargets& f) noexcept
     {
-        unit.setAmount (juce::jlimit (0.0f, 1.0f, f.compAmount));
+        unit.setAmount (f.limited (T::compAmount));
     }
 
     // tempo: the host's beats per minute, or 0 when no host tempo is known.
     inline void gust (GustGate& unit, const ModTargets& f, double tempo) noexcept
     {
-        unit.setTargets (juce::jlimit (0.0f, 1.0f, f.gustAmount), std::max (0.1f, f.gustRateHz),
-                         juce::jlimit (0.0f, 1.0f, f.gustiness), juce::jlimit (0.2f, 1.0f, f.gustRecovery), tempo);
+        unit.setTargets (f.limited (T::gustAmount), f.limited (T::gustRateHz),
+                         f.limited (T::gustiness), f.limited (T::gustRecovery), tempo);
     }
 
     template <typename Thunder>
     void thunder (Thunder& unit, const ModTargets& f, double sampleRate) noexcept
     {
-        unit.setTargets (juce::jlimit (0.0f, 1.0f, f.thunderAmount), f.thunderRate, juce::jlimit (0.5f, 3.0f, f.thunderLevel),
-                         (float) (1.0 / (std::max (f.thunderAttackMs, 1.0f) * 0.001 * sampleRate)));
+        unit.setTargets (f.limited (T::thunderAmount), f.thunderRate, f.limited (T::thunderLevel),
+                         (float) (1.0 / (f.limited (T::thunderAttackMs) * 0.001 * sampleRate)));
     }
 
     template <typename Echo>
@@ -67,9 +69,9 @@ namespace UnitFeed
     inline juce::Reverb::Parameters reverb (const ModTargets& f) noexcept
     {
         juce::Reverb::Parameters p;
-        p.roomSize = juce::jlimit (0.0f, 1.0f, f.reverbRoom);
-        p.damping = juce::jlimit (0.0f, 1.0f, f.reverbDamping);
-        p.wetLevel = juce::jlimit (0.0f, 1.0f, f.reverbWet);
+        p.roomSize = f.limited (T::reverbRoom);
+        p.damping = f.limited (T::reverbDamping);
+        p.wetLevel = f.limited (T::reverbWet);
         p.dryLevel = kReverbDryLevel;
         p.width = 1.0f;
         p.freezeMode = 0.0f;
@@ -79,6 +81,6 @@ namespace UnitFeed
     template <typename Tone>
     void tone (Tone& unit, const ModTargets& f) noexcept
     {
-        unit.setTargets (f.lowShelfDb, f.highShelfDb, juce::jlimit (200.0f, 20000.0f, f.fogCutoffHz));
+        unit.setTargets (f.lowShelfDb, f.highShelfDb, f.limited (T::fogCutoffHz));
     }
 }

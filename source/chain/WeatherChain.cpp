@@ -111,7 +111,7 @@ void WeatherChain::feed (const ModTargets& f, double tempo, bool repeatsLast) no
 
     reverb.setParameters (UnitFeed::reverb (f));
 
-    width.setTargetValue (juce::jlimit (0.0f, 1.0f, f.width));
+    width.setTargetValue (f.limited (ModTargets::Index::width));
     UnitFeed::tone (toneEq, f);
 }
 

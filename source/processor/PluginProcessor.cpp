@@ -16,7 +16,12 @@ namespace
     // Marks a freeze the user chose as an audition of a preset. A build that
     // does not know it reads the rest of the node as any frozen weather.
     const juce::Identifier kAudition { "audition" };
-    const std::array<juce::Identifier, 10> kWeatherAttributes { "t", "r", "s", "w", "g", "h", "c", "p", "d", "k" };
+    const auto kWeatherAttributes = [] {
+        std::array<juce::Identifier, WeatherFields::count> keys;
+        for (size_t i = 0; i < keys.size(); ++i)
+            keys[i] = WeatherFields::all[i].attribute;
+        return keys;
+    }();
 
     void addPercentParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                               const char* id, const char* name, float defaultValue)

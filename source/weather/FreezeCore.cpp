@@ -10,23 +10,25 @@ bool FreezeCore::fromFields (const Fields& f, WeatherState& out) noexcept
             return false;
 
     WeatherState w;
-    w.temperature = (float) std::clamp (f[0], -90.0, 60.0);
-    w.rain = (float) std::clamp (f[1], 0.0, 500.0);
-    w.snow = (float) std::clamp (f[2], 0.0, 100.0);
-    w.wind = (float) std::clamp (f[3], 0.0, 120.0);
-    w.gust = (float) std::clamp (f[4], 0.0, 150.0);
-    w.humidity = (float) std::clamp (f[5], 0.0, 100.0);
-    w.cloud = (float) std::clamp (f[6], 0.0, 100.0);
-    w.pressure = (float) std::clamp (f[7], 800.0, 1100.0);
+    for (size_t i = 0; i < (size_t) WeatherFields::numReadings; ++i)
+    {
+        const auto& field = WeatherFields::all[i];
+        w.*field.reading = (float) std::clamp (f[i], field.own.low, field.own.high);
+    }
     w.gust = std::max (w.gust, w.wind);
-    w.isDay = f[8] > 0.5;
-    w.kind = (int) std::clamp (std::floor (f[9] + 0.5), 0.0, 2.0);
+    w.isDay = f[WeatherFields::isDay] > 0.5;
+    const auto& kind = WeatherFields::all[WeatherFields::kind].own;
+    w.kind = (int) std::clamp (std::floor (f[WeatherFields::kind] + 0.5), kind.low, kind.high);
     out = w;
     return true;
 }
 
 FreezeCore::Fields FreezeCore::toFields (const WeatherState& w) noexcept
 {
-    return { (double) w.temperature, (double) w.rain, (double) w.snow, (double) w.wind, (double) w.gust,
-             (double) w.humidity, (double) w.cloud, (double) w.pressure, w.isDay ? 1.0 : 0.0, (double) w.kind };
+    Fields f {};
+    for (size_t i = 0; i < (size_t) WeatherFields::numReadings; ++i)
+        f[i] = (double) (w.*WeatherFields::all[i].reading);
+    f[WeatherFields::isDay] = w.isDay ? 1.0 : 0.0;
+    f[WeatherFields::kind] = (double) w.kind;
+    return f;
 }

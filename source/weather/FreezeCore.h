@@ -20,11 +20,11 @@ namespace FreezeCore
         std::string audition;
     };
 
-    // The ten stored numbers in the order t r s w g h c p d k.
-    using Fields = std::array<double, 10>;
+    // The ten stored numbers in WeatherFields order (t r s w g h c p d k).
+    using Fields = std::array<double, WeatherFields::count>;
 
-    // Rebuilds a clean weather from stored numbers, each limited to a sane
-    // range. False (and `out` untouched) when any number is not finite.
+    // Rebuilds a clean weather from stored numbers, each limited to the
+    // weather's own range (WeatherFields::Field::own). False (and `out` untouched) when any number is not finite.
     bool fromFields (const Fields& fields, WeatherState& out) noexcept;
 
     // The inverse, as the saved state writes them.

@@ -12,24 +12,14 @@ namespace
 
     float smooth (float u) noexcept { return u * u * (3.0f - 2.0f * u); }
 
-    bool isCutoffField (int index) noexcept
-    {
-        return index == 4 || index == 22 || index == 30; // coldCutoffHz, rainCutoffHz, fogCutoffHz
-    }
 }
 
 const std::array<const char*, ModTargets::numFields>& ModTargets::fieldNames() noexcept
 {
     static const std::array<const char*, numFields> names {
-        "coldDepth", "coldRateHz", "coldBits", "coldHold", "coldCutoffHz",
-        "heatDepthMs", "heatRateHz", "heatRandom",
-        "stormDepthMs", "stormRateHz", "stormRandom",
-        "gustAmount", "gustRateHz", "gustiness", "gustRecovery",
-        "thunderAmount", "thunderRate", "thunderLevel", "thunderAttackMs",
-        "rainDelayMs", "rainFeedback", "rainWet", "rainCutoffHz", "rainModMs",
-        "reverbRoom", "reverbDamping", "reverbWet",
-        "width", "lowShelfDb", "highShelfDb", "fogCutoffHz", "compAmount",
-        "cold", "heat", "wind", "rain", "snow", "fog", "thunder", "cloud", "storm", "night"
+#define STRATOLUME_FIELD_NAME(name, ...) #name,
+        STRATOLUME_EFFECT_TARGETS (STRATOLUME_FIELD_NAME) STRATOLUME_METERS (STRATOLUME_FIELD_NAME)
+#undef STRATOLUME_FIELD_NAME
     };
     return names;
 }
@@ -115,7 +105,6 @@ ModTargets blendTargets (const ModTargets& a, const ModTargets& b, float t) noex
 {
     ModTargets out;
     for (int i = 0; i < ModTargets::numFields; ++i)
-        out[i] = isCutoffField (i) ? a[i] * std::pow (b[i] / a[i], t)
-                                   : a[i] + (b[i] - a[i]) * t;
+        out[i] = ModTargets::blendsGeometrically (i) ? a[i] * std::pow (b[i] / a[i], t) : a[i] + (b[i] - a[i]) * t;
     return out;
 }

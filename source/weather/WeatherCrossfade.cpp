@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
-#include <cstring>
 
 namespace
 {
@@ -14,23 +12,17 @@ namespace
     }
 
     constexpr float minWeight = 0.0001f;
-
-    // The very same weather, bit for bit: the eight readings compared as one
-    // run of bytes, then the flags.
-    bool sameWeather (const WeatherState& a, const WeatherState& b) noexcept
-    {
-        static_assert (offsetof (WeatherState, pressure) == 7 * sizeof (float), "the readings lie first, side by side");
-        return std::memcmp (&a, &b, 8 * sizeof (float)) == 0 && a.isDay == b.isDay && a.kind == b.kind;
-    }
 }
 
 bool WeatherCrossfade::differs (const WeatherState& a, const WeatherState& b) noexcept
 {
-    const auto apart = [] (float x, float y) { return std::abs (x - y) > 0.001f; };
-    return apart (a.temperature, b.temperature) || apart (a.rain, b.rain) || apart (a.snow, b.snow)
-           || apart (a.wind, b.wind) || apart (a.gust, b.gust) || apart (a.humidity, b.humidity)
-           || apart (a.cloud, b.cloud) || apart (a.pressure, b.pressure)
-           || a.isDay != b.isDay || a.kind != b.kind;
+    for (int i = 0; i < WeatherFields::numReadings; ++i)
+    {
+        const auto reading = WeatherFields::all[(size_t) i].reading;
+        if (std::abs (a.*reading - b.*reading) > 0.001f)
+            return true;
+    }
+    return a.isDay != b.isDay || a.kind != b.kind;
 }
 
 void WeatherCrossfade::retireFadeTarget() noexcept
@@ -97,7 +89,7 @@ const ModTargets& WeatherCrossfade::step (const WeatherState& weather, float inf
 
     // Settled on the weather asked for, at the same influence: the step
     // before's targets, with nothing to work out (the usual block).
-    if (steady && targetIsCurrent && sameWeather (weather, fadeTarget))
+    if (steady && targetIsCurrent && WeatherFields::same (weather, fadeTarget))
     {
         repeated = true;
         return targetTargets;

@@ -10,9 +10,6 @@ namespace
         return { temperature, rain, snow, wind, gust, humidity, cloud, pressure, isDay, kind };
     }
 
-    const char* const kFieldNames[10] { "temperature", "rain", "snow", "wind", "gust",
-                                        "humidity", "cloud", "pressure", "isDay", "kind" };
-
     bool readNumber (const juce::var& v, double& out)
     {
         if (v.isBool())
@@ -70,9 +67,10 @@ std::optional<WeatherState> WeatherPresets::parse (const juce::String& text)
     auto fields = FreezeCore::toFields (WeatherState {});
     for (auto& property : object->getProperties())
     {
-        const auto it = std::find_if (std::begin (kFieldNames), std::end (kFieldNames),
-                                      [&] (const char* n) { return property.name.toString() == n; });
-        if (it == std::end (kFieldNames) || ! readNumber (property.value, fields[(size_t) (it - std::begin (kFieldNames))]))
+        const auto& all = WeatherFields::all;
+        const auto it = std::find_if (all.begin(), all.end(),
+                                      [&] (const WeatherFields::Field& f) { return property.name.toString() == f.name; });
+        if (it == all.end() || ! readNumber (property.value, fields[(size_t) (it - all.begin())]))
             return std::nullopt;
     }
 
@@ -86,9 +84,9 @@ juce::var WeatherPresets::toJson (const WeatherState& weather)
 {
     auto* object = new juce::DynamicObject();
     const auto fields = FreezeCore::toFields (weather);
-    for (size_t i = 0; i < 8; ++i)
-        object->setProperty (kFieldNames[i], fields[i]);
-    object->setProperty ("isDay", weather.isDay);
-    object->setProperty ("kind", weather.kind);
+    for (size_t i = 0; i < (size_t) WeatherFields::numReadings; ++i)
+        object->setProperty (WeatherFields::all[i].name, fields[i]);
+    object->setProperty (WeatherFields::all[WeatherFields::isDay].name, weather.isDay);
+    object->setProperty (WeatherFields::all[WeatherFields::kind].name, weather.kind);
     return juce::var (object);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 
 // The numeric weather record that flows through the whole system. The defaults
 // stand for "no weather known": a mild, dry, lightly clouded day.
@@ -28,6 +29,75 @@ struct WeatherState
 
 inline int limitKind (int kind) noexcept { return kind < 0 ? 0 : (kind > 2 ? 2 : kind); }
 
+// The weather's fields, each written once, in the order the saved state and
+// FreezeCore::Fields keep them. Every list of the fields (the atomic copy,
+// the saved state's and the settings file's keys, the presets' JSON, the
+// comparisons) is made from this table.
+namespace WeatherFields
+{
+    struct Range
+    {
+        double low, high;
+    };
+
+    struct Field
+    {
+        const char* name;      // the member's name, and the field's in JSON (presets, the tool)
+        const char* attribute; // its key in the saved state and the settings file
+        // The member for the eight readings; null for isDay and kind, which
+        // are codes, not readings.
+        float WeatherState::*reading;
+        // The weather's own range: what any weather may hold. A weather
+        // restored from a freeze or read as a preset is limited to it.
+        Range own;
+        // The mapping's range: the span the sound is made for. A fetched
+        // reading is limited to it before the service publishes it.
+        Range live;
+    };
+
+    enum Index
+    {
+        temperature,
+        rain,
+        snow,
+        wind,
+        gust,
+        humidity,
+        cloud,
+        pressure,
+        isDay,
+        kind,
+        count
+    };
+
+    // The readings come first, then the two codes.
+    inline constexpr int numReadings = 8;
+
+    // clang-format off
+    inline constexpr std::array<Field, count> all { {
+        { "temperature", "t", &WeatherState::temperature, { -90.0, 60.0 },   { -20.0, 45.0 } },   // degrees Celsius
+        { "rain",        "r", &WeatherState::rain,        { 0.0, 500.0 },    { 0.0, 30.0 } },     // millimetres
+        { "snow",        "s", &WeatherState::snow,        { 0.0, 100.0 },    { 0.0, 5.0 } },      // centimetres
+        { "wind",        "w", &WeatherState::wind,        { 0.0, 120.0 },    { 0.0, 30.0 } },     // metres per second
+        { "gust",        "g", &WeatherState::gust,        { 0.0, 150.0 },    { 0.0, 45.0 } },     // metres per second, never below wind
+        { "humidity",    "h", &WeatherState::humidity,    { 0.0, 100.0 },    { 0.0, 100.0 } },    // percent
+        { "cloud",       "c", &WeatherState::cloud,       { 0.0, 100.0 },    { 0.0, 100.0 } },    // percent
+        { "pressure",    "p", &WeatherState::pressure,    { 800.0, 1100.0 }, { 950.0, 1050.0 } }, // hectopascals
+        { "isDay",       "d", nullptr,                    { 0.0, 1.0 },      { 0.0, 1.0 } },      // day above 0.5
+        { "kind",        "k", nullptr,                    { 0.0, 2.0 },      { 0.0, 2.0 } },      // rounded half up
+    } };
+    // clang-format on
+
+    // The very same weather, bit for bit: each reading's bytes, then the codes.
+    inline bool same (const WeatherState& a, const WeatherState& b) noexcept
+    {
+        for (int i = 0; i < numReadings; ++i)
+            if (std::memcmp (&(a.*all[(size_t) i].reading), &(b.*all[(size_t) i].reading), sizeof (float)) != 0)
+                return false;
+        return a.isDay == b.isDay && a.kind == b.kind;
+    }
+}
+
 // A WeatherState shared between threads without a lock: one 32-bit atomic per
 // field. Readers accept a torn mix of two successive weathers.
 class AtomicWeather
@@ -37,14 +107,8 @@ public:
 
     void store (const WeatherState& w) noexcept
     {
-        temperature.store (w.temperature, std::memory_order_relaxed);
-        rain.store (w.rain, std::memory_order_relaxed);
-        snow.store (w.snow, std::memory_order_relaxed);
-        wind.store (w.wind, std::memory_order_relaxed);
-        gust.store (w.gust, std::memory_order_relaxed);
-        humidity.store (w.humidity, std::memory_order_relaxed);
-        cloud.store (w.cloud, std::memory_order_relaxed);
-        pressure.store (w.pressure, std::memory_order_relaxed);
+        for (int i = 0; i < WeatherFields::numReadings; ++i)
+            readings[(size_t) i].store (w.*WeatherFields::all[(size_t) i].reading, std::memory_order_relaxed);
         isDay.store (w.isDay ? 1 : 0, std::memory_order_relaxed);
         // Release so that a reader who acquires a flag set after this store
         // sees every field.
@@ -56,20 +120,14 @@ public:
     {
         WeatherState w;
         w.kind = kind.load (std::memory_order_acquire);
-        w.temperature = temperature.load (std::memory_order_relaxed);
-        w.rain = rain.load (std::memory_order_relaxed);
-        w.snow = snow.load (std::memory_order_relaxed);
-        w.wind = wind.load (std::memory_order_relaxed);
-        w.gust = gust.load (std::memory_order_relaxed);
-        w.humidity = humidity.load (std::memory_order_relaxed);
-        w.cloud = cloud.load (std::memory_order_relaxed);
-        w.pressure = pressure.load (std::memory_order_relaxed);
+        for (int i = 0; i < WeatherFields::numReadings; ++i)
+            w.*WeatherFields::all[(size_t) i].reading = readings[(size_t) i].load (std::memory_order_relaxed);
         w.isDay = isDay.load (std::memory_order_relaxed) != 0;
         return w;
     }
 
 private:
-    std::atomic<float> temperature, rain, snow, wind, gust, humidity, cloud, pressure;
+    std::array<std::atomic<float>, WeatherFields::numReadings> readings;
     std::atomic<int> isDay, kind;
 
     static_assert (std::atomic<float>::is_always_lock_free, "weather fields must be lock-free");

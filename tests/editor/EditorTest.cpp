@@ -242,7 +242,7 @@ TEST (EditorShell, MetersFollowTheProcessor)
 
     editor->refresh();
     const auto& meters = editor->getWeatherPanel().meters;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < ModTargets::numMeters; ++i)
         EXPECT_EQ (meters[(size_t) i], EditorPoll::meterValue (rig.processor->getMeter (i))) << i;
     EXPECT_GT (*std::max_element (meters.begin(), meters.end()), 0.0f);
 }

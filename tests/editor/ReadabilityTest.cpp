@@ -388,7 +388,7 @@ TEST (Readability, TextsNeitherOverlapNorTouchTheMeters)
 
                 // Meter tracks, in the picture's pixels.
                 juce::RectangleList<int> meters;
-                for (int i = 0; i < 10; ++i)
+                for (int i = 0; i < ModTargets::numMeters; ++i)
                 {
                     const float xi = (float) rig.panel.getWidth() - 308.0f + 30.0f * (float) i;
                     meters.add (juce::Rectangle<float> (xi, (float) rig.panel.getHeight() - 74.0f, 14.0f, 44.0f)
