@@ -44,44 +44,15 @@ namespace
     }
 }
 
-WeatherChain::WeatherChain()
-{
-    // Built with the dry level every block asks for (unity gain), which the
-    // ramps start from when prepare sets the sample rate: the reverb's gains
-    // ramp only while it runs, so a reverb built with another would dip the
-    // signal for its first 10 ms when snow or fog arrives.
-    juce::Reverb::Parameters p;
-    p.roomSize = 0.5f;
-    p.damping = 0.5f;
-    p.wetLevel = 0.33f;
-    p.dryLevel = UnitFeed::kReverbDryLevel;
-    p.width = 1.0f;
-    p.freezeMode = 0.0f;
-    reverb.setParameters (p);
-}
-
 void WeatherChain::prepare (double newSampleRate, int numChannels, float mix)
 {
     sampleRate = newSampleRate;
     const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) kMaxSubBlock, (juce::uint32) std::max (1, numChannels) };
 
-    coldFx.prepare (spec);
-    stormWobble.prepare (spec);
-    heatWobble.prepare (spec);
-    gustGate.prepare (spec);
-    ottComp.prepare (spec);
-    thunderFx.prepare (spec);
-    rainEcho.prepare (spec);
-
-    reverb.setSampleRate (newSampleRate);
-    reverb.reset();
-    reverbTail = 0;
+#define STRATOLUME_STAGE_PREPARE(Type, member, feeding) member.prepare (spec);
+    STRATOLUME_CHAIN_STAGES (STRATOLUME_STAGE_PREPARE)
+#undef STRATOLUME_STAGE_PREPARE
     unitsFed = false;
-
-    width.reset (newSampleRate, 0.4);
-    width.setCurrentAndTargetValue (1.0f);
-
-    toneEq.prepare (spec);
 
     mixSmoother.reset (newSampleRate, 0.05);
     mixSmoother.setCurrentAndTargetValue (mix);
@@ -89,8 +60,7 @@ void WeatherChain::prepare (double newSampleRate, int numChannels, float mix)
 
 void WeatherChain::feed (const ModTargets& f, double tempo, bool repeatsLast) noexcept
 {
-    if (f.reverbWet > 0.001f)
-        reverbTail = (int) (10.0 * sampleRate);
+    reverb.keepAlive (f);
 
     // In steady weather the targets repeat block after block, and the units
     // already hold them: their setters only store targets, so feeding the
@@ -101,18 +71,9 @@ void WeatherChain::feed (const ModTargets& f, double tempo, bool repeatsLast) no
     fedTargets = f;
     fedTempo = tempo;
 
-    UnitFeed::cold (coldFx, f);
-    UnitFeed::storm (stormWobble, f);
-    UnitFeed::heat (heatWobble, f);
-    UnitFeed::gust (gustGate, f, tempo);
-    UnitFeed::comp (ottComp, f);
-    UnitFeed::thunder (thunderFx, f, sampleRate);
-    UnitFeed::rain (rainEcho, f, sampleRate);
-
-    reverb.setParameters (UnitFeed::reverb (f));
-
-    width.setTargetValue (f.limited (ModTargets::Index::width));
-    UnitFeed::tone (toneEq, f);
+#define STRATOLUME_STAGE_FEED(Type, member, feeding) feeding;
+    STRATOLUME_CHAIN_STAGES (STRATOLUME_STAGE_FEED)
+#undef STRATOLUME_STAGE_FEED
 }
 
 void WeatherChain::process (juce::AudioBuffer<float>& view, const juce::AudioBuffer<float>& dry, double position) noexcept
@@ -121,54 +82,11 @@ void WeatherChain::process (juce::AudioBuffer<float>& view, const juce::AudioBuf
 
     gustGate.setPosition (position);
 
-    coldFx.process (view);
-    stormWobble.process (view);
-    heatWobble.process (view);
-    ottComp.process (view);
-    gustGate.process (view);
-    thunderFx.process (view);
-    rainEcho.process (view);
-    runReverb (view);
-    runWidth (view);
-    toneEq.process (view);
+#define STRATOLUME_STAGE_PROCESS(Type, member, feeding) member.process (view);
+    STRATOLUME_CHAIN_STAGES (STRATOLUME_STAGE_PROCESS)
+#undef STRATOLUME_STAGE_PROCESS
 
     mix (view, dry);
-}
-
-void WeatherChain::runReverb (juce::AudioBuffer<float>& view) noexcept
-{
-    if (reverbTail <= 0)
-        return;
-
-    reverbTail -= view.getNumSamples();
-    if (view.getNumChannels() >= 2)
-        reverb.processStereo (view.getWritePointer (0), view.getWritePointer (1), view.getNumSamples());
-    else
-        reverb.processMono (view.getWritePointer (0), view.getNumSamples());
-
-    // Once the tail has rung out, clear the buffers so that the next snowfall
-    // starts from silence.
-    if (reverbTail <= 0)
-        reverb.reset();
-}
-
-void WeatherChain::runWidth (juce::AudioBuffer<float>& view) noexcept
-{
-    if (view.getNumChannels() < 2)
-        return;
-    if (! width.isSmoothing() && width.getTargetValue() > 0.999f)
-        return;
-
-    auto* left = view.getWritePointer (0);
-    auto* right = view.getWritePointer (1);
-    for (int i = 0; i < view.getNumSamples(); ++i)
-    {
-        const float w = width.getNextValue();
-        const float mid = (left[i] + right[i]) * 0.5f;
-        const float side = (left[i] - right[i]) * 0.5f * w;
-        left[i] = mid + side;
-        right[i] = mid - side;
-    }
 }
 
 void WeatherChain::mix (juce::AudioBuffer<float>& view, const juce::AudioBuffer<float>& dryBuffer) noexcept

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "chain/ChainStages.h"
+#include "chain/UnitFeed.h"
 #include "dsp/ColdFx.h"
 #include "dsp/GustGate.h"
 #include "dsp/Modulators.h"
 #include "dsp/OttComp.h"
 #include "dsp/PitchWobble.h"
 #include "dsp/RainEcho.h"
-#include "dsp/RoomReverb.h"
 #include "dsp/ThunderFx.h"
 #include "dsp/ToneEq.h"
 #include "weather/ModEngine.h"
@@ -18,11 +19,28 @@
 // nothing of hosts, parameters or where the weather comes from: its owner
 // feeds it a block's targets and runs it on sub-blocks of at most
 // kMaxSubBlock samples. Like the units it allocates only in prepare.
+
+// The stages in the order they play: the type, the member, and how a
+// block's targets `f` feed it (UnitFeed; `tempo` and `sampleRate` are the
+// chain's). Adding a unit is one line here, after its files and its rows in
+// the targets table.
+// clang-format off
+#define STRATOLUME_CHAIN_STAGES(X)                                                 \
+    X (ColdFx,      coldFx,      UnitFeed::cold (coldFx, f))                       \
+    X (PitchWobble, stormWobble, UnitFeed::storm (stormWobble, f))                 \
+    X (PitchWobble, heatWobble,  UnitFeed::heat (heatWobble, f))                   \
+    X (OttComp,     ottComp,     UnitFeed::comp (ottComp, f))                      \
+    X (GustGate,    gustGate,    UnitFeed::gust (gustGate, f, tempo))              \
+    X (ThunderFx,   thunderFx,   UnitFeed::thunder (thunderFx, f, sampleRate))     \
+    X (RainEcho,    rainEcho,    UnitFeed::rain (rainEcho, f, sampleRate))         \
+    X (ReverbStage, reverb,      reverb.setParameters (UnitFeed::reverb (f)))      \
+    X (WidthStage,  width,       width.setTarget (f.limited (ModTargets::Index::width))) \
+    X (ToneEq,      toneEq,      UnitFeed::tone (toneEq, f))
+// clang-format on
+
 class WeatherChain
 {
 public:
-    WeatherChain();
-
     // Sizes and clears everything for a rate and a channel count (1 or more),
     // the mix starting at `mix` (0..1).
     void prepare (double sampleRate, int numChannels, float mix);
@@ -47,22 +65,13 @@ public:
     void process (juce::AudioBuffer<float>& view, const juce::AudioBuffer<float>& dry, double position) noexcept;
 
 private:
-    void runReverb (juce::AudioBuffer<float>& view) noexcept;
-    void runWidth (juce::AudioBuffer<float>& view) noexcept;
     void mix (juce::AudioBuffer<float>& view, const juce::AudioBuffer<float>& dry) noexcept;
 
     double sampleRate = 44100.0;
 
-    ColdFx coldFx;
-    PitchWobble stormWobble, heatWobble;
-    GustGate gustGate;
-    OttComp ottComp;
-    ThunderFx thunderFx;
-    RainEcho rainEcho;
-    RoomReverb reverb;
-    int reverbTail = 0;
-    LinearRamp width;
-    ToneEq toneEq;
+#define STRATOLUME_STAGE_MEMBER(Type, member, feeding) Type member;
+    STRATOLUME_CHAIN_STAGES (STRATOLUME_STAGE_MEMBER)
+#undef STRATOLUME_STAGE_MEMBER
     LinearRamp mixSmoother;
 
     // The targets and tempo the units were last fed, to skip feeding them
