@@ -2,6 +2,10 @@
 
 #include "weather/FreezeCore.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace
 {
     WeatherState make (float temperature, float rain, float snow, float wind, float gust, float humidity,
@@ -51,33 +55,56 @@ std::optional<WeatherState> WeatherPresets::find (const juce::String& name)
     return std::nullopt;
 }
 
-std::optional<WeatherState> WeatherPresets::parse (const juce::String& text)
+std::optional<WeatherState> WeatherPresets::fromJson (const juce::var& json, juce::String& why)
 {
-    if (auto preset = find (text))
-        return preset;
-
-    juce::var json;
-    if (! juce::JSON::parse (text, json).wasOk())
-        return std::nullopt;
-
+    // juce::var counts an array as an object too.
     auto* object = json.getDynamicObject();
-    if (object == nullptr)
+    if (object == nullptr || json.isArray())
+    {
+        why = "not a JSON object of weather fields";
         return std::nullopt;
+    }
 
     auto fields = FreezeCore::toFields (WeatherState {});
     for (auto& property : object->getProperties())
     {
+        const auto name = property.name.toString();
         const auto& all = WeatherFields::all;
-        const auto it = std::find_if (all.begin(), all.end(),
-                                      [&] (const WeatherFields::Field& f) { return property.name.toString() == f.name; });
-        if (it == all.end() || ! readNumber (property.value, fields[(size_t) (it - all.begin())]))
+        const auto it = std::find_if (all.begin(), all.end(), [&] (const WeatherFields::Field& f) { return name == f.name; });
+        if (it == all.end())
+        {
+            why = "unknown field \"" + name + "\"";
             return std::nullopt;
+        }
+        double value = 0.0;
+        if (! readNumber (property.value, value))
+        {
+            why = "\"" + name + "\" must be a number";
+            return std::nullopt;
+        }
+        if (! (std::abs (value) <= (double) std::numeric_limits<float>::max()))
+        {
+            why = "\"" + name + "\" is out of range (" + juce::String (value) + ")";
+            return std::nullopt;
+        }
+        fields[(size_t) (it - all.begin())] = value;
     }
 
     WeatherState weather;
     if (! FreezeCore::fromFields (fields, weather))
+    {
+        why = "a field is not a finite number";
         return std::nullopt;
+    }
     return weather;
+}
+
+juce::String WeatherPresets::fieldNames()
+{
+    juce::StringArray names;
+    for (const auto& field : WeatherFields::all)
+        names.add (field.name);
+    return names.joinIntoString (" ");
 }
 
 juce::var WeatherPresets::toJson (const WeatherState& weather)
