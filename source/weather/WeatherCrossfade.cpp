@@ -16,13 +16,9 @@ namespace
 
 bool WeatherCrossfade::differs (const WeatherState& a, const WeatherState& b) noexcept
 {
-    for (int i = 0; i < WeatherFields::numReadings; ++i)
-    {
-        const auto reading = WeatherFields::all[(size_t) i].reading;
-        if (std::abs (a.*reading - b.*reading) > 0.001f)
-            return true;
-    }
-    return a.isDay != b.isDay || a.kind != b.kind;
+    bool apart = a.isDay != b.isDay || a.kind != b.kind;
+    WeatherFields::forEachReading ([&] (auto member, size_t) { apart = apart || std::abs (a.*member() - b.*member()) > 0.001f; });
+    return apart;
 }
 
 void WeatherCrossfade::retireFadeTarget() noexcept

@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 // The numeric weather record that flows through the whole system. The defaults
 // stand for "no weather known": a mild, dry, lightly clouded day.
@@ -88,13 +90,27 @@ namespace WeatherFields
     } };
     // clang-format on
 
+    // Calls visit (member, index) for each reading, the member a constant:
+    // the audio thread's per-block copies and comparisons compile to what
+    // they would be written out field by field.
+    template <typename Visit, size_t... index>
+    constexpr void forEachReadingOf (Visit&& visit, std::index_sequence<index...>)
+    {
+        (visit (std::integral_constant<float WeatherState::*, all[index].reading> {}, index), ...);
+    }
+
+    template <typename Visit>
+    constexpr void forEachReading (Visit&& visit)
+    {
+        forEachReadingOf (visit, std::make_index_sequence<numReadings> {});
+    }
+
     // The very same weather, bit for bit: each reading's bytes, then the codes.
     inline bool same (const WeatherState& a, const WeatherState& b) noexcept
     {
-        for (int i = 0; i < numReadings; ++i)
-            if (std::memcmp (&(a.*all[(size_t) i].reading), &(b.*all[(size_t) i].reading), sizeof (float)) != 0)
-                return false;
-        return a.isDay == b.isDay && a.kind == b.kind;
+        bool equal = a.isDay == b.isDay && a.kind == b.kind;
+        forEachReading ([&] (auto member, size_t) { equal = equal && std::memcmp (&(a.*member()), &(b.*member()), sizeof (float)) == 0; });
+        return equal;
     }
 }
 
@@ -107,8 +123,7 @@ public:
 
     void store (const WeatherState& w) noexcept
     {
-        for (int i = 0; i < WeatherFields::numReadings; ++i)
-            readings[(size_t) i].store (w.*WeatherFields::all[(size_t) i].reading, std::memory_order_relaxed);
+        WeatherFields::forEachReading ([&] (auto member, size_t i) { readings[i].store (w.*member(), std::memory_order_relaxed); });
         isDay.store (w.isDay ? 1 : 0, std::memory_order_relaxed);
         // Release so that a reader who acquires a flag set after this store
         // sees every field.
@@ -120,8 +135,7 @@ public:
     {
         WeatherState w;
         w.kind = kind.load (std::memory_order_acquire);
-        for (int i = 0; i < WeatherFields::numReadings; ++i)
-            w.*WeatherFields::all[(size_t) i].reading = readings[(size_t) i].load (std::memory_order_relaxed);
+        WeatherFields::forEachReading ([&] (auto member, size_t i) { w.*member() = readings[i].load (std::memory_order_relaxed); });
         w.isDay = isDay.load (std::memory_order_relaxed) != 0;
         return w;
     }

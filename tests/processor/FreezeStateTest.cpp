@@ -170,6 +170,28 @@ TEST (PluginState, EveryRowOfTheFailureTable)
     }
 }
 
+// The one-letter attributes states have always used: each reading comes back
+// from its own, and is saved under it again.
+TEST (PluginState, EachReadingKeepsItsOwnAttribute)
+{
+    StratolumeAudioProcessor p;
+    load (p, stateXml (kFullFrozen));
+    const auto w = p.getFrozenSnapshot().weather;
+    const std::pair<const char*, double> attributes[] { { "t", -3.5 }, { "r", 1.0 }, { "s", 2.0 }, { "w", 4.0 }, { "g", 6.0 }, { "h", 80.0 }, { "c", 90.0 }, { "p", 1001.0 }, { "d", 0.0 }, { "k", 1.0 } };
+    const float read[] { w.temperature, w.rain, w.snow, w.wind, w.gust, w.humidity, w.cloud, w.pressure, w.isDay ? 1.0f : 0.0f, (float) w.kind };
+    for (size_t i = 0; i < std::size (attributes); ++i)
+        EXPECT_FLOAT_EQ (read[i], (float) attributes[i].second) << attributes[i].first;
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto* frozen = xml->getChildByName ("Frozen");
+    ASSERT_NE (frozen, nullptr);
+    for (const auto& [attribute, value] : attributes)
+        EXPECT_DOUBLE_EQ (frozen->getDoubleAttribute (attribute), value) << attribute;
+}
+
 TEST (PluginState, LoadedFreezeCarriesLimitedWeatherNameAndTime)
 {
     struct Case
