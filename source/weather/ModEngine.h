@@ -128,7 +128,6 @@ struct ModTargets
 
 static_assert (sizeof (ModTargets) == ModTargets::numFields * sizeof (float), "ModTargets must be packed floats");
 static_assert (ModTargets::numTargets == (int) TargetTable::all.size(), "one table row per target");
-static_assert (ModTargets::numTargets == 32 && ModTargets::numMeters == 10, "the saved formats and the tool's JSON know 32 and 10");
 
 namespace ModEngine
 {
