@@ -3,6 +3,7 @@
 #include "editor/panels/Audition.h"
 
 #include "JsonOutput.h"
+#include "OutputTarget.h"
 #include "ToolArguments.h"
 #include "processor/PluginProcessor.h"
 #include "weather/WeatherPresets.h"
@@ -119,16 +120,14 @@ namespace
         juce::MemoryBlock block;
         processor.getStateInformation (block);
 
-        const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]);
-        juce::TemporaryFile temporary (outFile, juce::TemporaryFile::useHiddenFile);
-        if (outFile.isDirectory() || ! temporary.getFile().replaceWithData (block.getData(), block.getSize())
-            || temporary.getFile().getSize() != (juce::int64) block.getSize() || ! temporary.overwriteTargetFileWithTemporary())
+        OutputTarget target (parsed.positional[0], false);
+        if (! target.writeWhole (block.getData(), block.getSize()))
         {
-            err << "stratolume state make: cannot write '" << outFile.getFullPathName() << "'.\n";
+            err << "stratolume state make: " << target.problem() << ".\n";
             return 1;
         }
 
-        out << "Wrote " << outFile.getFullPathName() << " (" << block.getSize() << " bytes"
+        out << "Wrote " << target.name() << " (" << block.getSize() << " bytes"
             << (processor.isFrozen() ? ", frozen" : "") << ")\n";
         return 0;
     }
