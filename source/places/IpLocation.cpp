@@ -1,7 +1,7 @@
 #include "places/IpLocation.h"
 
 #include "net/JsonReaders.h"
-#include "places/WeatherCore.h"
+#include "places/Coordinates.h"
 
 namespace IpLocation
 {
@@ -30,7 +30,7 @@ namespace IpLocation
         if (! JsonReaders::readNumber (answer, { "latitude", "lat" }, la)
             || ! JsonReaders::readNumber (answer, { "longitude", "lon", "lng" }, lo))
             return false;
-        if (! WeatherCore::areUsableCoordinates (la, lo))
+        if (! Coordinates::areUsableCoordinates (la, lo))
             return false;
 
         lat = la;
@@ -47,8 +47,8 @@ namespace IpLocation
     {
         SavedLocation loc;
         loc.valid = true;
-        loc.lat = WeatherCore::roundCoord2 (lat);
-        loc.lon = WeatherCore::roundCoord2 (lon);
+        loc.lat = Coordinates::roundCoord2 (lat);
+        loc.lon = Coordinates::roundCoord2 (lon);
         loc.name = name.isNotEmpty() ? name : juce::String ("Unknown");
         loc.source = "auto";
         loc.country = countryCode;
@@ -60,7 +60,7 @@ namespace IpLocation
     void keepResolvedName (const SavedLocation& previous, SavedLocation& fresh)
     {
         if (previous.valid && previous.source == "auto" && previous.nameOk
-            && WeatherCore::isSamePlace (previous.lat, previous.lon, fresh.lat, fresh.lon))
+            && Coordinates::isSamePlace (previous.lat, previous.lon, fresh.lat, fresh.lon))
         {
             fresh.name = previous.name;
             fresh.country = previous.country;

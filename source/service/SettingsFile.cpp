@@ -2,7 +2,7 @@
 
 #include "net/JsonReaders.h"
 #include "net/Utf8Text.h"
-#include "places/WeatherCore.h"
+#include "places/Coordinates.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -72,7 +72,7 @@ namespace
     {
         double lat = 0.0, lon = 0.0;
         if (! JsonReaders::isObject (json) || ! JsonReaders::readNumber (json, { "lat" }, lat)
-            || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! WeatherCore::areUsableCoordinates (lat, lon))
+            || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! Coordinates::areUsableCoordinates (lat, lon))
             return;
 
         SavedLocation l;

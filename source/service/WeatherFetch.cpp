@@ -1,7 +1,7 @@
 #include "service/WeatherFetch.h"
 
 #include "net/JsonReaders.h"
-#include "places/WeatherCore.h"
+#include "places/Coordinates.h"
 
 namespace
 {
@@ -25,15 +25,15 @@ namespace WeatherFetch
 {
     juce::String requestPath (double lat, double lon)
     {
-        return juce::String ("/v1/forecast?latitude=") + WeatherCore::formatCoord2 (lat)
-               + "&longitude=" + WeatherCore::formatCoord2 (lon)
+        return juce::String ("/v1/forecast?latitude=") + Coordinates::formatCoord2 (lat)
+               + "&longitude=" + Coordinates::formatCoord2 (lon)
                + "&current=" + kCurrentFields + "&wind_speed_unit=ms";
     }
 
     juce::String hourlyRequestPath (double lat, double lon, int days)
     {
-        return juce::String ("/v1/forecast?latitude=") + WeatherCore::formatCoord2 (lat)
-               + "&longitude=" + WeatherCore::formatCoord2 (lon)
+        return juce::String ("/v1/forecast?latitude=") + Coordinates::formatCoord2 (lat)
+               + "&longitude=" + Coordinates::formatCoord2 (lon)
                + "&hourly=" + kCurrentFields + "&wind_speed_unit=ms&forecast_days=" + juce::String (days);
     }
 

@@ -4,9 +4,9 @@
 #include "service/WeatherService.h"
 
 #include "net/JsonReaders.h"
+#include "places/Coordinates.h"
 #include "places/IpLocation.h"
 #include "places/PlaceNaming.h"
-#include "places/WeatherCore.h"
 #include "service/ServiceClock.h"
 
 void WeatherService::handleAutoLocationRequest (Settings& snapshot)
@@ -129,7 +129,7 @@ int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
 
     const auto now = ServiceClock::nowMs();
     const bool showSaved = ! publishedWeatherValid.load() && saved.valid
-                           && WeatherCore::isSamePlace (saved.lat, saved.lon, place.lat, place.lon)
+                           && Coordinates::isSamePlace (saved.lat, saved.lon, place.lat, place.lon)
                            && ServiceClock::isRecent (saved.time, now, ServiceClock::kLastWeatherWhenOfflineMs);
     if (showSaved)
         publishWeather (saved.weather);

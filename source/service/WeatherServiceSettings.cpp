@@ -2,7 +2,7 @@
 // settings file, and the state loaded at startup.
 #include "service/WeatherService.h"
 
-#include "places/WeatherCore.h"
+#include "places/Coordinates.h"
 #include "service/ServiceClock.h"
 #include "service/SettingsFile.h"
 
@@ -187,7 +187,7 @@ void WeatherService::loadStartupState()
 
     const auto& last = loaded.lastWeather;
     if (last.valid && loaded.loc.valid && ServiceClock::isRecent (last.time, ServiceClock::nowMs(), ServiceClock::kCachedAtStartMs)
-        && WeatherCore::isSamePlace (last.lat, last.lon, loaded.loc.lat, loaded.loc.lon))
+        && Coordinates::isSamePlace (last.lat, last.lon, loaded.loc.lat, loaded.loc.lon))
     {
         publishWeather (last.weather);
         const juce::ScopedLock sl (infoLock);

@@ -4,7 +4,7 @@
 
 // Coordinate rules shared by the weather request, the places and the
 // settings file.
-namespace WeatherCore
+namespace Coordinates
 {
     // value rounded to two decimals, halves away from zero; never -0.
     double roundCoord2 (double value) noexcept;

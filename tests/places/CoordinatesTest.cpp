@@ -1,11 +1,11 @@
-#include "places/WeatherCore.h"
+#include "places/Coordinates.h"
 #include "places/GeoCore.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-TEST (WeatherCore, FormatCoord2WritesExactlyTwoDecimals)
+TEST (Coordinates, FormatCoord2WritesExactlyTwoDecimals)
 {
     const std::pair<double, const char*> cases[] {
         { 35.6895, "35.69" },
@@ -21,21 +21,21 @@ TEST (WeatherCore, FormatCoord2WritesExactlyTwoDecimals)
         { 0.1, "0.10" },
     };
     for (const auto& [value, text] : cases)
-        EXPECT_EQ (WeatherCore::formatCoord2 (value), text) << value;
+        EXPECT_EQ (Coordinates::formatCoord2 (value), text) << value;
 }
 
-TEST (WeatherCore, RoundCoord2NeverGivesNegativeZero)
+TEST (Coordinates, RoundCoord2NeverGivesNegativeZero)
 {
-    EXPECT_DOUBLE_EQ (WeatherCore::roundCoord2 (35.6895), 35.69);
-    EXPECT_DOUBLE_EQ (WeatherCore::roundCoord2 (139.6917), 139.69);
-    EXPECT_FALSE (std::signbit (WeatherCore::roundCoord2 (-0.004)));
+    EXPECT_DOUBLE_EQ (Coordinates::roundCoord2 (35.6895), 35.69);
+    EXPECT_DOUBLE_EQ (Coordinates::roundCoord2 (139.6917), 139.69);
+    EXPECT_FALSE (std::signbit (Coordinates::roundCoord2 (-0.004)));
 }
 
-TEST (WeatherCore, SamePlaceIsStrictlyWithinTwoHundredths)
+TEST (Coordinates, SamePlaceIsStrictlyWithinTwoHundredths)
 {
-    EXPECT_TRUE (WeatherCore::isSamePlace (35.69, 139.69, 35.70, 139.68));
-    EXPECT_FALSE (WeatherCore::isSamePlace (35.69, 139.69, 35.72, 139.69));
-    EXPECT_FALSE (WeatherCore::isSamePlace (35.69, 139.69, 35.69, 139.66));
+    EXPECT_TRUE (Coordinates::isSamePlace (35.69, 139.69, 35.70, 139.68));
+    EXPECT_FALSE (Coordinates::isSamePlace (35.69, 139.69, 35.72, 139.69));
+    EXPECT_FALSE (Coordinates::isSamePlace (35.69, 139.69, 35.69, 139.66));
 }
 
 TEST (GeoCore, LocalLanguageFollowsTheCountryTable)

@@ -1,10 +1,10 @@
-#include "places/WeatherCore.h"
+#include "places/Coordinates.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
-namespace WeatherCore
+namespace Coordinates
 {
     double roundCoord2 (double value) noexcept
     {
