@@ -12,6 +12,25 @@ namespace
 
     float smooth (float u) noexcept { return u * u * (3.0f - 2.0f * u); }
 
+    // The indices of the targets that blend geometrically, from the table.
+    constexpr int numGeometric()
+    {
+        int n = 0;
+        for (const auto& target : TargetTable::all)
+            n += target.blend == TargetInfo::Blend::geometric ? 1 : 0;
+        return n;
+    }
+
+    constexpr std::array<int, numGeometric()> geometricFields()
+    {
+        std::array<int, numGeometric()> indices {};
+        size_t n = 0;
+        for (int i = 0; i < ModTargets::numTargets; ++i)
+            if (ModTargets::blendsGeometrically (i))
+                indices[n++] = i;
+        return indices;
+    }
+
 }
 
 const std::array<const char*, ModTargets::numFields>& ModTargets::fieldNames() noexcept
@@ -103,8 +122,13 @@ ModTargets ModEngine::compute (const WeatherState& w, float k) noexcept
 
 ModTargets blendTargets (const ModTargets& a, const ModTargets& b, float t) noexcept
 {
+    // Every field the linear way in one pass the compiler can run four or
+    // eight at a time, then the few geometric ones over it.
     ModTargets out;
     for (int i = 0; i < ModTargets::numFields; ++i)
-        out[i] = ModTargets::blendsGeometrically (i) ? a[i] * std::pow (b[i] / a[i], t) : a[i] + (b[i] - a[i]) * t;
+        out[i] = a[i] + (b[i] - a[i]) * t;
+    static constexpr auto geometric = geometricFields();
+    for (const int i : geometric)
+        out[i] = a[i] * std::pow (b[i] / a[i], t);
     return out;
 }
