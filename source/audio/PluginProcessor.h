@@ -8,6 +8,7 @@
 #include "audio/units/RoomReverb.h"
 #include "audio/units/ThunderFx.h"
 #include "audio/units/ToneEq.h"
+#include "audio/weather/ElementDepths.h"
 #include "audio/weather/FreezeCore.h"
 #include "audio/weather/ModEngine.h"
 #include "audio/weather/WeatherCrossfade.h"
@@ -63,6 +64,10 @@ public:
 
     WeatherService& getService() noexcept { return *service; }
 
+    // The ten elements' depths as the parameters hold them now (1 = 100 %),
+    // read lock-free.
+    ElementDepths getDepths() const noexcept;
+
     static constexpr const char* kInfluenceId = "influence";
     static constexpr const char* kMixId = "mix";
 
@@ -91,6 +96,7 @@ private:
 
     std::atomic<float>* influenceParam = nullptr;
     std::atomic<float>* mixParam = nullptr;
+    std::array<std::atomic<float>*, ElementDepths::count> depthParams {};
 
     ColdFx coldFx;
     PitchWobble stormWobble, heatWobble;
