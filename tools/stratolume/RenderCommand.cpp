@@ -1,5 +1,6 @@
 #include "RenderCommand.h"
 
+#include "DepthOption.h"
 #include "StateCommand.h"
 #include "Timeline.h"
 #include "ToolArguments.h"
@@ -56,12 +57,13 @@ namespace
 int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
     const auto parsed = ToolArguments::parseArgs (args, { "--weather", "--state", "--timeline", "--hour-seconds", "--influence", "--mix",
-                                                          "--block", "--tail" });
+                                                          "--depth", "--block", "--tail" });
     if (parsed.error.isNotEmpty() || parsed.positional.size() != 2)
     {
         err << "stratolume render: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("needs IN and OUT"))
             << ". Usage: stratolume render IN OUT [--weather W | --state FILE | --timeline FILE [--hour-seconds N]]"
-               " [--influence P] [--mix P] [--block N] [--tail S]\n";
+               " [--influence P] [--mix P] "
+            << DepthOption::kUsage << " [--block N] [--tail S]\n";
         return 2;
     }
 
@@ -88,7 +90,9 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
 
     const auto weather = ToolArguments::weatherOption (parsed, err);
     float influence = 100.0f, mix = 100.0f;
-    if (! weather || ! ToolArguments::percentOption (parsed, "--influence", influence, err) || ! ToolArguments::percentOption (parsed, "--mix", mix, err))
+    ElementDepths checkedDepths;
+    if (! weather || ! ToolArguments::percentOption (parsed, "--influence", influence, err) || ! ToolArguments::percentOption (parsed, "--mix", mix, err)
+        || ! DepthOption::read (parsed, checkedDepths, err))
         return 2;
 
     juce::MemoryBlock state;
@@ -229,6 +233,8 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         snapshot.time = juce::Time::currentTimeMillis();
         processor.applyFrozen (snapshot);
     }
+    // Over the state's depths too, like --influence and --mix; checked above.
+    DepthOption::apply (parsed, processor, err);
 
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);

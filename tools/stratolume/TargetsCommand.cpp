@@ -1,25 +1,27 @@
 #include "TargetsCommand.h"
 
+#include "DepthOption.h"
 #include "ToolArguments.h"
 
 #include "audio/weather/ModEngine.h"
 
 int TargetsCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
-    const auto parsed = ToolArguments::parseArgs (args, { "--weather", "--influence" });
+    const auto parsed = ToolArguments::parseArgs (args, { "--weather", "--influence", "--depth" });
     if (parsed.error.isNotEmpty() || ! parsed.positional.isEmpty())
     {
         err << "stratolume targets: " << (parsed.error.isNotEmpty() ? parsed.error : "unexpected '" + parsed.positional[0] + "'")
-            << ". Usage: stratolume targets --weather W [--influence P]\n";
+            << ". Usage: stratolume targets --weather W [--influence P] " << DepthOption::kUsage << "\n";
         return 2;
     }
 
     const auto weather = ToolArguments::weatherOption (parsed, err);
     float influence = 100.0f;
-    if (! weather || ! ToolArguments::percentOption (parsed, "--influence", influence, err))
+    ElementDepths depths;
+    if (! weather || ! ToolArguments::percentOption (parsed, "--influence", influence, err) || ! DepthOption::read (parsed, depths, err))
         return 2;
 
-    const auto targets = ModEngine::compute (*weather, influence / 100.0f);
+    const auto targets = ModEngine::compute (*weather, influence / 100.0f, depths);
     auto* object = new juce::DynamicObject();
     for (int i = 0; i < ModTargets::numFields; ++i)
         object->setProperty (ModTargets::fieldNames()[(size_t) i], targets[i]);
