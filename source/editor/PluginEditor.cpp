@@ -29,7 +29,8 @@ std::unique_ptr<juce::AccessibilityHandler> StratolumeAudioProcessorEditor::Capt
 StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioProcessor& p)
     : juce::AudioProcessorEditor (&p),
       processorRef (p),
-      settingsPanel (p)
+      settingsPanel (p),
+      depthsPanel (p)
 {
     appliedGeneration = -1;
     processorRef.getService().ensureStarted();
@@ -42,12 +43,16 @@ StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioP
     addAndMakeVisible (content);
     content.addAndMakeVisible (weatherPanel);
     weatherPanel.onPlaceClick = [this] { openSettingsAtCity(); };
+    content.addAndMakeVisible (depthMarks);
     settingsButton.onClick = [this] { toggleSettings(); };
     content.addAndMakeVisible (settingsButton);
     content.addAndMakeVisible (caption);
     content.addAndMakeVisible (footerLink);
     settingsPanel.onClose = [this] { closeSettings(); };
     content.addChildComponent (settingsPanel);
+    settingsPanel.onOpenDepths = [this] { openDepths(); };
+    depthsPanel.onClose = [this] { closeDepths(); };
+    content.addChildComponent (depthsPanel);
 
     setResizable (true, true);
     setResizeLimits (EditorLayout::kMinWidth, EditorLayout::kMinHeight, EditorLayout::kMaxWidth, EditorLayout::kMaxHeight);
@@ -79,8 +84,34 @@ void StratolumeAudioProcessorEditor::toggleSettings()
     settingsPanel.toFront (true);
 }
 
+void StratolumeAudioProcessorEditor::openDepths()
+{
+    depthsPanel.setVisible (true);
+    depthsPanel.toFront (true);
+    // From the keyboard, the focus goes on to the first depth.
+    if (settingsPanel.depthsButton.hasKeyboardFocus (false))
+        depthsPanel.rows[0].slider.grabKeyboardFocus();
+}
+
+void StratolumeAudioProcessorEditor::closeDepths()
+{
+    if (! depthsPanel.isVisible())
+        return;
+    const bool focusWasInside = depthsPanel.hasKeyboardFocus (true);
+    depthsPanel.setVisible (false);
+    if (focusWasInside && settingsPanel.depthsButton.isShowing())
+        settingsPanel.depthsButton.grabKeyboardFocus();
+}
+
 void StratolumeAudioProcessorEditor::closeSettings()
 {
+    if (depthsPanel.isVisible())
+    {
+        const bool focusWasInside = depthsPanel.hasKeyboardFocus (true);
+        depthsPanel.setVisible (false);
+        if (focusWasInside)
+            settingsPanel.depthsButton.grabKeyboardFocus();
+    }
     if (! settingsPanel.isVisible())
         return;
     // Only a keyboard user's focus is handed back: a mouse click on the close
@@ -93,6 +124,11 @@ void StratolumeAudioProcessorEditor::closeSettings()
 
 bool StratolumeAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && depthsPanel.isVisible())
+    {
+        closeDepths();
+        return true;
+    }
     if (key.isKeyCode (juce::KeyPress::escapeKey) && settingsPanel.isVisible())
     {
         closeSettings();
@@ -114,6 +150,9 @@ void StratolumeAudioProcessorEditor::resized()
     content.setBounds (0, 0, EditorLayout::kDesignWidth, EditorLayout::kDesignHeight);
     weatherPanel.setBounds (EditorLayout::panelArea());
     settingsPanel.setBounds (EditorLayout::panelArea());
+    depthsPanel.setBounds (EditorLayout::panelArea());
+    const auto panel = EditorLayout::panelArea();
+    depthMarks.setBounds (DepthMarks::areaIn (panel.getWidth(), panel.getHeight()) + panel.getPosition());
     layoutFooter();
 }
 
@@ -130,6 +169,8 @@ void StratolumeAudioProcessorEditor::applyLanguage()
     settingsButton.label = L10n::tr (Str::Settings);
     settingsButton.repaint();
     settingsPanel.applyLanguage();
+    depthsPanel.applyLanguage();
+    depthMarks.applyLanguage();
     weatherPanel.applyLanguage();
     layoutFooter();
     sendLookAndFeelChange();
@@ -169,6 +210,12 @@ void StratolumeAudioProcessorEditor::refresh()
 
     for (int i = 0; i < (int) weatherPanel.meters.size(); ++i)
         weatherPanel.meters[(size_t) i] = EditorPoll::meterValue (processorRef.getMeter (i));
+
+    std::array<float, ElementDepths::count> depths {};
+    const auto scales = processorRef.getDepths();
+    for (int i = 0; i < ElementDepths::count; ++i)
+        depths[(size_t) i] = std::round (scales[i] * 100.0f);
+    depthMarks.show (depths);
 
     auto place = EditorPoll::placeFor (info);
     const auto snapshot = processorRef.getFrozenSnapshot();

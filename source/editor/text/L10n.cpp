@@ -98,6 +98,24 @@ namespace
 
         // The readings' own line for the pressure.
         { "Pressure", "気圧" },
+
+        // The depths page, the elements' names, a slider's name and the
+        // main panel's marks.
+        { "Depths", "デプス" },
+        { "How strongly each part of the weather acts (100 % as it is)", "天気の要素ごとの効きの強さ (100 % でそのまま)" },
+        { "Reset all to 100 %", "すべて 100 % に戻す" },
+        { "Cold", "寒さ" },
+        { "Heat", "暑さ" },
+        { "Wind", "風" },
+        { "Rain", "雨" },
+        { "Snow", "雪" },
+        { "Fog", "霧" },
+        { "Thunder", "雷" },
+        { "Cloud", "雲量" },
+        { "Storm", "低気圧" },
+        { "Night", "夜" },
+        { "{} depth", "{}のデプス" },
+        { "Depths not at 100 %: {}", "100 % 以外のデプス: {}" },
     } };
 
     std::string environmentValue (const char* name)

@@ -93,6 +93,24 @@ enum class Str : int
     NotReachedLast,
     NotReachedFixed,
     Pressure,
+    // The depths of the ten elements: their page, its hint and reset, each
+    // element's name in the meters' order, a slider's name for screen
+    // readers and the main panel's marks.
+    Depths,
+    DepthsHint,
+    ResetDepths,
+    DepthCold,
+    DepthHeat,
+    DepthWind,
+    DepthRain,
+    DepthSnow,
+    DepthFog,
+    DepthThunder,
+    DepthCloud,
+    DepthStorm,
+    DepthNight,
+    DepthOf,
+    DepthsNotAtFull,
     count
 };
 
