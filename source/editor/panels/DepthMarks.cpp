@@ -81,7 +81,7 @@ void DepthMarks::applyLanguage()
 void DepthMarks::paint (juce::Graphics& g)
 {
     // A dark tag under an amber figure: the same contrast over any sky.
-    g.setFont (Gui::font (10.5f, true));
+    g.setFont (Gui::font (kFontHeight, true));
     for (int i = 0; i < ElementDepths::count; ++i)
     {
         const float p = shown[(size_t) i];

@@ -32,6 +32,9 @@ public:
     // The text of a mark: the whole percentage, without its sign.
     static juce::String textFor (float percent);
 
+    // The figures' font height in design pixels.
+    static constexpr float kFontHeight = 11.5f;
+
     const std::array<float, ElementDepths::count>& getShown() const noexcept { return shown; }
     bool anyShown() const noexcept;
 
