@@ -75,7 +75,7 @@ StratolumeAudioProcessorEditor::~StratolumeAudioProcessorEditor()
 
 void StratolumeAudioProcessorEditor::toggleSettings()
 {
-    if (settingsPanel.isVisible())
+    if (settingsPanel.isVisible() || depthsPanel.isVisible())
     {
         closeSettings();
         return;
@@ -86,10 +86,13 @@ void StratolumeAudioProcessorEditor::toggleSettings()
 
 void StratolumeAudioProcessorEditor::openDepths()
 {
+    // The page takes the settings panel's place, so Tab reaches only what
+    // shows; from the keyboard, the focus goes on to the first depth.
+    const bool fromKeyboard = settingsPanel.hasKeyboardFocus (true);
+    settingsPanel.setVisible (false);
     depthsPanel.setVisible (true);
     depthsPanel.toFront (true);
-    // From the keyboard, the focus goes on to the first depth.
-    if (settingsPanel.depthsButton.hasKeyboardFocus (false))
+    if (fromKeyboard)
         depthsPanel.rows[0].slider.grabKeyboardFocus();
 }
 
@@ -99,24 +102,20 @@ void StratolumeAudioProcessorEditor::closeDepths()
         return;
     const bool focusWasInside = depthsPanel.hasKeyboardFocus (true);
     depthsPanel.setVisible (false);
+    settingsPanel.setVisible (true);
+    settingsPanel.toFront (false);
     if (focusWasInside && settingsPanel.depthsButton.isShowing())
         settingsPanel.depthsButton.grabKeyboardFocus();
 }
 
 void StratolumeAudioProcessorEditor::closeSettings()
 {
-    if (depthsPanel.isVisible())
-    {
-        const bool focusWasInside = depthsPanel.hasKeyboardFocus (true);
-        depthsPanel.setVisible (false);
-        if (focusWasInside)
-            settingsPanel.depthsButton.grabKeyboardFocus();
-    }
-    if (! settingsPanel.isVisible())
-        return;
     // Only a keyboard user's focus is handed back: a mouse click on the close
     // button leaves no focus ring behind on the settings button.
-    const bool focusWasInside = settingsPanel.hasKeyboardFocus (true);
+    const bool focusWasInside = settingsPanel.hasKeyboardFocus (true) || depthsPanel.hasKeyboardFocus (true);
+    if (! settingsPanel.isVisible() && ! depthsPanel.isVisible())
+        return;
+    depthsPanel.setVisible (false);
     settingsPanel.setVisible (false);
     if (focusWasInside && settingsButton.isShowing())
         settingsButton.grabKeyboardFocus();
@@ -139,6 +138,7 @@ bool StratolumeAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
 void StratolumeAudioProcessorEditor::openSettingsAtCity()
 {
+    depthsPanel.setVisible (false);
     settingsPanel.setVisible (true);
     settingsPanel.toFront (true);
     settingsPanel.cityEditor.grabKeyboardFocus();

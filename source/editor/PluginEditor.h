@@ -38,8 +38,9 @@ public:
     // focus goes back to the settings button, from which it was opened.
     void closeSettings();
 
-    // The depths page lies over the settings panel; closing it returns to
-    // the settings, the focus to their Depths button.
+    // The depths page takes the settings panel's place; closing it returns
+    // to the settings, the focus to their Depths button. closeSettings
+    // closes either.
     void openDepths();
     void closeDepths();
 

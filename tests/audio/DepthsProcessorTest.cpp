@@ -134,6 +134,49 @@ TEST (Depths, ANewStateRoundTripsAllTwelveParameters)
     EXPECT_FLOAT_EQ (param (b, "depthCold"), 100.0f);
 }
 
+TEST (Depths, DepthZeroSoundsAsTheWeatherWithoutThatElement)
+{
+    // Where one reading feeds one element alone, a depth of 0 renders bit for
+    // bit as the same weather with that reading at none.
+    struct Case
+    {
+        int element;
+        const char* preset;
+        void (*remove) (WeatherState&);
+    };
+    const Case cases[] {
+        { 3, "worst", [] (WeatherState& w) { w.rain = 0.0f; } },
+        { 4, "worst", [] (WeatherState& w) { w.snow = 0.0f; } },
+        { 6, "worst", [] (WeatherState& w) { w.kind = 0; } },
+        { 5, "fog-night", [] (WeatherState& w) { w.kind = 0; } },
+        { 7, "storm", [] (WeatherState& w) { w.cloud = 0.0f; } },
+        { 8, "storm", [] (WeatherState& w) { w.pressure = 1013.0f; } },
+        { 9, "fog-night", [] (WeatherState& w) { w.isDay = true; } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto weather = *WeatherPresets::find (c.preset);
+        auto without = weather;
+        c.remove (without);
+
+        StratolumeAudioProcessor a, b;
+        setPercent (a, depthId (c.element), 0.0f);
+        freeze (a, weather);
+        freeze (b, without);
+        prepare (a, 48000.0, 2, 256);
+        prepare (b, 48000.0, 2, 256);
+        auto x = makeTestSignal (2, 24000, 48000.0, 0.5f);
+        auto y = x;
+        processInBlocks (a, x, 256);
+        processInBlocks (b, y, 256);
+        bool same = true;
+        for (int ch = 0; ch < 2 && same; ++ch)
+            for (int i = 0; i < x.getNumSamples() && same; ++i)
+                same = x.getSample (ch, i) == y.getSample (ch, i);
+        EXPECT_TRUE (same) << Depths::kElements[(size_t) c.element].key << " in " << c.preset;
+    }
+}
+
 TEST (Depths, MetersShowTheIntensitiesAfterTheDepths)
 {
     const auto w = *WeatherPresets::find ("worst");

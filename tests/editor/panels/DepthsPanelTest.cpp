@@ -157,6 +157,7 @@ TEST (DepthsPanelInEditor, OpensFromTheSettingsAndClosesBackToThem)
     EXPECT_TRUE (settings.depthsButton.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     pumpMessages();
     EXPECT_TRUE (depths.isVisible());
+    EXPECT_FALSE (settings.isVisible()) << "the page takes the settings' place";
     EXPECT_EQ (depths.getBounds(), settings.getBounds());
 
     // Escape closes the page first, then the settings.
