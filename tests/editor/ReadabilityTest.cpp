@@ -272,7 +272,7 @@ TEST (Readability, SettingsPanelAndFooterTextsKeepTheirContrastAndHideTheSky)
                 for (auto* label : { &panel.influenceRow.label, &panel.mixRow.label, &panel.freezeLabel, &panel.freezeHint,
                                      &panel.locationLabel, &panel.placeLabel, &panel.languageLabel, &panel.feedbackLabel })
                     texts.push_back ({ "label", *label, label->getLocalBounds(), label->findColour (juce::Label::textColourId) });
-                for (auto* button : { &panel.setButton, &panel.autoButton, &panel.refreshButton })
+                for (auto* button : { &panel.setButton, &panel.autoButton, &panel.refreshButton, &panel.depthsButton })
                     texts.push_back ({ "button", *button, button->getLocalBounds().reduced (3),
                                        button->findColour (juce::TextButton::textColourOffId) });
                 for (auto* slider : { &panel.influenceRow.slider, &panel.mixRow.slider })
