@@ -14,16 +14,10 @@ namespace
         return s;
     }
 
-    // A plain decimal number, with an optional "%": digits with at most one
-    // point, nothing else (no sign, exponent, hex, spaces or words).
-    std::optional<float> plainPercent (juce::String text)
+    // Each element's value, as the number reader takes a percentage.
+    NumberOption::Spec percentSpec (const char* element)
     {
-        if (text.endsWithChar ('%'))
-            text = text.dropLastCharacters (1);
-        if (text.isEmpty() || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.')
-            || text == ".")
-            return std::nullopt;
-        return (float) text.getDoubleValue();
+        return { element, Depths::kMinPercent, Depths::kMaxPercent, "%" };
     }
 }
 
@@ -57,18 +51,19 @@ DepthOption::Read DepthOption::parse (const juce::String& text)
             read.error = "--depth: " + name + " is given twice";
             return read;
         }
-        const auto percent = plainPercent (value);
-        if (! percent || *percent < Depths::kMinPercent || *percent > Depths::kMaxPercent)
+        const auto spec = percentSpec (Depths::kElements[(size_t) element].key);
+        const auto percent = NumberOption::read (value, spec);
+        if (! percent)
         {
-            read.error = "--depth: " + name + " takes a percentage from 0 to 200, not '" + value.toStdString() + "'";
+            read.error = "--depth: " + NumberOption::complaint (spec, value).toStdString();
             return read;
         }
-        read.percent[(size_t) element] = *percent;
+        read.percent[(size_t) element] = (float) *percent;
     }
     return read;
 }
 
-bool DepthOption::read (const ToolArguments::ParsedArgs& parsed, ElementDepths& depths, std::ostream& err)
+bool DepthOption::read (const ToolArguments::ParsedArgs& parsed, ElementDepths& depths, const char* command, std::ostream& err)
 {
     const auto it = parsed.options.find ("--depth");
     if (it == parsed.options.end())
@@ -77,7 +72,7 @@ bool DepthOption::read (const ToolArguments::ParsedArgs& parsed, ElementDepths& 
     const auto r = parse (it->second);
     if (! r.error.empty())
     {
-        err << "stratolume: " << r.error << ".\n";
+        err << "stratolume " << command << ": " << r.error << ".\n";
         return false;
     }
     for (int i = 0; i < ElementDepths::count; ++i)
@@ -86,7 +81,8 @@ bool DepthOption::read (const ToolArguments::ParsedArgs& parsed, ElementDepths& 
     return true;
 }
 
-bool DepthOption::apply (const ToolArguments::ParsedArgs& parsed, StratolumeAudioProcessor& processor, std::ostream& err)
+bool DepthOption::apply (const ToolArguments::ParsedArgs& parsed, StratolumeAudioProcessor& processor, const char* command,
+                         std::ostream& err)
 {
     const auto it = parsed.options.find ("--depth");
     if (it == parsed.options.end())
@@ -95,7 +91,7 @@ bool DepthOption::apply (const ToolArguments::ParsedArgs& parsed, StratolumeAudi
     const auto r = parse (it->second);
     if (! r.error.empty())
     {
-        err << "stratolume: " << r.error << ".\n";
+        err << "stratolume " << command << ": " << r.error << ".\n";
         return false;
     }
     for (size_t i = 0; i < r.percent.size(); ++i)

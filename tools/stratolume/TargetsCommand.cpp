@@ -15,10 +15,11 @@ int TargetsCommand::run (const juce::StringArray& args, std::ostream& out, std::
         return 2;
     }
 
-    const auto weather = ToolArguments::weatherOption (parsed, err);
+    const auto weather = ToolArguments::weatherOption (parsed, "targets", err);
     float influence = 100.0f;
     ElementDepths depths;
-    if (! weather || ! ToolArguments::percentOption (parsed, "--influence", influence, err) || ! DepthOption::read (parsed, depths, err))
+    if (! weather || ! ToolArguments::numberOption (parsed, NumberOption::percent ("--influence"), influence, "targets", err)
+        || ! DepthOption::read (parsed, depths, "targets", err))
         return 2;
 
     const auto targets = ModEngine::compute (*weather, influence / 100.0f, depths);
