@@ -1,6 +1,7 @@
 #include "ScreenshotCommand.h"
 
 #include "DepthOption.h"
+#include "OutputTarget.h"
 #include "ToolArguments.h"
 
 #include "audio/PluginProcessor.h"
@@ -94,7 +95,13 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
                                        "screenshot", err))
         return 2;
 
-    const juce::File outFile (juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]));
+    // Checked before the picture is made, and written only once it is whole.
+    OutputTarget target (parsed.positional[0], false);
+    if (target.problem().isNotEmpty())
+    {
+        err << "stratolume screenshot: " << target.problem() << ".\n";
+        return 1;
+    }
 
     // A picture shows a chosen weather: the shared service must neither read
     // the user's settings nor go to the network for it.
@@ -132,13 +139,18 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
         image = EditorPicture::render (editor);
     }
 
-    if (! EditorPicture::writePng (image, outFile))
+    juce::MemoryOutputStream png;
+    if (! image.isValid() || ! juce::PNGImageFormat().writeImageToStream (image, png))
     {
-        err << "stratolume screenshot: cannot write '" << outFile.getFullPathName() << "'.\n";
+        err << "stratolume screenshot: the picture could not be made.\n";
+        return 1;
+    }
+    if (! target.writeWhole (png.getData(), png.getDataSize()))
+    {
+        err << "stratolume screenshot: " << target.problem() << ".\n";
         return 1;
     }
 
-    out << "Wrote " << image.getWidth() << " x " << image.getHeight() << " editor picture to "
-        << outFile.getFullPathName() << "\n";
+    out << "Wrote " << image.getWidth() << " x " << image.getHeight() << " editor picture to " << target.name() << "\n";
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "DepthOption.h"
 #include "JsonOutput.h"
+#include "OutputTarget.h"
 #include "ToolArguments.h"
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
@@ -129,16 +130,14 @@ namespace
         juce::MemoryBlock block;
         processor.getStateInformation (block);
 
-        const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]);
-        juce::TemporaryFile temporary (outFile, juce::TemporaryFile::useHiddenFile);
-        if (outFile.isDirectory() || ! temporary.getFile().replaceWithData (block.getData(), block.getSize())
-            || temporary.getFile().getSize() != (juce::int64) block.getSize() || ! temporary.overwriteTargetFileWithTemporary())
+        OutputTarget target (parsed.positional[0], false);
+        if (! target.writeWhole (block.getData(), block.getSize()))
         {
-            err << "stratolume state make: cannot write '" << outFile.getFullPathName() << "'.\n";
+            err << "stratolume state make: " << target.problem() << ".\n";
             return 1;
         }
 
-        out << "Wrote " << outFile.getFullPathName() << " (" << block.getSize() << " bytes"
+        out << "Wrote " << target.name() << " (" << block.getSize() << " bytes"
             << (processor.isFrozen() ? ", frozen" : "") << ")\n";
         return 0;
     }
