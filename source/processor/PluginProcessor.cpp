@@ -31,6 +31,16 @@ namespace
                                                                  defaultValue, "%"));
     }
 
+    // A depth, 0 to 200 %: added after the first release, so its version
+    // hint is the next one, and hosts keep automation of the first two.
+    void addDepthParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const Depths::Element& element)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { element.parameterId, 2 }, element.parameterName,
+            juce::NormalisableRange<float> (Depths::kMinPercent, Depths::kMaxPercent, 1.0f, 1.0f, false),
+            Depths::kDefaultPercent, "%"));
+    }
+
     // The preset a saved freeze auditions: only when the node names one and
     // holds exactly its weather, so a hand-edited or foreign node never shows
     // a choice that is not what plays.
@@ -59,6 +69,8 @@ StratolumeAudioProcessor::StratolumeAudioProcessor()
 {
     influenceParam = apvts.getRawParameterValue (kInfluenceId);
     mixParam = apvts.getRawParameterValue (kMixId);
+    for (size_t i = 0; i < depthParams.size(); ++i)
+        depthParams[i] = apvts.getRawParameterValue (Depths::kElements[i].parameterId);
 
     // The delay lines and buffers are sized in prepareToPlay, at the rate
     // the host plays at; a host that only scans or loads the plug-in never
@@ -74,7 +86,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout StratolumeAudioProcessor::cr
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     addPercentParameter (layout, kInfluenceId, "Weather Influence", 100.0f);
     addPercentParameter (layout, kMixId, "Mix", 100.0f);
+    for (const auto& element : Depths::kElements)
+        addDepthParameter (layout, element);
     return layout;
+}
+
+ElementDepths StratolumeAudioProcessor::getDepths() const noexcept
+{
+    ElementDepths depths;
+    for (int i = 0; i < ElementDepths::count; ++i)
+        depths[i] = depthParams[(size_t) i]->load (std::memory_order_relaxed) / 100.0f;
+    return depths;
 }
 
 bool StratolumeAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -122,7 +144,7 @@ void StratolumeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         return;
 
     const float influence = influenceParam->load (std::memory_order_relaxed) / 100.0f;
-    const ModTargets& targets = crossfade.step (currentWeatherSource(), influence, numSamples / sampleRate);
+    const ModTargets& targets = crossfade.step (currentWeatherSource(), influence, getDepths(), numSamples / sampleRate);
 
     // Targets that repeat the last block's hold the meters where they are.
     if (! crossfade.repeatsLastStep())
@@ -242,6 +264,17 @@ void StratolumeAudioProcessor::setStateInformation (const void* data, int sizeIn
         tree.removeChild (stray, nullptr);
 
     tree.removeProperty (kStateVersion, nullptr);
+
+    // A parameter the block does not hold (every depth, in a block saved
+    // before there were depths) takes its default, not whatever it held
+    // before the load: the framework would keep the latter.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! tree.getChildWithProperty ("id", ranged->paramID).isValid())
+                tree.appendChild (juce::ValueTree ("PARAM", { { "id", ranged->paramID },
+                                                              { "value", ranged->convertFrom0to1 (ranged->getDefaultValue()) } }),
+                                  nullptr);
+
     apvts.replaceState (tree);
 
     // The tree may now hold a value the parameter could not take (off its

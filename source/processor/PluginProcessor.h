@@ -2,6 +2,7 @@
 
 #include "chain/WeatherChain.h"
 #include "service/WeatherService.h"
+#include "weather/ElementDepths.h"
 #include "weather/FreezeCore.h"
 #include "weather/ModEngine.h"
 #include "weather/WeatherCrossfade.h"
@@ -57,6 +58,10 @@ public:
 
     WeatherService& getService() noexcept { return *service; }
 
+    // The ten elements' depths as the parameters hold them now (1 = 100 %),
+    // read lock-free.
+    ElementDepths getDepths() const noexcept;
+
     static constexpr const char* kInfluenceId = "influence";
     static constexpr const char* kMixId = "mix";
 
@@ -79,6 +84,7 @@ private:
 
     std::atomic<float>* influenceParam = nullptr;
     std::atomic<float>* mixParam = nullptr;
+    std::array<std::atomic<float>*, ElementDepths::count> depthParams {};
 
     WeatherChain chain;
     // Each sub-block's input as it came, for the mix; sized in prepareToPlay.

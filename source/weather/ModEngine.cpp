@@ -43,19 +43,42 @@ const std::array<const char*, ModTargets::numFields>& ModTargets::fieldNames() n
     return names;
 }
 
+ModEngine::Intensities ModEngine::intensities (const WeatherState& w) noexcept
+{
+    const float windSum = std::clamp (0.5f * ramp (w.wind, 0.0f, 10.0f) + 0.5f * ramp (w.gust, 0.0f, 15.0f), 0.0f, 1.0f);
+    return { smooth (ramp (w.temperature, 16.0f, 0.0f)),
+             smooth (ramp (w.temperature, 27.0f, 35.0f)),
+             smooth (windSum),
+             ramp (w.rain, 0.0f, 8.0f),
+             ramp (w.snow, 0.0f, 1.5f),
+             w.kind == WeatherState::kindFog ? 1.0f : 0.0f,
+             w.kind == WeatherState::kindThunder ? 1.0f : 0.0f,
+             smooth (ramp (w.cloud / 100.0f, 0.2f, 1.0f)),
+             smooth (ramp (w.pressure, 1010.0f, 975.0f)),
+             w.isDay ? 0.0f : 1.0f };
+}
+
 ModTargets ModEngine::compute (const WeatherState& w, float k) noexcept
 {
-    const float cold = smooth (ramp (w.temperature, 16.0f, 0.0f)) * k;
-    const float heat = smooth (ramp (w.temperature, 27.0f, 35.0f)) * k;
-    const float windSum = std::clamp (0.5f * ramp (w.wind, 0.0f, 10.0f) + 0.5f * ramp (w.gust, 0.0f, 15.0f), 0.0f, 1.0f);
-    const float wind = smooth (windSum) * k;
-    const float rain = ramp (w.rain, 0.0f, 8.0f) * k;
-    const float snow = ramp (w.snow, 0.0f, 1.5f) * k;
-    const float fog = w.kind == WeatherState::kindFog ? k : 0.0f;
-    const float thunder = w.kind == WeatherState::kindThunder ? k : 0.0f;
-    const float cloud = smooth (ramp (w.cloud / 100.0f, 0.2f, 1.0f)) * k;
-    const float storm = smooth (ramp (w.pressure, 1010.0f, 975.0f)) * k;
-    const float night = w.isDay ? 0.0f : k;
+    return compute (w, k, ElementDepths {});
+}
+
+ModTargets ModEngine::compute (const WeatherState& w, float k, const ElementDepths& depths) noexcept
+{
+    // Each intensity times its depth, limited to 0..1, then the influence.
+    // An intensity is 0..1 already, so at depth 1 the limit changes nothing
+    // and the product is the intensity itself: the targets are bit for bit
+    // those of a weather without depths.
+    auto acting = intensities (w);
+    for (int i = 0; i < ModTargets::numMeters; ++i)
+        acting[(size_t) i] = std::clamp (acting[(size_t) i] * depths[i], 0.0f, 1.0f) * k;
+    return fromIntensities (acting, w, k);
+}
+
+ModTargets ModEngine::fromIntensities (const Intensities& acting, const WeatherState& w, float k) noexcept
+{
+    const float cold = acting[0], heat = acting[1], wind = acting[2], rain = acting[3], snow = acting[4];
+    const float fog = acting[5], thunder = acting[6], cloud = acting[7], storm = acting[8], night = acting[9];
 
     ModTargets t;
     t.coldDepth = 0.9f * cold;

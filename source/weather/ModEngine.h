@@ -1,5 +1,6 @@
 #pragma once
 
+#include "weather/ElementDepths.h"
 #include "weather/WeatherState.h"
 
 #include <array>
@@ -129,10 +130,26 @@ struct ModTargets
 static_assert (sizeof (ModTargets) == ModTargets::numFields * sizeof (float), "ModTargets must be packed floats");
 static_assert (ModTargets::numTargets == (int) TargetTable::all.size(), "one table row per target");
 
+static_assert (ElementDepths::count == ModTargets::numMeters, "one depth per intensity");
+
 namespace ModEngine
 {
-    // Pure mapping of one weather and the influence (0..1) to the targets.
-    // No state, no allocation: safe on the audio thread.
+    using Intensities = std::array<float, ModTargets::numMeters>;
+
+    // The ten intensities of one weather, each 0..1, in the meters' order,
+    // before the depths and the influence act on them.
+    Intensities intensities (const WeatherState& weather) noexcept;
+
+    // The targets from intensities that already carry the depths and the
+    // influence (the meter values), with the raw weather for the few
+    // targets that follow it directly.
+    ModTargets fromIntensities (const Intensities& acting, const WeatherState& weather, float influence) noexcept;
+
+    // Pure mapping of one weather, the influence (0..1) and the elements'
+    // depths to the targets. No state, no allocation: safe on the audio
+    // thread.
+    ModTargets compute (const WeatherState& weather, float influence, const ElementDepths& depths) noexcept;
+    // Every depth at 1.
     ModTargets compute (const WeatherState& weather, float influence) noexcept;
 }
 

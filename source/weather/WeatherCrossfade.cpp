@@ -71,14 +71,16 @@ void WeatherCrossfade::retireFadeTarget() noexcept
     }
 }
 
-const ModTargets& WeatherCrossfade::step (const WeatherState& weather, float influence, double blockSeconds) noexcept
+const ModTargets& WeatherCrossfade::step (const WeatherState& weather, float influence, const ElementDepths& depths,
+                                          double blockSeconds) noexcept
 {
     // The targets of the fading voices and of the weather being faded in
-    // change only with the voices or the influence; worked out once for
-    // them, a block costs one blend, however small the blocks.
-    if (influence != cachedInfluence)
+    // change only with the voices, the influence or the depths; worked out
+    // once for them, a block costs one blend, however small the blocks.
+    if (influence != cachedInfluence || depths != cachedDepths)
     {
         cachedInfluence = influence;
+        cachedDepths = depths;
         meanIsCurrent = false;
         targetIsCurrent = false;
     }
@@ -105,7 +107,7 @@ const ModTargets& WeatherCrossfade::step (const WeatherState& weather, float inf
         meanIsCurrent = false;
         targetIsCurrent = false;
         steady = true;
-        return fadeTargetTargets (influence);
+        return fadeTargetTargets();
     }
 
     if (differs (weather, fadeTarget))
@@ -128,33 +130,33 @@ const ModTargets& WeatherCrossfade::step (const WeatherState& weather, float inf
         // The same cached targets as the step before returned.
         repeated = wasSteady && targetIsCurrent;
         steady = true;
-        return fadeTargetTargets (influence);
+        return fadeTargetTargets();
     }
 
     // Weighted mean of the fading voices (geometric for the cutoffs), then
     // the eased move towards the weather being faded in.
     if (! meanIsCurrent)
     {
-        meanTargets = ModEngine::compute (voices[0].weather, influence);
+        meanTargets = ModEngine::compute (voices[0].weather, cachedInfluence, cachedDepths);
         float running = voices[0].weight;
         for (int i = 1; i < voiceCount; ++i)
         {
             running += voices[(std::size_t) i].weight;
-            meanTargets = blendTargets (meanTargets, ModEngine::compute (voices[(std::size_t) i].weather, influence),
+            meanTargets = blendTargets (meanTargets, ModEngine::compute (voices[(std::size_t) i].weather, cachedInfluence, cachedDepths),
                                         voices[(std::size_t) i].weight / running);
         }
         meanIsCurrent = true;
     }
 
-    blended = blendTargets (meanTargets, fadeTargetTargets (influence), smoothStep (fadeProgress));
+    blended = blendTargets (meanTargets, fadeTargetTargets(), smoothStep (fadeProgress));
     return blended;
 }
 
-const ModTargets& WeatherCrossfade::fadeTargetTargets (float influence) noexcept
+const ModTargets& WeatherCrossfade::fadeTargetTargets() noexcept
 {
     if (! targetIsCurrent)
     {
-        targetTargets = ModEngine::compute (fadeTarget, influence);
+        targetTargets = ModEngine::compute (fadeTarget, cachedInfluence, cachedDepths);
         targetIsCurrent = true;
     }
     return targetTargets;

@@ -33,8 +33,16 @@ public:
 
     // Advances the fade by one block of blockSeconds towards `weather` and
     // returns the blended targets, valid until the next step or reset. No
-    // allocation.
-    const ModTargets& step (const WeatherState& weather, float influence, double blockSeconds) noexcept;
+    // allocation. The depths act on every fading weather alike, as the
+    // influence does: they are the user's, not the weather's, so a move
+    // starts no fade.
+    const ModTargets& step (const WeatherState& weather, float influence, const ElementDepths& depths,
+                            double blockSeconds) noexcept;
+    // Every depth at 1.
+    const ModTargets& step (const WeatherState& weather, float influence, double blockSeconds) noexcept
+    {
+        return step (weather, influence, ElementDepths {}, blockSeconds);
+    }
 
     static bool differs (const WeatherState& a, const WeatherState& b) noexcept;
 
@@ -45,7 +53,7 @@ public:
 
 private:
     void retireFadeTarget() noexcept;
-    const ModTargets& fadeTargetTargets (float influence) noexcept;
+    const ModTargets& fadeTargetTargets() noexcept;
 
     std::array<WeatherVoice, maxVoices> voices {};
     int voiceCount = 0;
@@ -54,11 +62,12 @@ private:
     bool fadeReady = false;
 
     // What ModEngine gave for the voices' weighted mean and for fadeTarget,
-    // at cachedInfluence.
+    // at cachedInfluence and cachedDepths.
     ModTargets meanTargets {}, targetTargets {};
     // The last blend step returned while a fade ran.
     ModTargets blended {};
     float cachedInfluence = -1.0f;
+    ElementDepths cachedDepths;
     bool meanIsCurrent = false, targetIsCurrent = false;
     // Whether the last step returned fadeTarget's targets alone, and whether
     // they were the same as the step's before.

@@ -42,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (! (v >= 0.0f && v <= 100.0f))
             std::abort();
     }
+    for (const auto& element : Depths::kElements)
+    {
+        const float v = p.apvts.getRawParameterValue (element.parameterId)->load();
+        if (! (v >= Depths::kMinPercent && v <= Depths::kMaxPercent))
+            std::abort();
+    }
     if (p.isFrozen())
     {
         const auto w = p.getFrozenSnapshot().weather;

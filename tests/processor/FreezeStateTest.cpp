@@ -109,7 +109,10 @@ TEST (PluginState, WrittenFormIsTheFrameworkContainerWithAStateTree)
     auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getIntAttribute ("stateVersion"), 1);
-    EXPECT_EQ (xml->getNumChildElements(), 2);
+    // One PARAM child for each of the twelve parameters.
+    const int parameters = p.getParameters().size();
+    EXPECT_EQ (parameters, 12);
+    EXPECT_EQ (xml->getNumChildElements(), parameters);
     EXPECT_EQ (xml->getChildByName ("Frozen"), nullptr);
     // The attribute is written into a copy, never into the live tree.
     EXPECT_FALSE (p.apvts.state.hasProperty ("stateVersion"));
@@ -118,8 +121,8 @@ TEST (PluginState, WrittenFormIsTheFrameworkContainerWithAStateTree)
     p.getStateInformation (block);
     xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
-    ASSERT_EQ (xml->getNumChildElements(), 3);
-    const auto* frozenNode = xml->getChildElement (2);
+    ASSERT_EQ (xml->getNumChildElements(), parameters + 1);
+    const auto* frozenNode = xml->getChildElement (parameters);
     EXPECT_EQ (frozenNode->getTagName(), "Frozen");
     for (const char* a : { "t", "r", "s", "w", "g", "h", "c", "p", "d", "k", "name", "time" })
         EXPECT_TRUE (frozenNode->hasAttribute (a)) << a;
