@@ -1,9 +1,9 @@
 // The ten depths as the host and the audio see them: parameters, saved
 // state, meters, frozen weathers and how smoothly a moving depth sounds.
-#include "processor/PluginProcessor.h"
-#include "weather/WeatherPresets.h"
 #include "editor/panels/Audition.h"
+#include "processor/PluginProcessor.h"
 #include "support/AudioTestUtils.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 

@@ -118,12 +118,12 @@ TEST (ElementDepths, TheCrossfadeFollowsADepthAtOnceAndStartsNoFade)
     fade.step (w, 1.0f, 0.01);
 
     // A depth moves the settled weather's targets in the very next step,
-    // and again when it returns; the weather itself never fades.
+    // and again when it returns; the weather itself never fades (the
+    // targets are the settled weather's own, bit for bit).
     const auto deeper = oneDepth (4, 2.0f);
     const ModTargets moved = fade.step (w, 1.0f, deeper, 0.01);
     EXPECT_TRUE (sameBits (moved, ModEngine::compute (w, 1.0f, deeper)));
     EXPECT_FALSE (fade.repeatsLastStep());
-    EXPECT_FLOAT_EQ (fade.getFadeProgress(), 1.0f);
     EXPECT_TRUE (sameBits (fade.step (w, 1.0f, deeper, 0.01), moved));
     EXPECT_TRUE (fade.repeatsLastStep());
     EXPECT_TRUE (sameBits (fade.step (w, 1.0f, 0.01), ModEngine::compute (w, 1.0f)));
@@ -134,7 +134,8 @@ TEST (ElementDepths, TheCrossfadeFollowsADepthAtOnceAndStartsNoFade)
     during.step (w, 1.0f, 0.01);
     const auto none = oneDepth (4, 0.0f);
     const ModTargets half = during.step (w, 1.0f, none, 7.0);
-    EXPECT_LT (during.getFadeProgress(), 1.0f);
+    // Still fading: not yet the new weather's own targets.
+    EXPECT_FALSE (sameBits (half, ModEngine::compute (w, 1.0f, none)));
     EXPECT_EQ (half.snow, 0.0f);
     EXPECT_GT (half.fog, 0.0f);
 }

@@ -1,9 +1,9 @@
 #include "editor/panels/DepthsPanel.h"
 
-#include "processor/PluginProcessor.h"
 #include "editor/panels/DepthsLayout.h"
 #include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
+#include "processor/PluginProcessor.h"
 
 namespace
 {

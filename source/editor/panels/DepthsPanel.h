@@ -1,7 +1,7 @@
 #pragma once
 
-#include "weather/ElementDepths.h"
 #include "editor/widgets/LumWidgets.h"
+#include "weather/ElementDepths.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,8 +1,8 @@
 #include "editor/panels/DepthsPanel.h"
-#include "processor/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "editor/panels/DepthMarks.h"
 #include "editor/panels/DepthsLayout.h"
+#include "processor/PluginProcessor.h"
 #include "support/EditorTestKit.h"
 
 #include <gtest/gtest.h>
