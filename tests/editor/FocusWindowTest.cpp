@@ -142,7 +142,7 @@ TEST (EditorWindow, FocusRingsAreTwoPixelsWideAndClearAtEverySize)
 
     const std::vector<juce::Component*> controls { &s.influenceRow.slider, &s.mixRow.slider, &s.freezeSwitch,
                                                    &s.auditionControl, &s.cityEditor, &s.setButton, &s.autoButton,
-                                                   &s.refreshButton, &s.languageControl, &s.closeButton,
+                                                   &s.refreshButton, &s.languageControl, &s.closeButton, &s.depthsButton,
                                                    &editor->getSettingsButton(), &editor->getFooterLink() };
     for (int width : { 400, 600, 1200 })
     {
@@ -227,11 +227,11 @@ TEST (EditorWindow, TabFollowsTheLayout)
     editor->refresh();
     editor->toggleSettings();
     auto& s = editor->getSettingsPanel();
-    const std::vector<juce::Component*> expected { &s.closeButton, &s.influenceRow.slider, &s.mixRow.slider,
+    const std::vector<juce::Component*> expected { &s.depthsButton, &s.closeButton, &s.influenceRow.slider, &s.mixRow.slider,
                                                    &s.freezeSwitch, &s.auditionControl, &s.cityEditor, &s.setButton,
                                                    &s.autoButton, &s.refreshButton, &s.languageControl,
                                                    &editor->getSettingsButton(), &editor->getFooterLink() };
-    s.closeButton.grabKeyboardFocus();
+    s.depthsButton.grabKeyboardFocus();
     for (size_t i = 0; i < expected.size() * 2; ++i)
     {
         EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), expected[i % expected.size()]) << "stop " << i;

@@ -76,6 +76,7 @@ TEST (LineBreaks, MultiLineTextsBreakBetweenPhrasesOnly)
     auto& settings = editor->getSettingsPanel();
     auto& look = dynamic_cast<Lum::LookAndFeel&> (editor->getLookAndFeel());
     editor->toggleSettings();
+    editor->getDepthsPanel().setBounds (settings.getBounds()); // laid out as when it is open
 
     const Str hints[] { Str::FreezeHint, Str::FreezeHintOn, Str::FreezeRefusedFallback, Str::FreezeHintAudition };
     const Str tips[] { Str::MeterCold, Str::MeterHeat, Str::MeterWind, Str::MeterRain, Str::MeterSnow,
@@ -93,6 +94,7 @@ TEST (LineBreaks, MultiLineTextsBreakBetweenPhrasesOnly)
 
             std::vector<juce::Label*> labels;
             collectLabels (settings, labels);
+            collectLabels (editor->getDepthsPanel(), labels);
             for (auto* label : labels)
             {
                 const auto layout = look.layoutLabel (*label);

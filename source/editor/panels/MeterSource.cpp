@@ -12,7 +12,7 @@ MeterSource::Meters MeterSource::update (const Reading& r)
 
     const double seconds = juce::jmax (0.0, r.nowMs - lastPollMs) * 0.001;
     lastPollMs = juce::jmax (lastPollMs, r.nowMs);
-    const auto& targets = crossfade.step (r.weather, r.influence, seconds);
+    const auto& targets = crossfade.step (r.weather, r.influence, r.depths, seconds);
 
     if (r.blocksProcessed != lastBlocks)
     {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "audio/weather/WeatherCrossfade.h"
-#include "audio/weather/WeatherState.h"
+#include "weather/ElementDepths.h"
+#include "weather/WeatherCrossfade.h"
+#include "weather/WeatherState.h"
 
 #include <juce_core/juce_core.h>
 
@@ -27,6 +28,7 @@ public:
         Meters processorMeters {};        // the processor's meters, as drawn
         WeatherState weather;             // the weather in force (frozen, auditioned or live)
         float influence = 1.0f;           // 0..1
+        ElementDepths depths;             // the elements' depths (1 = 100 %)
         double nowMs = 0.0;               // a clock that never goes back
     };
 

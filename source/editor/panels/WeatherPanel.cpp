@@ -231,10 +231,7 @@ bool WeatherPanel::isAnimating() const
 
 bool WeatherPanel::Shown::operator== (const Shown& other) const
 {
-    const auto fields = [] (const WeatherState& w) {
-        return std::make_tuple (w.temperature, w.rain, w.snow, w.wind, w.gust, w.humidity, w.cloud, w.pressure, w.isDay, w.kind);
-    };
-    return fields (weather) == fields (other.weather) && dataState == other.dataState && placeName == other.placeName
+    return WeatherFields::same (weather, other.weather) && dataState == other.dataState && placeName == other.placeName
            && statusText == other.statusText && meters == other.meters;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "audio/weather/WeatherState.h"
 #include "editor/panels/SkyCompositor.h"
 #include "editor/panels/SkyModel.h"
 #include "editor/panels/WeatherPanelLayout.h"
 #include "editor/panels/WeatherScene.h"
+#include "weather/WeatherState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,9 +1,9 @@
 #include "editor/panels/MeterSource.h"
 
-#include "audio/weather/ModEngine.h"
-#include "audio/weather/WeatherPresets.h"
 #include "editor/panels/Audition.h"
 #include "support/EditorTestKit.h"
+#include "weather/ModEngine.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 

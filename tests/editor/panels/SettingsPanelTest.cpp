@@ -46,6 +46,7 @@ TEST (SettingsPanelLayout, ChildrenAtTheDesignSize)
     };
     const Case cases[] {
         { "close", panel.closeButton, { 520, 14, 28, 28 } },
+        { "depths", panel.depthsButton, { 400, 14, 110, 28 } },
         { "influence label", panel.influenceRow.label, { 20, 50, 140, 26 } },
         { "influence slider", panel.influenceRow.slider, { 160, 50, 388, 26 } },
         { "mix label", panel.mixRow.label, { 20, 80, 140, 26 } },
@@ -547,10 +548,10 @@ TEST (SettingsPanelKeys, TabOrderIsTheReadingOrder)
     SettingsPanel panel (*rig.processor);
     panel.setBounds (0, 0, 568, 292);
     Lum::ReadingOrderTraverser traverser;
-    const std::vector<juce::Component*> expected { &panel.closeButton, &panel.influenceRow.slider, &panel.mixRow.slider,
+    const std::vector<juce::Component*> expected { &panel.depthsButton, &panel.closeButton, &panel.influenceRow.slider, &panel.mixRow.slider,
                                                    &panel.freezeSwitch, &panel.auditionControl, &panel.cityEditor,
                                                    &panel.setButton, &panel.autoButton, &panel.refreshButton,
                                                    &panel.languageControl };
     EXPECT_EQ (traverser.getAllComponents (&panel), expected);
-    EXPECT_EQ (traverser.getDefaultComponent (&panel), &panel.closeButton);
+    EXPECT_EQ (traverser.getDefaultComponent (&panel), &panel.depthsButton);
 }
