@@ -2,6 +2,7 @@
 
 #include "editor/panels/Audition.h"
 #include "support/EditorTestKit.h"
+#include "weather/ElementDepths.h"
 #include "weather/ModEngine.h"
 #include "weather/WeatherPresets.h"
 
@@ -28,6 +29,12 @@ namespace
         juce::MidiBuffer midi;
         buffer.clear();
         p.processBlock (buffer, midi);
+    }
+
+    void setDepth (StratolumeAudioProcessor& p, int element, float percent)
+    {
+        auto* parameter = p.apvts.getParameter (Depths::kElements[(size_t) element].parameterId);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (percent));
     }
 
     MeterSource::Meters metersOf (const StratolumeAudioProcessor& p)
@@ -65,6 +72,9 @@ TEST (MeterSource, WithoutAudioTheMetersRiseAndFadeAsTheProcessorsWould)
     auto& panel = editor->getWeatherPanel();
 
     StratolumeAudioProcessor playing;
+    // A depth other than 100 % shapes both alike.
+    for (auto* p : { rig.processor.get(), &playing })
+        setDepth (*p, 0, 150.0f);
     playing.setRateAndBufferSizeDetails (kRate, kBlock);
     playing.prepareToPlay (kRate, kBlock);
     play (playing); // the fade starts from the weather of the first block
@@ -95,8 +105,12 @@ TEST (MeterSource, WithoutAudioTheMetersRiseAndFadeAsTheProcessorsWould)
                 EXPECT_LT (wind, juce::jmax (before[2], metersOf (*WeatherPresets::find ("storm"))[2]) - 0.05f);
             }
         }
-        const auto settled = item == storm ? metersOf (*WeatherPresets::find ("storm")) : before;
-        expectNear (panel.meters, settled, "after the fade");
+        // Settled: on the storm's meters (its wind at full), or back where
+        // they started.
+        if (item == storm)
+            EXPECT_FLOAT_EQ (panel.meters[2], metersOf (*WeatherPresets::find ("storm"))[2]);
+        else
+            expectNear (panel.meters, before, "after the fade back");
     }
 
     EXPECT_EQ (rig.processor->getBlocksProcessed(), 0u);
