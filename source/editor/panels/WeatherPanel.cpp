@@ -161,16 +161,18 @@ void WeatherPanel::advance (float dt)
     // everything came to rest (and a flash or bolt gone). A sky where only
     // stars and clouds move changes only when the sky clock moves on.
     const auto targets = targetsFor (weather, dataState);
-    const bool animating = isAnimating(), movingEveryTick = dataArrived || sky.movesEveryTick (targets, meters);
+    const bool animating = isAnimating(), movingEveryTick = sky.movesEveryTick (targets, meters);
     const bool moved = movingEveryTick || wasMovingEveryTick || (animating && sky.skyClock != shownSkyClock);
     const Shown shown { weather, dataState, placeName, statusText, meters };
     const bool shownChanged = ! (shown == lastShown);
     if ((moved || (wasAnimating && ! animating) || shownChanged) && isOnScreen())
     {
         // While the still picture holds, the kept frame is brought up to
-        // date now and only the tiles whose pixels changed are repainted.
+        // date now and only the tiles whose pixels changed are repainted
+        // (unless rain or snow is heavy enough to change the whole frame).
         juce::RectangleList<int> changed;
-        if (! shownChanged && compositor.advanceFrame (*this, sky, textItems(), changed))
+        if (! shownChanged && ! SkyCompositor::changesWholeFrame (sky)
+            && compositor.advanceFrame (*this, sky, textItems(), changed))
         {
             for (const auto& r : changed)
                 repaint (r);
