@@ -12,13 +12,13 @@
 // is never repainted (the framework's own timers for an open window).
 // editorIdle with settings:1 has the settings panel open over the sky.
 
-#include "audio/PluginProcessor.h"
-#include "audio/weather/WeatherPresets.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
 #include "editor/PluginEditor.h"
 #include "editor/panels/WeatherPanel.h"
+#include "processor/PluginProcessor.h"
 #include "support/XErrorsLikeAHost.h"
+#include "weather/WeatherPresets.h"
 
 #include <benchmark/benchmark.h>
 

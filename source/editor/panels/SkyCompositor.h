@@ -51,7 +51,7 @@ private:
         juce::Point<float> offset;
         juce::Rectangle<int> bounds, parentBounds;
         WeatherScene::Levels levels {};
-        std::array<float, 10> meterLevels {};
+        std::array<float, ModTargets::numMeters> meterLevels {};
         juce::StringArray texts;
         juce::String fontName;
         bool strikes = false;

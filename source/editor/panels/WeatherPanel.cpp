@@ -10,8 +10,8 @@ namespace Layout = WeatherPanelLayout;
 
 namespace
 {
-    const Str kMeterMeanings[10] { Str::MeterCold, Str::MeterHeat, Str::MeterWind, Str::MeterRain, Str::MeterSnow,
-                                   Str::MeterFog, Str::MeterThunder, Str::MeterCloud, Str::MeterStorm, Str::MeterNight };
+    const Str kMeterMeanings[ModTargets::numMeters] { Str::MeterCold, Str::MeterHeat, Str::MeterWind, Str::MeterRain, Str::MeterSnow,
+                                                      Str::MeterFog, Str::MeterThunder, Str::MeterCloud, Str::MeterStorm, Str::MeterNight };
 
     // Latin capitals of the editor font are 0.72 of its height: these sizes
     // keep every capital at least 7 px tall in the smallest window (2/3
@@ -94,7 +94,7 @@ namespace
     class MeterValue : public juce::AccessibilityTextValueInterface
     {
     public:
-        MeterValue (const std::array<float, 10>& m, int i) : meters (m), index (i) {}
+        MeterValue (const std::array<float, ModTargets::numMeters>& m, int i) : meters (m), index (i) {}
         bool isReadOnly() const override { return true; }
         void setValueAsString (const juce::String&) override {}
         juce::String getCurrentValueAsString() const override
@@ -103,7 +103,7 @@ namespace
         }
 
     private:
-        const std::array<float, 10>& meters;
+        const std::array<float, ModTargets::numMeters>& meters;
         int index;
     };
 }
@@ -225,10 +225,7 @@ bool WeatherPanel::isAnimating() const
 
 bool WeatherPanel::Shown::operator== (const Shown& other) const
 {
-    const auto fields = [] (const WeatherState& w) {
-        return std::make_tuple (w.temperature, w.rain, w.snow, w.wind, w.gust, w.humidity, w.cloud, w.pressure, w.isDay, w.kind);
-    };
-    return fields (weather) == fields (other.weather) && dataState == other.dataState && placeName == other.placeName
+    return WeatherFields::same (weather, other.weather) && dataState == other.dataState && placeName == other.placeName
            && statusText == other.statusText && meters == other.meters;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "audio/weather/WeatherState.h"
 #include "editor/panels/SkyCompositor.h"
 #include "editor/panels/SkyModel.h"
 #include "editor/panels/WeatherPanelLayout.h"
 #include "editor/panels/WeatherScene.h"
+#include "weather/ModEngine.h"
+#include "weather/WeatherState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -48,8 +49,8 @@ public:
 
     // Whole words where four letters made them cryptic (CLOD, PRES, NITE);
     // each meter's tooltip and description give its full meaning.
-    static constexpr std::array<const char*, 10> kMeterNames { "COLD", "HEAT", "WIND", "RAIN", "SNOW",
-                                                               "FOG", "BOLT", "CLOUD", "STORM", "NIGHT" };
+    static constexpr std::array<const char*, ModTargets::numMeters> kMeterNames { "COLD", "HEAT", "WIND", "RAIN", "SNOW",
+                                                                                  "FOG", "BOLT", "CLOUD", "STORM", "NIGHT" };
 
     using TextItem = SkyText;
 
@@ -80,11 +81,10 @@ public:
     bool dataArrived = false;
     juce::String placeName;
     juce::String statusText;
-    std::array<float, 10> meters {};
+    std::array<float, ModTargets::numMeters> meters {};
 
     // Read-only views for tests and tools.
     const WeatherScene::Levels& getLevels() const noexcept { return sky.levels; }
-    const std::array<float, 10>& getMeterLevels() const noexcept { return sky.meterLevels; }
     float getFlash() const noexcept { return sky.flash; }
     float getSinceStrike() const noexcept { return sky.sinceStrike; }
     const std::vector<juce::Point<float>>& getBolt() const noexcept { return sky.bolt; }
@@ -102,7 +102,7 @@ private:
         WeatherState weather;
         int dataState = 0;
         juce::String placeName, statusText;
-        std::array<float, 10> meters {};
+        std::array<float, ModTargets::numMeters> meters {};
         bool operator== (const Shown&) const;
     };
 

@@ -1,6 +1,6 @@
-#include "audio/weather/WeatherPresets.h"
 #include "editor/PluginEditor.h"
 #include "editor/panels/WeatherPanel.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 
