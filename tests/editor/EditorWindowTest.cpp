@@ -576,10 +576,12 @@ TEST (EditorWindow, NothingIsDrawnUnderTheOpenSettings)
     {
         Rig rig;
         auto editor = rig.openEditor();
-        auto& settings = editor->getSettingsPanel();
-        EXPECT_TRUE (settings.isOpaque()) << "it paints every pixel of its bounds";
-        EXPECT_TRUE (settings.getBounds().contains (editor->getWeatherPanel().getBounds()));
-        EXPECT_EQ (settings.getParentComponent(), editor->getWeatherPanel().getParentComponent());
+        for (juce::Component* cover : { (juce::Component*) &editor->getSettingsPanel(), (juce::Component*) &editor->getDepthsPanel() })
+        {
+            EXPECT_TRUE (cover->isOpaque()) << "it paints every pixel of its bounds";
+            EXPECT_TRUE (cover->getBounds().contains (editor->getWeatherPanel().getBounds()));
+            EXPECT_EQ (cover->getParentComponent(), editor->getWeatherPanel().getParentComponent());
+        }
     }
 
     PanelOnScreen screen (*WeatherPresets::find ("worst"));

@@ -21,10 +21,8 @@ namespace
         Str::DepthNight,
     };
 
-    // Over the weather panel's meters, as its layout places them.
-    constexpr int kFirstMeterFromRight = (int) WeatherPanelLayout::kMetersFromRight;
-    constexpr int kMeterSpacing = (int) WeatherPanelLayout::kMeterPitch, kMeterWidth = (int) WeatherPanelLayout::kMeterWidth;
-    constexpr int kMeterTopFromBottom = (int) WeatherPanelLayout::kMeterTopFromBottom;
+    // A tag over each of the weather panel's meters (WeatherPanelLayout),
+    // kTagGap above the tops of their tracks.
     constexpr int kTagWidth = 28, kTagHeight = 14, kTagGap = 2;
 }
 
@@ -37,14 +35,15 @@ DepthMarks::DepthMarks()
 
 juce::Rectangle<int> DepthMarks::areaIn (int panelWidth, int panelHeight)
 {
-    const int left = panelWidth - kFirstMeterFromRight + kMeterWidth / 2 - kTagWidth / 2;
-    return { left, panelHeight - kMeterTopFromBottom - kTagGap - kTagHeight, kMeterSpacing * (ElementDepths::count - 1) + kTagWidth,
-             kTagHeight };
+    const auto first = WeatherPanelLayout::meterTrack (0, (float) panelWidth, (float) panelHeight);
+    const int left = juce::roundToInt (first.getCentreX()) - kTagWidth / 2;
+    const int top = juce::roundToInt (first.getY()) - kTagGap - kTagHeight;
+    return { left, top, juce::roundToInt (WeatherPanelLayout::kMeterPitch) * (ElementDepths::count - 1) + kTagWidth, kTagHeight };
 }
 
 juce::Rectangle<float> DepthMarks::tagArea (int index)
 {
-    return { (float) (kMeterSpacing * index), 0.0f, (float) kTagWidth, (float) kTagHeight };
+    return { WeatherPanelLayout::kMeterPitch * (float) index, 0.0f, (float) kTagWidth, (float) kTagHeight };
 }
 
 juce::String DepthMarks::textFor (float percent)

@@ -485,7 +485,7 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
     // Heavy rain or snow changes tiles all over the frame every tick: the
     // whole frame is redrawn without keeping count of them (the sky layer
     // still only where it changed).
-    const bool wholeFrame = whole || model.numDrops() + model.numFlakes() > kMostParticlesForTiles;
+    const bool wholeFrame = whole || changesWholeFrame (model);
 
     const auto copyAreas = [] (const juce::Image& source, juce::Image& target, const std::vector<juce::Rectangle<int>>& areas) {
         const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);

@@ -25,6 +25,12 @@ public:
     bool advanceFrame (const juce::Component& panel, const SkyModel&, const std::vector<SkyText>& texts,
                        juce::RectangleList<int>& changed);
 
+    // True when this sky changes the frame all over on every tick.
+    static bool changesWholeFrame (const SkyModel& model)
+    {
+        return model.numDrops() + model.numFlakes() > kMostParticlesForTiles;
+    }
+
     // How often the still layers were composed into images.
     int getCompositions() const noexcept { return stillCompositions; }
 
@@ -45,7 +51,7 @@ private:
         juce::Point<float> offset;
         juce::Rectangle<int> bounds, parentBounds;
         WeatherScene::Levels levels {};
-        std::array<float, 10> meterLevels {};
+        std::array<float, ModTargets::numMeters> meterLevels {};
         juce::StringArray texts;
         juce::String fontName;
         bool strikes = false;

@@ -43,7 +43,7 @@ SkyModel::SkyModel()
     bolt.reserve (16);
 }
 
-void SkyModel::advance (float dt, const Levels& targets, bool jump, const std::array<float, 10>& meterTargets,
+void SkyModel::advance (float dt, const Levels& targets, bool jump, const std::array<float, ModTargets::numMeters>& meterTargets,
                         float pixelsWide)
 {
     dt = juce::jlimit (0.001f, 0.1f, dt);
@@ -113,7 +113,7 @@ void SkyModel::advance (float dt, const Levels& targets, bool jump, const std::a
     }
 }
 
-bool SkyModel::isAnimating (const Levels& targets, const std::array<float, 10>& meterTargets) const
+bool SkyModel::isAnimating (const Levels& targets, const std::array<float, ModTargets::numMeters>& meterTargets) const
 {
     // Twinkling stars and drifting clouds (slot 0 shows first), and all that
     // moves every tick. The fog bands' drift never brings their ends into
@@ -121,7 +121,7 @@ bool SkyModel::isAnimating (const Levels& targets, const std::array<float, 10>& 
     return movesEveryTick (targets, meterTargets) || starsVisible() || cloudsVisible();
 }
 
-bool SkyModel::movesEveryTick (const Levels& targets, const std::array<float, 10>& meterTargets) const
+bool SkyModel::movesEveryTick (const Levels& targets, const std::array<float, ModTargets::numMeters>& meterTargets) const
 {
     if (levels != targets || meterLevels != meterTargets)
         return true;

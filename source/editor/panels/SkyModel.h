@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/panels/WeatherScene.h"
+#include "weather/ModEngine.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -32,17 +33,17 @@ public:
     // targets; jump puts every level but the veil on its target at once.
     // pixelsWide is the panel's width on the device, which decides how often
     // the slow sky (stars and clouds) moves on.
-    void advance (float dt, const WeatherScene::Levels& targets, bool jump, const std::array<float, 10>& meterTargets,
+    void advance (float dt, const WeatherScene::Levels& targets, bool jump, const std::array<float, ModTargets::numMeters>& meterTargets,
                   float pixelsWide);
 
     // True while something changes with time alone toward these targets
     // (particles, drifting clouds, twinkling stars, a flash or bolt, easing
     // levels or meters, the loading shimmer).
-    bool isAnimating (const WeatherScene::Levels& targets, const std::array<float, 10>& meterTargets) const;
+    bool isAnimating (const WeatherScene::Levels& targets, const std::array<float, ModTargets::numMeters>& meterTargets) const;
 
     // What changes the picture on every tick: everything that animates but
     // the stars and clouds, which move with the sky clock.
-    bool movesEveryTick (const WeatherScene::Levels& targets, const std::array<float, 10>& meterTargets) const;
+    bool movesEveryTick (const WeatherScene::Levels& targets, const std::array<float, ModTargets::numMeters>& meterTargets) const;
 
     bool starsVisible() const;
     bool cloudsVisible() const { return 6.0f * levels[WeatherScene::cloud] > 0.01f; }
@@ -58,7 +59,7 @@ public:
     float flash = 0.0f;
     float nextStrike = 2.0f;
     float sinceStrike = 10.0f;
-    std::array<float, 10> meterLevels {};
+    std::array<float, ModTargets::numMeters> meterLevels {};
     std::array<Drop, 220> drops {};
     std::array<Flake, 150> flakes {};
     std::array<Star, 40> stars {};

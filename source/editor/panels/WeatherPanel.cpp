@@ -10,11 +10,11 @@ namespace Layout = WeatherPanelLayout;
 
 namespace
 {
-    const Str kMeterMeanings[10] { Str::MeterCold, Str::MeterHeat, Str::MeterWind, Str::MeterRain, Str::MeterSnow,
-                                   Str::MeterFog, Str::MeterThunder, Str::MeterCloud, Str::MeterStorm, Str::MeterNight };
-    const Str kMeterCaptions[10] { Str::CaptionCold, Str::CaptionHeat, Str::CaptionWind, Str::CaptionRain,
-                                   Str::CaptionSnow, Str::CaptionFog, Str::CaptionThunder, Str::CaptionCloud,
-                                   Str::CaptionStorm, Str::CaptionNight };
+    const Str kMeterMeanings[ModTargets::numMeters] { Str::MeterCold, Str::MeterHeat, Str::MeterWind, Str::MeterRain, Str::MeterSnow,
+                                                      Str::MeterFog, Str::MeterThunder, Str::MeterCloud, Str::MeterStorm, Str::MeterNight };
+    const Str kMeterCaptions[ModTargets::numMeters] { Str::CaptionCold, Str::CaptionHeat, Str::CaptionWind, Str::CaptionRain,
+                                                      Str::CaptionSnow, Str::CaptionFog, Str::CaptionThunder, Str::CaptionCloud,
+                                                      Str::CaptionStorm, Str::CaptionNight };
 
     // Latin capitals of the editor font are 0.72 of its height: these sizes
     // keep every capital at least 7 px tall in the smallest window (2/3
@@ -169,16 +169,18 @@ void WeatherPanel::advance (float dt)
     // everything came to rest (and a flash or bolt gone). A sky where only
     // stars and clouds move changes only when the sky clock moves on.
     const auto targets = targetsFor (weather, dataState);
-    const bool animating = isAnimating(), movingEveryTick = dataArrived || sky.movesEveryTick (targets, meters);
+    const bool animating = isAnimating(), movingEveryTick = sky.movesEveryTick (targets, meters);
     const bool moved = movingEveryTick || wasMovingEveryTick || (animating && sky.skyClock != shownSkyClock);
     const Shown shown { weather, dataState, placeName, statusText, meters };
     const bool shownChanged = ! (shown == lastShown);
     if ((moved || (wasAnimating && ! animating) || shownChanged) && isOnScreen())
     {
         // While the still picture holds, the kept frame is brought up to
-        // date now and only the tiles whose pixels changed are repainted.
+        // date now and only the tiles whose pixels changed are repainted
+        // (unless rain or snow is heavy enough to change the whole frame).
         juce::RectangleList<int> changed;
-        if (! shownChanged && compositor.advanceFrame (*this, sky, textItems(), changed))
+        if (! shownChanged && ! SkyCompositor::changesWholeFrame (sky)
+            && compositor.advanceFrame (*this, sky, textItems(), changed))
         {
             for (const auto& r : changed)
                 repaint (r);

@@ -84,7 +84,6 @@ public:
 
     // Read-only views for tests and tools.
     const WeatherScene::Levels& getLevels() const noexcept { return sky.levels; }
-    const std::array<float, 10>& getMeterLevels() const noexcept { return sky.meterLevels; }
     float getFlash() const noexcept { return sky.flash; }
     float getSinceStrike() const noexcept { return sky.sinceStrike; }
     const std::vector<juce::Point<float>>& getBolt() const noexcept { return sky.bolt; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "weather/ModEngine.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // Where the weather panel's texts and meters go, in the panel's own pixels.
@@ -19,7 +21,7 @@ namespace WeatherPanelLayout
     // from the right edge, one every kMeterPitch; each track is kMeterWidth
     // wide, from kMeterTopFromBottom to kMeterBaseFromBottom above the
     // bottom edge.
-    inline constexpr int kNumMeters = 10;
+    inline constexpr int kNumMeters = ModTargets::numMeters;
     inline constexpr float kMetersFromRight = 308.0f;
     inline constexpr float kMeterPitch = 30.0f;
     inline constexpr float kMeterWidth = 14.0f;
