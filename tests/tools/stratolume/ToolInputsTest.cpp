@@ -38,6 +38,7 @@ TEST_F (Tool, NumberOptionsTakeTheirWholeWordWithinRange)
         { { "timeline", "--lat", "1", "--lon", "2", "--days", "4294967297", "--endpoints", endpoints, json },
           "--days takes a whole number of days from 1 to 16, not '4294967297'" },
         { { "generate", out, "--seconds", "5abc" }, "--seconds takes a number of seconds above 0, up to 600, not '5abc'" },
+        { { "generate", out, "--seconds", "0.0001", "--rate", "8000" }, "--seconds 0.0001 at 8000 Hz makes no sample" },
         { { "generate", out, "--rate", "44100.7" }, "--rate takes a whole number of Hz from 8000 to 192000, not '44100.7'" },
         { { "targets", "--weather", "calm", "--influence", "1e999" }, "--influence takes a percentage from 0 to 100" },
         { { "state", "make", "--mix", "nan", path ("x.state") }, "--mix takes a percentage from 0 to 100, not 'nan'" },
