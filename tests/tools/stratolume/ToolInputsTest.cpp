@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <future>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Every number option takes its whole word as the number, whole where a
 // count is meant, within its range; the refusal names the option and the
@@ -58,6 +62,68 @@ TEST_F (Tool, NumberOptionsTakeTheirWholeWordWithinRange)
     // The same words, well formed, are taken.
     EXPECT_EQ (run ({ "render", in, out, "--tail", "0.5", "--mix", "50%", "--block", "+300" }).exitCode, 0);
     EXPECT_EQ (open (out)->lengthInSamples, 4800 + 24000);
+}
+
+// The files options name (a timeline, a state block, an endpoints file) are
+// read as streams under a limit: a pipe such as `<(command)` is read whole,
+// and a device that never ends is refused, not read until memory runs out
+// (the tool crashed on /dev/zero).
+TEST_F (Tool, TheFilesOptionsNameAreReadAsStreamsUnderALimit)
+{
+    const auto in = path ("in.wav");
+    writeWav (in, 1, 480, 48000.0);
+    ASSERT_EQ (run ({ "state", "make", "--mix", "30", path ("mix.state") }).exitCode, 0);
+    juce::MemoryBlock state;
+    juce::File (path ("mix.state")).loadFileAsData (state);
+    const juce::String steps = R"([{"at": 0, "weather": "calm"}])";
+    const juce::String endpoints = R"({"all": "127.0.0.1:9"})";
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::StringArray (const juce::String& file)> args;
+        juce::MemoryBlock content;
+        int refusedWith;
+        const char* limit;
+    };
+    const Case cases[] {
+        { "render --timeline", [&] (const juce::String& f) { return juce::StringArray { "render", in, path ("out.wav"), "--timeline", f }; },
+          juce::MemoryBlock (steps.toRawUTF8(), steps.getNumBytesAsUTF8()), 1, "larger than 1 MiB" },
+        { "render --state", [&] (const juce::String& f) { return juce::StringArray { "render", in, path ("out.wav"), "--state", f }; }, state, 1,
+          "larger than 16 MiB" },
+        { "state show", [&] (const juce::String& f) { return juce::StringArray { "state", "show", f }; }, state, 1, "larger than 16 MiB" },
+        { "weather --endpoints",
+          [&] (const juce::String& f) { return juce::StringArray { "weather", "--endpoints", f, "--settings", path ("settings") }; },
+          juce::MemoryBlock (endpoints.toRawUTF8(), endpoints.getNumBytesAsUTF8()), 2, "larger than 1 MiB" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto r = run (c.args ("/dev/zero"));
+        EXPECT_EQ (r.exitCode, c.refusedWith) << r.output;
+        EXPECT_TRUE (r.output.contains ("/dev/zero") && r.output.contains (c.limit)) << r.output;
+
+        // A pipe, as `<(command)` gives: read whole, and taken.
+        const auto fifo = path ("pipe");
+        juce::File (fifo).deleteFile();
+        ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0600), 0);
+        auto feeder = std::async (std::launch::async, [&] {
+            // Waits for the tool to open it, but not for ever if it never does.
+            int fd = -1;
+            for (int tries = 0; fd < 0 && tries < 2000; ++tries)
+                if ((fd = ::open (fifo.toRawUTF8(), O_WRONLY | O_NONBLOCK)) < 0)
+                    juce::Thread::sleep (5);
+            if (fd >= 0)
+            {
+                ::fcntl (fd, F_SETFL, 0);
+                [[maybe_unused]] const auto written = ::write (fd, c.content.getData(), c.content.getSize());
+                ::close (fd);
+            }
+        });
+        r = run (c.args (fifo));
+        feeder.get();
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+    }
 }
 
 // A weather given on the command line is read under the limits of a file:
