@@ -1,8 +1,8 @@
 #include "service/SettingsFile.h"
 
-#include "places/JsonReaders.h"
-#include "places/Utf8Text.h"
-#include "places/WeatherCore.h"
+#include "net/JsonReaders.h"
+#include "net/Utf8Text.h"
+#include "places/Coordinates.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -72,7 +72,7 @@ namespace
     {
         double lat = 0.0, lon = 0.0;
         if (! JsonReaders::isObject (json) || ! JsonReaders::readNumber (json, { "lat" }, lat)
-            || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! WeatherCore::areUsableCoordinates (lat, lon))
+            || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! Coordinates::areUsableCoordinates (lat, lon))
             return;
 
         SavedLocation l;
@@ -176,7 +176,7 @@ namespace
             double lat = 0.0, lon = 0.0;
             JsonReaders::readNumber (loc, { "lat" }, lat);
             JsonReaders::readNumber (loc, { "lon" }, lon);
-            if (! WeatherCore::areUsableCoordinates (lat, lon))
+            if (! Coordinates::areUsableCoordinates (lat, lon))
                 return "the saved place is at no usable coordinates";
         }
 
@@ -193,7 +193,7 @@ namespace
         double lat = 0.0, lon = 0.0;
         float temperature = 0.0f;
         if (! JsonReaders::isObject (json) || ! JsonReaders::readNumber (json, { "lat" }, lat)
-            || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! readFiniteFloat (json, "t", temperature)
+            || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! readFiniteFloat (json, WeatherFields::all[WeatherFields::temperature].attribute, temperature)
             || ! std::isfinite (lat) || ! std::isfinite (lon))
             return;
 
@@ -203,18 +203,16 @@ namespace
         l.lon = lon;
         const WeatherState defaults;
         l.weather.temperature = temperature;
-        l.weather.rain = readFloat (json, "r", defaults.rain);
-        l.weather.snow = readFloat (json, "s", defaults.snow);
-        l.weather.wind = readFloat (json, "w", defaults.wind);
-        l.weather.gust = readFloat (json, "g", defaults.gust);
-        l.weather.humidity = readFloat (json, "h", defaults.humidity);
-        l.weather.cloud = readFloat (json, "c", defaults.cloud);
-        l.weather.pressure = readFloat (json, "p", defaults.pressure);
+        for (size_t i = 1; i < (size_t) WeatherFields::numReadings; ++i)
+        {
+            const auto& field = WeatherFields::all[i];
+            l.weather.*field.reading = readFloat (json, field.attribute, defaults.*field.reading);
+        }
 
         double value = 0.0;
-        if (JsonReaders::readNumber (json, { "d" }, value))
+        if (JsonReaders::readNumber (json, { WeatherFields::all[WeatherFields::isDay].attribute }, value))
             l.weather.isDay = value > 0.5;
-        if (JsonReaders::readNumber (json, { "k" }, value) && std::isfinite (value))
+        if (JsonReaders::readNumber (json, { WeatherFields::all[WeatherFields::kind].attribute }, value) && std::isfinite (value))
             l.weather.kind = limitKind ((int) juce::jlimit (-1000.0, 1000.0, value));
 
         l.time = readInt64 (json, "time", 0);
@@ -328,16 +326,10 @@ namespace SettingsFile
             auto* last = new juce::DynamicObject();
             last->setProperty ("lat", s.lastWeather.lat);
             last->setProperty ("lon", s.lastWeather.lon);
-            last->setProperty ("t", (double) w.temperature);
-            last->setProperty ("r", (double) w.rain);
-            last->setProperty ("s", (double) w.snow);
-            last->setProperty ("w", (double) w.wind);
-            last->setProperty ("g", (double) w.gust);
-            last->setProperty ("h", (double) w.humidity);
-            last->setProperty ("c", (double) w.cloud);
-            last->setProperty ("p", (double) w.pressure);
-            last->setProperty ("d", w.isDay ? 1 : 0);
-            last->setProperty ("k", w.kind);
+            for (size_t i = 0; i < (size_t) WeatherFields::numReadings; ++i)
+                last->setProperty (WeatherFields::all[i].attribute, (double) (w.*WeatherFields::all[i].reading));
+            last->setProperty (WeatherFields::all[WeatherFields::isDay].attribute, w.isDay ? 1 : 0);
+            last->setProperty (WeatherFields::all[WeatherFields::kind].attribute, w.kind);
             last->setProperty ("time", s.lastWeather.time);
             root->setProperty ("lastWeather", juce::var (last));
         }

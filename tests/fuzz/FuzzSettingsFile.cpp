@@ -1,8 +1,8 @@
 // Whatever is found in settings.json (another version, another process, a
 // hand edit, a broken disk): reading it must never crash, and what it yields
 // must write and read back unchanged.
-#include "places/JsonReaders.h"
-#include "places/Utf8Text.h"
+#include "net/JsonReaders.h"
+#include "net/Utf8Text.h"
 #include "service/SettingsFile.h"
 
 #include <cstdint>

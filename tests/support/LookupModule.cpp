@@ -4,7 +4,7 @@
 // keeps it loaded after it is closed. Empty in the test binaries.
 #if STRATOLUME_LOOKUP_MODULE
 
-#include "places/NameLookup.h"
+#include "net/NameLookup.h"
 
 // Looks host up, giving up after timeoutMs; 1 when addresses came back.
 extern "C" __attribute__ ((visibility ("default"))) int stratolume_look_up (const char* host, int timeoutMs)

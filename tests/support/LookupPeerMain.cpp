@@ -9,7 +9,7 @@
 // Built only into its own executable; empty in the test binaries.
 #if STRATOLUME_LOOKUP_PEER
 
-#include "audio/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "service/WeatherService.h"
 
 #include <juce_events/juce_events.h>

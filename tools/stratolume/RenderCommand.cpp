@@ -1,5 +1,6 @@
 #include "RenderCommand.h"
 
+#include "DepthOption.h"
 #include "InputAudio.h"
 #include "OutputTarget.h"
 #include "StateCommand.h"
@@ -7,8 +8,8 @@
 #include "ToolArguments.h"
 #include "WavWriter.h"
 
-#include "audio/PluginProcessor.h"
-#include "audio/weather/WeatherPresets.h"
+#include "processor/PluginProcessor.h"
+#include "weather/WeatherPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -91,12 +92,13 @@ namespace
 int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
     const auto parsed = ToolArguments::parseArgs (args, { "--weather", "--state", "--timeline", "--hour-seconds", "--influence", "--mix",
-                                                          "--block", "--tail" });
+                                                          "--depth", "--block", "--tail" });
     if (parsed.error.isNotEmpty() || parsed.positional.size() != 2)
     {
         err << "stratolume render: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("needs IN and OUT"))
             << ". Usage: stratolume render IN OUT [--weather W | --state FILE | --timeline FILE [--hour-seconds N]]"
-               " [--influence P] [--mix P] [--block N] [--tail S]\n";
+               " [--influence P] [--mix P] "
+            << DepthOption::kUsage << " [--block N] [--tail S]\n";
         return 2;
     }
 
@@ -121,11 +123,13 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     float influence = 100.0f, mix = 100.0f;
     int blockSize = 512;
     double blockWord = blockSize, tailSeconds = 0.0;
+    ElementDepths checkedDepths;
     if (! weather || ! ToolArguments::numberOption (parsed, kHourSeconds, hourSeconds, "render", err)
         || ! ToolArguments::numberOption (parsed, NumberOption::percent ("--influence"), influence, "render", err)
         || ! ToolArguments::numberOption (parsed, NumberOption::percent ("--mix"), mix, "render", err)
         || ! ToolArguments::numberOption (parsed, kBlock, blockWord, "render", err)
-        || ! ToolArguments::numberOption (parsed, kTail, tailSeconds, "render", err))
+        || ! ToolArguments::numberOption (parsed, kTail, tailSeconds, "render", err)
+        || ! DepthOption::read (parsed, checkedDepths, "render", err))
         return 2;
     blockSize = (int) blockWord;
 
@@ -234,6 +238,8 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         snapshot.time = juce::Time::currentTimeMillis();
         processor.applyFrozen (snapshot);
     }
+    // Over the state's depths too, like --influence and --mix; checked above.
+    DepthOption::apply (parsed, processor, "render", err);
 
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);

@@ -2,16 +2,18 @@
 
 #include "editor/panels/Audition.h"
 
+#include "DepthOption.h"
 #include "JsonOutput.h"
 #include "OutputTarget.h"
 #include "ToolArguments.h"
-#include "audio/PluginProcessor.h"
-#include "audio/weather/WeatherPresets.h"
+#include "processor/PluginProcessor.h"
+#include "weather/WeatherPresets.h"
 
 namespace
 {
     constexpr const char* kShortUsage = "Usage: stratolume state show FILE\n"
-                                        "       stratolume state make [--weather W [--name TEXT] | --audition PRESET] [--influence P] [--mix P] OUT\n";
+                                        "       stratolume state make [--weather W [--name TEXT] | --audition PRESET] [--influence P] [--mix P]\n"
+                                        "                             [--depth ELEMENT=P[,ELEMENT=P...]] OUT\n";
 
     juce::var describe (StratolumeAudioProcessor& processor)
     {
@@ -19,8 +21,14 @@ namespace
         for (const char* id : { StratolumeAudioProcessor::kInfluenceId, StratolumeAudioProcessor::kMixId })
             parameters->setProperty (id, processor.apvts.getRawParameterValue (id)->load());
 
+        // The depths by element, as --depth names them.
+        auto* depths = new juce::DynamicObject();
+        for (const auto& element : Depths::kElements)
+            depths->setProperty (element.key, processor.apvts.getRawParameterValue (element.parameterId)->load());
+
         auto* root = new juce::DynamicObject();
         root->setProperty ("parameters", juce::var (parameters));
+        root->setProperty ("depths", juce::var (depths));
 
         const auto snapshot = processor.getFrozenSnapshot();
         root->setProperty ("frozen", snapshot.valid);
@@ -60,7 +68,7 @@ namespace
 
     int make (const juce::StringArray& args, std::ostream& out, std::ostream& err)
     {
-        const auto parsed = ToolArguments::parseArgs (args, { "--weather", "--name", "--audition", "--influence", "--mix" });
+        const auto parsed = ToolArguments::parseArgs (args, { "--weather", "--name", "--audition", "--influence", "--mix", "--depth" });
         if (parsed.error.isNotEmpty() || parsed.positional.size() != 1)
         {
             err << "stratolume state make: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("needs one OUT"))
@@ -84,6 +92,8 @@ namespace
             auto* parameter = processor.apvts.getParameter (id);
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         }
+        if (! DepthOption::apply (parsed, processor, "state make", err))
+            return 2;
 
         const auto weatherText = parsed.options.find ("--weather");
         const auto name = parsed.options.find ("--name");

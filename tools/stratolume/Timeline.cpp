@@ -2,11 +2,11 @@
 
 #include "ToolArguments.h"
 
-#include "audio/weather/WeatherPresets.h"
-#include "places/HttpAccess.h"
-#include "places/JsonReaders.h"
-#include "places/Utf8Text.h"
+#include "net/HttpAccess.h"
+#include "net/JsonReaders.h"
+#include "net/Utf8Text.h"
 #include "service/HourlyForecast.h"
+#include "weather/WeatherPresets.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include "ToolArguments.h"
 #include "WeatherCommand.h"
 
+#include "net/HttpAccess.h"
+#include "net/JsonReaders.h"
 #include "places/CitySearch.h"
-#include "places/HttpAccess.h"
-#include "places/JsonReaders.h"
 #include "service/HourlyForecast.h"
 #include "service/WeatherService.h"
 

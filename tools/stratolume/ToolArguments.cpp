@@ -1,8 +1,8 @@
 #include "ToolArguments.h"
 
-#include "audio/weather/WeatherPresets.h"
-#include "places/HttpAccess.h"
-#include "places/JsonReaders.h"
+#include "net/HttpAccess.h"
+#include "net/JsonReaders.h"
+#include "weather/WeatherPresets.h"
 
 #include <iomanip>
 #include <sstream>

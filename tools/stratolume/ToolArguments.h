@@ -2,7 +2,7 @@
 
 #include "NumberOption.h"
 
-#include "audio/weather/WeatherState.h"
+#include "weather/WeatherState.h"
 
 #include <juce_core/juce_core.h>
 

@@ -3,11 +3,12 @@
 #include "JsonOutput.h"
 #include "ToolArguments.h"
 
-#include "audio/weather/WeatherPresets.h"
 #include "editor/text/L10n.h"
-#include "places/Utf8Text.h"
+#include "net/JsonReaders.h"
+#include "net/Utf8Text.h"
 #include "service/SettingsFile.h"
 #include "service/WeatherService.h"
+#include "weather/WeatherPresets.h"
 
 #include <iomanip>
 #include <sstream>
@@ -338,7 +339,7 @@ bool WeatherCommand::readEndpointsFile (const juce::File& file, Endpoints& endpo
             << ".\n";
         return false;
     }
-    const auto json = WeatherService::parseJson (Utf8Text::fromUntrusted (bytes.getData(), bytes.getSize()));
+    const auto json = JsonReaders::parseJson (Utf8Text::fromUntrusted (bytes.getData(), bytes.getSize()));
     if (! Endpoints::fromJson (json, endpoints, endpoints, error))
     {
         err << "stratolume " << command << ": " << file.getFullPathName() << ": " << error << ".\n";
