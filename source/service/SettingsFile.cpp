@@ -416,7 +416,7 @@ namespace SettingsFile
         juce::String notJson;
         const auto json = JsonReaders::parseDocument (text, notJson);
         if (json.isVoid())
-            return damaged (notJson);
+            return damaged (notJson.startsWith ("not JSON") ? juce::String ("not JSON") : notJson); // the parser's place means little here
         if (! JsonReaders::isObject (json))
             return damaged ("not a JSON object");
         if (const auto why = damageIn (json); why.isNotEmpty())
