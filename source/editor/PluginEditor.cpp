@@ -15,7 +15,7 @@ void StratolumeAudioProcessorEditor::Content::paint (juce::Graphics& g)
 
 void StratolumeAudioProcessorEditor::Caption::paint (juce::Graphics& g)
 {
-    g.setFont (Gui::font (12.0f, true));
+    g.setFont (Gui::font (Gui::kTextHeight, true));
     g.setColour (Gui::textDim);
     g.drawText ("Stratolume", getLocalBounds(), juce::Justification::centredRight, false);
 }

@@ -165,7 +165,7 @@ void AuditionControl::paint (juce::Graphics& g)
     const auto arrow = area.removeFromRight (10.0f);
 
     g.setColour (textColour);
-    g.setFont (Gui::font (12.0f, true));
+    g.setFont (Gui::font (Gui::kTextHeight, true));
     g.drawFittedText (getText(), area.toNearestInt(), juce::Justification::centredLeft, 1, 0.8f);
 
     juce::Path chevron;

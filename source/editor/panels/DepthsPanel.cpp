@@ -86,12 +86,12 @@ void DepthsPanel::applyLanguage()
     for (size_t i = 0; i < rows.size(); ++i)
     {
         auto& row = rows[i];
-        row.label.setFont (Gui::font (13.0f));
+        row.label.setFont (Gui::font (Gui::kTextHeight));
         row.label.setText (L10n::tr (kElementNames[i]), juce::dontSendNotification);
         // What screen readers announce: "Cold depth", as hosts name it.
         row.slider.setTitle (L10n::format (Str::DepthOf, row.label.getText()));
     }
-    hintLabel.setFont (Gui::font (12.5f));
+    hintLabel.setFont (Gui::font (Gui::kTextHeight));
     hintLabel.setText (L10n::tr (Str::DepthsHint), juce::dontSendNotification);
     resetButton.setButtonText (L10n::tr (Str::ResetDepths));
     closeButton.setTitle (L10n::tr (Str::Close));
@@ -161,7 +161,7 @@ void DepthsPanel::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0x1fffffffu));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, W - 1.0f), juce::jmax (0.0f, H - 1.0f), 16.0f, 1.0f);
 
-    g.setFont (Gui::font (15.0f, true));
+    g.setFont (Gui::font (Gui::kTitleHeight, true));
     g.setColour (Gui::textMain);
     g.drawText (L10n::tr (Str::Depths), DepthsLayout::compute (getWidth(), getHeight()).title, juce::Justification::centredLeft, false);
 }

@@ -11,7 +11,7 @@
 namespace
 {
     constexpr juce::uint32 kChoiceWindowMs = 30000;
-    constexpr float kCityFontHeight = 13.0f;
+    constexpr float kCityFontHeight = Gui::kTextHeight;
 
     void setLabel (juce::Label& label, Str id, const juce::Font& font)
     {
@@ -39,7 +39,7 @@ SettingsPanel::SettingsPanel (StratolumeAudioProcessor& p)
     locationLabel.setColour (juce::Label::textColourId, Gui::accent);
     addAndMakeVisible (locationLabel);
 
-    placeLabel.setFont (Gui::font (13.0f));
+    placeLabel.setFont (Gui::font (Gui::kTextHeight));
     placeLabel.setColour (juce::Label::textColourId, Gui::textDim);
     placeLabel.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (placeLabel);
@@ -118,19 +118,19 @@ void SettingsPanel::initRow (SliderRow& row, const char* parameterId, const juce
 
 void SettingsPanel::applyLanguage()
 {
-    setLabel (influenceRow.label, Str::WeatherInfluence, Gui::font (13.0f));
-    setLabel (mixRow.label, Str::Mix, Gui::font (13.0f));
-    setLabel (freezeLabel, Str::FreezeWeather, Gui::font (13.0f));
-    freezeHint.setFont (Gui::font (12.5f));
+    setLabel (influenceRow.label, Str::WeatherInfluence, Gui::font (Gui::kTextHeight));
+    setLabel (mixRow.label, Str::Mix, Gui::font (Gui::kTextHeight));
+    setLabel (freezeLabel, Str::FreezeWeather, Gui::font (Gui::kTextHeight));
+    freezeHint.setFont (Gui::font (Gui::kTextHeight));
     freezeHint.setMinimumHorizontalScale (1.0f);
-    // Two lines beside the audition menu: the label's usual top and bottom
-    // border would leave room for only one, and the hint would be cut short.
+    // Two lines below the switch and the audition menu: the label's usual
+    // top and bottom border would leave room for only one.
     freezeHint.setBorderSize ({ 0, 5, 0, 5 });
     applyFreezeHint();
     auditionControl.applyLanguage();
-    setLabel (locationLabel, Str::Location, Gui::font (13.0f, true));
-    placeLabel.setFont (Gui::font (13.0f));
-    feedbackLabel.setFont (Gui::font (13.0f));
+    setLabel (locationLabel, Str::Location, Gui::font (Gui::kTextHeight, true));
+    placeLabel.setFont (Gui::font (Gui::kTextHeight));
+    feedbackLabel.setFont (Gui::font (Gui::kTextHeight));
     feedbackLabel.setText (SettingsFeedback::textFor (pending, service().getInfo()), juce::dontSendNotification);
 
     cityEditor.setFont (Gui::font (kCityFontHeight));
@@ -141,7 +141,7 @@ void SettingsPanel::applyLanguage()
     refreshButton.setButtonText (L10n::tr (Str::Refresh));
     depthsButton.setButtonText (L10n::tr (Str::Depths));
 
-    setLabel (languageLabel, Str::Language, Gui::font (13.0f, true));
+    setLabel (languageLabel, Str::Language, Gui::font (Gui::kTextHeight, true));
 
     languageControl.items = { L10n::tr (Str::Auto), "English", juce::String::fromUTF8 ("日本語") };
     languageControl.repaint();
@@ -275,11 +275,11 @@ void SettingsPanel::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0x1fffffffu));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, W - 1.0f), juce::jmax (0.0f, H - 1.0f), 16.0f, 1.0f);
 
-    g.setFont (Gui::font (15.0f, true));
+    g.setFont (Gui::font (Gui::kTitleHeight, true));
     g.setColour (Gui::textMain);
-    g.drawText (L10n::tr (Str::Settings), juce::Rectangle<int> (20, 14, 240, 28), juce::Justification::centredLeft, false);
+    g.drawText (L10n::tr (Str::Settings), SettingsLayout::compute (getWidth(), getHeight()).title, juce::Justification::centredLeft, false);
 
-    g.setFont (Gui::font (12.0f));
+    g.setFont (Gui::font (Gui::kTextHeight));
     g.setColour (Gui::textDim);
     g.drawText ("V1.0.1", SettingsLayout::versionArea (getWidth(), getHeight()), juce::Justification::centredRight, false);
 }

@@ -34,4 +34,10 @@ namespace Gui
 
     // The editor font: the chosen family, or JUCE's default sans-serif face.
     juce::Font font (float height, bool bold = false);
+
+    // The height of the editor's ordinary text, the smallest it draws: its
+    // Latin capitals are 0.72 of it, so at least 7 px tall in the smallest
+    // window (2/3 scale). Titles are a little larger.
+    inline constexpr float kTextHeight = 15.0f;
+    inline constexpr float kTitleHeight = 17.0f;
 }

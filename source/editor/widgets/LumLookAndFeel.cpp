@@ -98,7 +98,7 @@ namespace Lum
 
     juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int)
     {
-        return Gui::font (13.0f);
+        return Gui::font (Gui::kTextHeight);
     }
 
     void LookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
@@ -125,7 +125,7 @@ namespace Lum
 
     juce::Font LookAndFeel::getPopupMenuFont()
     {
-        return Gui::font (14.0f);
+        return Gui::font (Gui::kTextHeight);
     }
 
     void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,

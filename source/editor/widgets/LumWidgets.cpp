@@ -122,7 +122,7 @@ namespace Lum
     {
         if (label.isEmpty())
             return 28;
-        return (int) std::ceil (Gui::font (13.0f).getStringWidthFloat (label)) + 28;
+        return (int) std::ceil (Gui::font (Gui::kTextHeight).getStringWidthFloat (label)) + 28;
     }
 
     void IconButton::paintButton (juce::Graphics& g, bool over, bool down)
@@ -130,7 +130,7 @@ namespace Lum
         const float w = (float) getWidth(), h = (float) getHeight();
         LookAndFeel::paintChip (g, outerRectangle (*this), over, down, enabledFactor (*this, 0.45f));
 
-        const auto font = Gui::font (13.0f);
+        const auto font = Gui::font (Gui::kTextHeight);
         const float iconW = icon == close ? 14.0f : 0.0f;
         const float textW = label.isEmpty() ? 0.0f : font.getStringWidthFloat (label);
         const float gap = (iconW > 0.0f && textW > 0.0f) ? 6.0f : 0.0f;
@@ -211,13 +211,13 @@ namespace Lum
 
     bool LinkText::hitTest (int x, int y)
     {
-        const auto textWidth = (int) std::ceil (Gui::font (12.0f).getStringWidthFloat (text));
+        const auto textWidth = (int) std::ceil (Gui::font (Gui::kTextHeight).getStringWidthFloat (text));
         return y >= 0 && y < getHeight() && x >= getWidth() - textWidth - 2;
     }
 
     void LinkText::paint (juce::Graphics& g)
     {
-        const auto font = Gui::font (12.0f);
+        const auto font = Gui::font (Gui::kTextHeight);
         const bool lit = hover || FocusCue::showsRing (*this);
         g.setFont (font);
         g.setColour (lit ? Gui::textMain : Gui::textDim);
@@ -365,7 +365,7 @@ namespace Lum
         {
             const float w = (float) getWidth(), h = (float) getHeight();
             const float sw = (w - 1.0f) / (float) count;
-            g.setFont (Gui::font (13.0f, true));
+            g.setFont (Gui::font (Gui::kTextHeight, true));
             // The chips keep clear of the focus ring, so the ring keeps its
             // whole width against the selected chip too.
             const float inset = focusRingWidth (g) + devicePixel (g);
