@@ -13,8 +13,8 @@ namespace EditorLayout
 
     inline juce::Rectangle<int> panelArea() { return { 16, 12, 568, 292 }; }
     inline juce::Rectangle<int> settingsButton (int idealWidth) { return { 16, 316, idealWidth, 32 }; }
-    inline juce::Rectangle<int> caption() { return { 304, 314, 280, 16 }; }
-    inline juce::Rectangle<int> footerLink() { return { 304, 331, 280, 15 }; }
+    inline juce::Rectangle<int> caption() { return { 304, 312, 280, 18 }; }
+    inline juce::Rectangle<int> footerLink() { return { 304, 330, 280, 18 }; }
 
     inline float scaleFor (int windowWidth) { return (float) windowWidth / (float) kDesignWidth; }
 }

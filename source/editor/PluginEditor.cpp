@@ -15,9 +15,14 @@ void StratolumeAudioProcessorEditor::Content::paint (juce::Graphics& g)
 
 void StratolumeAudioProcessorEditor::Caption::paint (juce::Graphics& g)
 {
-    g.setFont (Gui::font (Gui::kTextHeight, true));
+    g.setFont (textFont());
     g.setColour (Gui::textDim);
     g.drawText ("Stratolume", getLocalBounds(), juce::Justification::centredRight, false);
+}
+
+juce::Font StratolumeAudioProcessorEditor::Caption::textFont()
+{
+    return Gui::font (Gui::kTextHeight, true);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> StratolumeAudioProcessorEditor::Caption::createAccessibilityHandler()

@@ -65,6 +65,7 @@ public:
         Caption() { setTitle ("Stratolume"); }
         bool hitTest (int, int) override { return false; }
         void paint (juce::Graphics&) override;
+        static juce::Font textFont();
 
     private:
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;

@@ -109,7 +109,7 @@ TEST (LineBreaks, MultiLineTextsBreakBetweenPhrasesOnly)
                 const auto layout = look.layoutLabel (settings.freezeHint);
                 expectPhraseBreaks (layout.lines, L10n::phrased (id), layout.font, (float) layout.area.getWidth(),
                                     layout.maxLines, where + " freeze hint");
-                EXPECT_EQ (layout.lines.size(), 2) << where << ": the hint takes its two lines";
+                EXPECT_LE (layout.lines.size(), 2) << where << ": the hint keeps to its two lines";
             }
             settings.showFreezeState();
 

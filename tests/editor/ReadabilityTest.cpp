@@ -1,10 +1,14 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
+#include "editor/panels/Audition.h"
+#include "editor/panels/AuditionControl.h"
 #include "editor/panels/DepthMarks.h"
 #include "editor/panels/DepthsLayout.h"
 #include "editor/panels/SettingsLayout.h"
 #include "editor/panels/WeatherPanel.h"
 #include "editor/widgets/Gui.h"
+#include "editor/widgets/LumLookAndFeel.h"
+#include "editor/widgets/LumWidgets.h"
 #include "support/EditorTestKit.h"
 #include "weather/WeatherPresets.h"
 
@@ -599,4 +603,175 @@ TEST (Readability, DepthsPageAndMarksKeepTheirContrast)
 
     // The marks' figures stay readable in the smallest window.
     EXPECT_GE (DepthMarks::kFontHeight * EditorLayout::scaleFor (EditorLayout::kMinWidth), 7.3f);
+}
+
+namespace
+{
+    // The height in pixels of one glyph drawn in font at scale.
+    double renderedGlyphHeight (const juce::Font& font, const juce::String& glyph, float scale)
+    {
+        juce::Image image (juce::Image::SingleChannel, 60, 60, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawSingleLineText (glyph, 4, 60);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() >= 128)
+                {
+                    if (top < 0)
+                        top = y;
+                    bottom = y;
+                }
+        return top < 0 ? 0.0 : (double) (bottom - top + 1);
+    }
+
+    // One text of the editor: where it is drawn (in the content's design
+    // pixels), in which font, inside which panel.
+    struct EditorText
+    {
+        juce::String role, text;
+        juce::Font font;
+        juce::Rectangle<int> box, panel;
+        int lines = 1; // how many lines of the box it takes
+    };
+}
+
+// Every text of the editor outside the weather panel, on each page, in both
+// languages: its capitals are at least 7 px tall in the smallest window (and
+// so are its kanji), it lies inside its panel, it fits its box, and no two
+// texts' boxes overlap. The layout is in design pixels and only scaled, so
+// what holds at 400 px holds at 600 and 1200 px.
+TEST (Readability, EveryEditorTextIsReadableAndInsideItsPanel)
+{
+    LanguageGuard guard;
+    const float scale = EditorLayout::scaleFor (EditorLayout::kMinWidth);
+    std::map<juce::String, double> smallest;
+
+    for (int language : { 1, 2 })
+    {
+        for (const char* page : { "settings", "audition", "depths" })
+        {
+            Rig rig;
+            L10n::setSetting (language);
+            auto editor = rig.openEditor();
+            editor->setSize (EditorLayout::kMinWidth, EditorLayout::kMinHeight);
+            auto& content = editor->getContent();
+            auto& look = dynamic_cast<Lum::LookAndFeel&> (editor->getLookAndFeel());
+            auto& settings = editor->getSettingsPanel();
+            auto& depths = editor->getDepthsPanel();
+            editor->toggleSettings();
+            if (juce::String (page) == "audition")
+            {
+                settings.auditionControl.choose (5);
+                settings.auditionControl.showItem (5);
+                settings.showFreezeState();
+            }
+            if (juce::String (page) == "depths")
+                editor->openDepths();
+            settings.feedbackLabel.setText (L10n::format (Str::CityNotFound, "Sapporo"), juce::dontSendNotification);
+            settings.placeLabel.setText (placeToShow(), juce::dontSendNotification);
+
+            std::vector<EditorText> texts;
+            const auto inContent = [&] (juce::Component& c, juce::Rectangle<int> local) { return content.getLocalArea (&c, local); };
+            const juce::Rectangle<int> footer (0, EditorLayout::panelArea().getBottom(), EditorLayout::kDesignWidth,
+                                               EditorLayout::kDesignHeight - EditorLayout::panelArea().getBottom());
+            const auto addLabel = [&] (const juce::String& role, juce::Label& label, juce::Rectangle<int> panel) {
+                if (label.getText().isEmpty())
+                    return;
+                const auto layout = look.layoutLabel (label);
+                texts.push_back ({ role, label.getText(), layout.font, inContent (label, layout.area), panel, layout.lines.size() });
+                for (const auto& line : layout.lines)
+                    EXPECT_LE (layout.font.getStringWidthFloat (line), (float) layout.area.getWidth() + 0.5f) << role << " '" << line << "'";
+                EXPECT_LE (layout.lines.size(), layout.maxLines) << role;
+            };
+            const auto addButton = [&] (const juce::String& role, juce::TextButton& button, juce::Rectangle<int> panel) {
+                texts.push_back ({ role, button.getButtonText(), look.getTextButtonFont (button, button.getHeight()),
+                                   inContent (button, button.getLocalBounds().reduced (4, 0)), panel });
+            };
+            const auto addSliderValue = [&] (const juce::String& role, juce::Slider& slider, juce::Rectangle<int> panel) {
+                for (auto* child : slider.getChildren())
+                    if (auto* box = dynamic_cast<juce::Label*> (child))
+                        addLabel (role, *box, panel);
+            };
+
+            // The footer, on every page.
+            texts.push_back ({ "caption", "Stratolume", StratolumeAudioProcessorEditor::Caption::textFont(),
+                               inContent (editor->getCaption(), editor->getCaption().getLocalBounds()), footer });
+            texts.push_back ({ "footer link", "by Stratolume Audio - stratolume.audio", Lum::LinkText::textFont(),
+                               inContent (editor->getFooterLink(), editor->getFooterLink().getLocalBounds()), footer });
+            auto& settingsButton = editor->getSettingsButton();
+            texts.push_back ({ "settings button", settingsButton.label, Lum::IconButton::textFont(),
+                               inContent (settingsButton, settingsButton.getLocalBounds().reduced (6, 0)), footer });
+
+            if (juce::String (page) == "depths")
+            {
+                const auto panel = depths.getBounds();
+                const auto layout = DepthsLayout::compute (depths.getWidth(), depths.getHeight());
+                texts.push_back ({ "depths title", L10n::tr (Str::Depths), Gui::font (Gui::kTitleHeight, true), inContent (depths, layout.title), panel });
+                addLabel ("depths hint", depths.hintLabel, panel);
+                addButton ("depths reset", depths.resetButton, panel);
+                for (auto& row : depths.rows)
+                {
+                    addLabel ("depth label", row.label, panel);
+                    addSliderValue ("depth value", row.slider, panel);
+                }
+            }
+            else
+            {
+                const auto panel = settings.getBounds();
+                const auto layout = SettingsLayout::compute (settings.getWidth(), settings.getHeight());
+                texts.push_back ({ "settings title", L10n::tr (Str::Settings), Gui::font (Gui::kTitleHeight, true), inContent (settings, layout.title), panel });
+                texts.push_back ({ "version", "V1.0.1", Gui::font (Gui::kTextHeight),
+                                   inContent (settings, SettingsLayout::versionArea (settings.getWidth(), settings.getHeight())), panel });
+                texts.push_back ({ "city hint", L10n::tr (Str::CityHint), settings.cityEditor.getFont(),
+                                   inContent (settings, SettingsLayout::hintArea (settings.cityEditor.getBounds(), settings.cityEditor.getBorder().getLeft())), panel });
+                for (auto* label : { &settings.influenceRow.label, &settings.mixRow.label, &settings.freezeLabel, &settings.freezeHint,
+                                     &settings.locationLabel, &settings.placeLabel, &settings.languageLabel, &settings.feedbackLabel })
+                    addLabel ("label", *label, panel);
+                for (auto* button : { &settings.setButton, &settings.autoButton, &settings.refreshButton, &settings.depthsButton })
+                    addButton ("button", *button, panel);
+                addSliderValue ("slider value", settings.influenceRow.slider, panel);
+                addSliderValue ("slider value", settings.mixRow.slider, panel);
+                auto& audition = settings.auditionControl;
+                texts.push_back ({ "audition control", audition.getText(), AuditionControl::textFont(),
+                                   inContent (audition, audition.getLocalBounds().reduced (10, 0).withTrimmedRight (10)), panel });
+                auto& languages = settings.languageControl;
+                const int segment = languages.getWidth() / juce::jmax (1, languages.items.size());
+                for (int i = 0; i < languages.items.size(); ++i)
+                    texts.push_back ({ "language segment", languages.items[i], Lum::Segmented::textFont(),
+                                       inContent (languages, { i * segment + 4, 4, segment - 8, languages.getHeight() - 8 }), panel });
+                // The audition menu's items, in the menu's font.
+                for (int item = Audition::kFrozenLive; item < Audition::kItemCount; ++item)
+                    texts.push_back ({ "audition menu item", Audition::itemText (item), look.getPopupMenuFont(), {}, {} });
+            }
+
+            const auto where = juce::String (page) + ", " + (language == 2 ? "ja" : "en");
+            for (const auto& t : texts)
+            {
+                const double capital = renderedGlyphHeight (t.font, "E", scale);
+                auto& low = smallest[t.role];
+                low = low == 0.0 ? capital : juce::jmin (low, capital);
+                EXPECT_GE (capital, 7.0) << t.role << " '" << t.text << "', " << where;
+                EXPECT_GE (renderedGlyphHeight (t.font, juce::String::fromUTF8 ("雲"), scale), 7.0) << t.role << ", " << where;
+                if (t.box.isEmpty())
+                    continue; // a menu item: the menu sizes itself to its items
+                EXPECT_TRUE (t.panel.contains (t.box)) << t.role << " '" << t.text << "' " << t.box.toString() << " leaves its panel " << t.panel.toString() << ", " << where;
+                EXPECT_LE ((float) t.lines * t.font.getHeight(), (float) t.box.getHeight() + 0.5f) << t.role << " '" << t.text << "' is cut, " << where;
+                if (t.lines == 1)
+                    EXPECT_LE (t.font.getStringWidthFloat (t.text), (float) t.box.getWidth() + 0.5f) << t.role << " '" << t.text << "' does not fit, " << where;
+            }
+            for (size_t a = 0; a < texts.size(); ++a)
+                for (size_t b = a + 1; b < texts.size(); ++b)
+                    EXPECT_FALSE (texts[a].box.intersects (texts[b].box))
+                        << texts[a].role << " '" << texts[a].text << "' " << texts[a].box.toString() << " overlaps " << texts[b].role
+                        << " '" << texts[b].text << "' " << texts[b].box.toString() << ", " << where;
+        }
+    }
+
+    std::cout << "Smallest capital E at " << EditorLayout::kMinWidth << " px per text:\n";
+    for (const auto& [role, capital] : smallest)
+        std::cout << "  " << std::left << std::setw (22) << role.toStdString() << capital << " px\n";
 }

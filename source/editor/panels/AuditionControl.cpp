@@ -165,7 +165,7 @@ void AuditionControl::paint (juce::Graphics& g)
     const auto arrow = area.removeFromRight (10.0f);
 
     g.setColour (textColour);
-    g.setFont (Gui::font (Gui::kTextHeight, true));
+    g.setFont (textFont());
     g.drawFittedText (getText(), area.toNearestInt(), juce::Justification::centredLeft, 1, 0.8f);
 
     juce::Path chevron;
@@ -175,6 +175,11 @@ void AuditionControl::paint (juce::Graphics& g)
 
     if (Lum::FocusCue::showsRing (*this))
         Lum::drawFocusRing (g, *this, 4.0f, auditioning);
+}
+
+juce::Font AuditionControl::textFont()
+{
+    return Gui::font (Gui::kTextHeight, true);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> AuditionControl::createAccessibilityHandler()

@@ -24,6 +24,8 @@ public:
     void showItem (int item);
     int getShownItem() const noexcept { return shown; }
     juce::String getText() const;
+    // The font of the shown item.
+    static juce::Font textFont();
 
     // An item chosen as a user would: onChoose when it differs from the one
     // shown; nothing for an item out of range.

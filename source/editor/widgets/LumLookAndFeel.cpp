@@ -172,6 +172,13 @@ namespace Lum
         g.fillEllipse (pos - 7.0f, cy - 7.0f, 14.0f, 14.0f);
     }
 
+    juce::Label* LookAndFeel::createSliderTextBox (juce::Slider& slider)
+    {
+        auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
+        box->setFont (Gui::font (Gui::kTextHeight));
+        return box;
+    }
+
     int LookAndFeel::getSliderThumbRadius (juce::Slider&)
     {
         return 8;

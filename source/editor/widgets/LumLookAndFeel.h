@@ -24,6 +24,8 @@ namespace Lum
         void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                                float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
         int getSliderThumbRadius (juce::Slider&) override;
+        // The value beside a slider, in the editor font at its text size.
+        juce::Label* createSliderTextBox (juce::Slider&) override;
         // A label with room for several lines breaks its text only between
         // words and marked phrases (see phraseLines).
         void drawLabel (juce::Graphics&, juce::Label&) override;

@@ -118,11 +118,13 @@ namespace Lum
 
     IconButton::~IconButton() = default;
 
+    juce::Font IconButton::textFont() { return Gui::font (Gui::kTextHeight); }
+
     int IconButton::getIdealWidth() const
     {
         if (label.isEmpty())
             return 28;
-        return (int) std::ceil (Gui::font (Gui::kTextHeight).getStringWidthFloat (label)) + 28;
+        return (int) std::ceil (textFont().getStringWidthFloat (label)) + 28;
     }
 
     void IconButton::paintButton (juce::Graphics& g, bool over, bool down)
@@ -130,7 +132,7 @@ namespace Lum
         const float w = (float) getWidth(), h = (float) getHeight();
         LookAndFeel::paintChip (g, outerRectangle (*this), over, down, enabledFactor (*this, 0.45f));
 
-        const auto font = Gui::font (Gui::kTextHeight);
+        const auto font = textFont();
         const float iconW = icon == close ? 14.0f : 0.0f;
         const float textW = label.isEmpty() ? 0.0f : font.getStringWidthFloat (label);
         const float gap = (iconW > 0.0f && textW > 0.0f) ? 6.0f : 0.0f;
@@ -186,6 +188,8 @@ namespace Lum
 
     LinkText::~LinkText() = default;
 
+    juce::Font LinkText::textFont() { return Gui::font (Gui::kTextHeight); }
+
     void LinkText::mouseEnter (const juce::MouseEvent&)
     {
         hover = true;
@@ -211,13 +215,13 @@ namespace Lum
 
     bool LinkText::hitTest (int x, int y)
     {
-        const auto textWidth = (int) std::ceil (Gui::font (Gui::kTextHeight).getStringWidthFloat (text));
+        const auto textWidth = (int) std::ceil (textFont().getStringWidthFloat (text));
         return y >= 0 && y < getHeight() && x >= getWidth() - textWidth - 2;
     }
 
     void LinkText::paint (juce::Graphics& g)
     {
-        const auto font = Gui::font (Gui::kTextHeight);
+        const auto font = textFont();
         const bool lit = hover || FocusCue::showsRing (*this);
         g.setFont (font);
         g.setColour (lit ? Gui::textMain : Gui::textDim);
@@ -287,6 +291,8 @@ namespace Lum
     }
 
     Segmented::~Segmented() = default;
+
+    juce::Font Segmented::textFont() { return Gui::font (Gui::kTextHeight, true); }
 
     int Segmented::indexAt (int x, int width, int count)
     {
@@ -365,7 +371,7 @@ namespace Lum
         {
             const float w = (float) getWidth(), h = (float) getHeight();
             const float sw = (w - 1.0f) / (float) count;
-            g.setFont (Gui::font (Gui::kTextHeight, true));
+            g.setFont (textFont());
             // The chips keep clear of the focus ring, so the ring keeps its
             // whole width against the selected chip too.
             const float inset = focusRingWidth (g) + devicePixel (g);

@@ -14,6 +14,9 @@ namespace Lum
     class IconButton : public juce::Button
     {
     public:
+        // The font of the label beside the icon.
+        static juce::Font textFont();
+
         enum Icon
         {
             none = 0,
@@ -46,6 +49,9 @@ namespace Lum
         LinkText (const juce::String& text, const juce::String& url);
         ~LinkText() override;
 
+        // The font of the link's text.
+        static juce::Font textFont();
+
         void mouseEnter (const juce::MouseEvent&) override;
         void mouseExit (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
@@ -71,6 +77,9 @@ namespace Lum
     public:
         Segmented();
         ~Segmented() override;
+
+        // The font of the items.
+        static juce::Font textFont();
 
         void mouseMove (const juce::MouseEvent&) override;
         void mouseExit (const juce::MouseEvent&) override;
