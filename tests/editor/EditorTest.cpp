@@ -1,5 +1,6 @@
 #include "editor/EditorLayout.h"
 #include "editor/panels/EditorPoll.h"
+#include "editor/widgets/LumWidgets.h"
 #include "support/EditorTestKit.h"
 #include "support/Fixtures.h"
 #include "weather/WeatherPresets.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using EditorTestKit::pumpMessages;
@@ -311,9 +313,9 @@ TEST (EditorShell, ScalesWithTheWindowWidth)
     const auto inEditor = [&] (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()); };
     EXPECT_EQ (inEditor (editor->getWeatherPanel()), juce::Rectangle<int> (24, 18, 852, 438));
     EXPECT_EQ (inEditor (editor->getSettingsPanel()), juce::Rectangle<int> (24, 18, 852, 438));
-    EXPECT_EQ (inEditor (editor->getCaption()), juce::Rectangle<int> (456, 471, 420, 24));
-    EXPECT_EQ (inEditor (editor->getFooterLink()).getY(), juce::roundToInt (331 * 1.5));
-    EXPECT_EQ (inEditor (editor->getSettingsPanel().cityEditor), juce::Rectangle<int> (54, 285, 420, 45));
+    EXPECT_EQ (inEditor (editor->getCaption()), juce::Rectangle<int> (456, 468, 420, 27));
+    EXPECT_EQ (inEditor (editor->getFooterLink()).getY(), juce::roundToInt (330 * 1.5));
+    EXPECT_EQ (inEditor (editor->getSettingsPanel().cityEditor), juce::Rectangle<int> (54, 312, 420, 45));
 
     auto* limits = editor->getConstrainer();
     ASSERT_NE (limits, nullptr);
@@ -333,7 +335,9 @@ TEST (EditorShell, CaptionLetsClicksThroughAndOnlyTheLinkTextReacts)
 
     EXPECT_EQ (content.getComponentAt (580, 322), &content); // on the caption's text
     EXPECT_EQ (content.getComponentAt (583, 338), &editor->getFooterLink());
-    EXPECT_EQ (content.getComponentAt (310, 338), &content); // left of the link's text
+    const auto link = EditorLayout::footerLink();
+    const int textWidth = (int) std::ceil (Lum::LinkText::textFont().getStringWidthFloat ("by Stratolume Audio - stratolume.audio"));
+    EXPECT_EQ (content.getComponentAt (link.getRight() - textWidth - 5, 338), &content); // left of the link's text
 }
 
 TEST (EditorShell, SettingsOpenAndClose)

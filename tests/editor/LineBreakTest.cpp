@@ -109,6 +109,7 @@ TEST (LineBreaks, MultiLineTextsBreakBetweenPhrasesOnly)
                 const auto layout = look.layoutLabel (settings.freezeHint);
                 expectPhraseBreaks (layout.lines, L10n::phrased (id), layout.font, (float) layout.area.getWidth(),
                                     layout.maxLines, where + " freeze hint");
+                multiLine += layout.lines.size() > 1 ? 1 : 0;
                 EXPECT_LE (layout.lines.size(), 2) << where << ": the hint keeps to its two lines";
             }
             settings.showFreezeState();
@@ -118,10 +119,11 @@ TEST (LineBreaks, MultiLineTextsBreakBetweenPhrasesOnly)
                 const auto lines = Lum::LookAndFeel::tooltipLines (L10n::phrased (id));
                 expectPhraseBreaks (lines, L10n::phrased (id), Lum::LookAndFeel::tooltipFont(),
                                     Lum::LookAndFeel::kTooltipMaxTextWidth, 2, where + " tooltip");
+                multiLine += lines.size() > 1 ? 1 : 0;
             }
         }
     }
-    EXPECT_GT (multiLine, 0) << "some label is laid out on several lines";
+    EXPECT_GT (multiLine, 0) << "some label, hint or tip is laid out on several lines";
 }
 
 // With a weather auditioned, the freeze hint says what the audition does,

@@ -47,33 +47,33 @@ TEST (SettingsPanelLayout, ChildrenAtTheDesignSize)
     const Case cases[] {
         { "close", panel.closeButton, { 520, 14, 28, 28 } },
         { "depths", panel.depthsButton, { 400, 14, 110, 28 } },
-        { "influence label", panel.influenceRow.label, { 20, 50, 140, 26 } },
-        { "influence slider", panel.influenceRow.slider, { 160, 50, 388, 26 } },
-        { "mix label", panel.mixRow.label, { 20, 80, 140, 26 } },
-        { "mix slider", panel.mixRow.slider, { 160, 80, 388, 26 } },
-        { "freeze label", panel.freezeLabel, { 20, 110, 140, 26 } },
-        { "freeze switch", panel.freezeSwitch, { 160, 112, 40, 22 } },
-        { "freeze hint", panel.freezeHint, { 210, 110, 178, 26 } },
-        { "audition", panel.auditionControl, { 398, 110, 150, 26 } },
-        { "location label", panel.locationLabel, { 20, 152, 110, 20 } },
-        { "place label", panel.placeLabel, { 130, 152, 418, 20 } },
-        { "city field", panel.cityEditor, { 20, 178, 280, 30 } },
-        { "set", panel.setButton, { 306, 178, 64, 30 } },
-        { "auto", panel.autoButton, { 376, 178, 92, 30 } },
-        { "refresh", panel.refreshButton, { 474, 178, 74, 30 } },
-        { "feedback", panel.feedbackLabel, { 20, 209, 528, 17 } },
-        { "language label", panel.languageLabel, { 20, 226, 528, 20 } },
-        { "language control", panel.languageControl, { 20, 252, 300, 30 } },
+        { "influence label", panel.influenceRow.label, { 20, 48, 140, 26 } },
+        { "influence slider", panel.influenceRow.slider, { 160, 48, 388, 26 } },
+        { "mix label", panel.mixRow.label, { 20, 76, 140, 26 } },
+        { "mix slider", panel.mixRow.slider, { 160, 76, 388, 26 } },
+        { "freeze label", panel.freezeLabel, { 20, 104, 140, 26 } },
+        { "freeze switch", panel.freezeSwitch, { 160, 106, 40, 22 } },
+        { "audition", panel.auditionControl, { 398, 104, 150, 26 } },
+        { "freeze hint", panel.freezeHint, { 160, 130, 388, 34 } },
+        { "location label", panel.locationLabel, { 20, 172, 110, 20 } },
+        { "place label", panel.placeLabel, { 130, 172, 418, 20 } },
+        { "city field", panel.cityEditor, { 20, 196, 280, 30 } },
+        { "set", panel.setButton, { 306, 196, 64, 30 } },
+        { "auto", panel.autoButton, { 376, 196, 92, 30 } },
+        { "refresh", panel.refreshButton, { 474, 196, 74, 30 } },
+        { "feedback", panel.feedbackLabel, { 20, 227, 528, 18 } },
+        { "language label", panel.languageLabel, { 20, 249, 140, 30 } },
+        { "language control", panel.languageControl, { 160, 249, 270, 30 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.c.getBounds(), c.expected) << c.what;
 
-    EXPECT_EQ (panel.getCityTopIndent(), 7);
-    EXPECT_EQ (panel.cityEditor.getTopIndent(), 7);
+    EXPECT_EQ (panel.getCityTopIndent(), 6);
+    EXPECT_EQ (panel.cityEditor.getTopIndent(), 6);
     EXPECT_EQ (panel.cityEditor.getLeftIndent(), 10);
     EXPECT_EQ (SettingsLayout::hintArea (panel.cityEditor.getBounds(), panel.cityEditor.getBorder().getLeft()),
-               juce::Rectangle<int> (31, 178, 263, 30));
-    EXPECT_EQ (SettingsLayout::versionArea (568, 292), juce::Rectangle<int> (428, 264, 120, 16));
+               juce::Rectangle<int> (31, 196, 263, 30));
+    EXPECT_EQ (SettingsLayout::versionArea (568, 292), juce::Rectangle<int> (448, 252, 100, 30));
 
     // A narrow panel never produces negative sizes.
     const auto tiny = SettingsLayout::compute (30, 20);
