@@ -771,6 +771,58 @@ TEST (Readability, EveryEditorTextIsReadableAndInsideItsPanel)
         }
     }
 
+    // The marks of the depths over the weather panel's meters, at their
+    // widest figures: each inside the panel, clear of its neighbours and of
+    // every text of the weather panel.
+    for (int language : { 1, 2 })
+    {
+        Rig rig;
+        L10n::setSetting (language);
+        for (const auto& element : Depths::kElements)
+        {
+            auto* parameter = rig.processor->apvts.getParameter (element.parameterId);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (200.0f));
+        }
+        auto editor = rig.openEditor();
+        editor->setSize (EditorLayout::kMinWidth, EditorLayout::kMinHeight);
+        auto& content = editor->getContent();
+        auto& weather = editor->getWeatherPanel();
+        weather.weather = *WeatherPresets::find ("storm");
+        weather.dataState = 2;
+        weather.dataArrived = true;
+        weather.placeName = placeToShow();
+        weather.statusText = statusesToShow()[0];
+        EditorPicture::settle (*editor, 1.0f, false);
+        auto& marks = editor->getDepthMarks();
+        ASSERT_TRUE (marks.anyShown());
+
+        const auto font = DepthMarks::font();
+        const auto capital = renderedGlyphHeight (font, "E", scale);
+        auto& low = smallest["depth mark"];
+        low = low == 0.0 ? capital : juce::jmin (low, capital);
+        EXPECT_GE (renderedGlyphHeight (font, "0", scale), 7.0);
+        EXPECT_GE (capital, 7.0);
+
+        std::vector<juce::Rectangle<float>> weatherInk;
+        for (const auto& item : weather.textItems())
+            weatherInk.push_back (content.getLocalArea (&weather, WeatherPanel::inkBounds (item)));
+        std::vector<juce::Rectangle<float>> tags;
+        for (int i = 0; i < ElementDepths::count; ++i)
+        {
+            const auto tag = content.getLocalArea (&marks, DepthMarks::tagArea (i));
+            const auto text = DepthMarks::textFor (marks.getShown()[(size_t) i]);
+            EXPECT_LE (font.getStringWidthFloat (text), tag.getWidth() - 2.0f) << "mark " << i << " '" << text << "'";
+            EXPECT_LE (font.getHeight(), tag.getHeight()) << "mark " << i;
+            EXPECT_TRUE (weather.getBounds().toFloat().contains (tag)) << "mark " << i << " leaves the weather panel";
+            for (const auto& other : tags)
+                EXPECT_FALSE (other.intersects (tag)) << "mark " << i << " overlaps its neighbour";
+            for (size_t t = 0; t < weatherInk.size(); ++t)
+                EXPECT_FALSE (weatherInk[t].intersects (tag))
+                    << "mark " << i << " covers '" << weather.textItems()[t].text << "', language " << language;
+            tags.push_back (tag);
+        }
+    }
+
     std::cout << "Smallest capital E at " << EditorLayout::kMinWidth << " px per text:\n";
     for (const auto& [role, capital] : smallest)
         std::cout << "  " << std::left << std::setw (22) << role.toStdString() << capital << " px\n";

@@ -23,7 +23,7 @@ namespace
 
     // A tag over each of the weather panel's meters (WeatherPanelLayout),
     // kTagGap above the tops of their tracks.
-    constexpr int kTagWidth = 28, kTagHeight = 14, kTagGap = 2;
+    constexpr int kTagWidth = 28, kTagHeight = 18, kTagGap = 2;
 }
 
 DepthMarks::DepthMarks()
@@ -44,6 +44,11 @@ juce::Rectangle<int> DepthMarks::areaIn (int panelWidth, int panelHeight)
 juce::Rectangle<float> DepthMarks::tagArea (int index)
 {
     return { WeatherPanelLayout::kMeterPitch * (float) index, 0.0f, (float) kTagWidth, (float) kTagHeight };
+}
+
+juce::Font DepthMarks::font()
+{
+    return Gui::font (kFontHeight, true).withHorizontalScale (0.88f);
 }
 
 juce::String DepthMarks::textFor (float percent)
@@ -81,7 +86,7 @@ void DepthMarks::applyLanguage()
 void DepthMarks::paint (juce::Graphics& g)
 {
     // A dark tag under an amber figure: the same contrast over any sky.
-    g.setFont (Gui::font (kFontHeight, true));
+    g.setFont (font());
     for (int i = 0; i < ElementDepths::count; ++i)
     {
         const float p = shown[(size_t) i];

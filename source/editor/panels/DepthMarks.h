@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/widgets/Gui.h"
 #include "weather/ElementDepths.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,7 +34,10 @@ public:
     static juce::String textFor (float percent);
 
     // The figures' font height in design pixels.
-    static constexpr float kFontHeight = 11.5f;
+    static constexpr float kFontHeight = Gui::kTextHeight;
+    // Their font: bold, a little narrowed so that "200" keeps clear of
+    // the next meter's tag at the meters' pitch.
+    static juce::Font font();
 
     const std::array<float, ElementDepths::count>& getShown() const noexcept { return shown; }
     bool anyShown() const noexcept;
