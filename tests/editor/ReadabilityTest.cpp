@@ -266,7 +266,7 @@ TEST (Readability, SettingsPanelAndFooterTextsKeepTheirContrastAndHideTheSky)
                     juce::Colour colour;
                 };
                 std::vector<Text> texts {
-                    { "panel title", panel, { 20, 14, 240, 28 }, Gui::textMain },
+                    { "panel title", panel, SettingsLayout::compute (panel.getWidth(), panel.getHeight()).title, Gui::textMain },
                     { "version", panel, SettingsLayout::versionArea (panel.getWidth(), panel.getHeight()), Gui::textDim },
                     { "city hint", panel, SettingsLayout::hintArea (panel.cityEditor.getBounds(), 1), Gui::textDim },
                     { "footer caption", editor->getCaption(), editor->getCaption().getLocalBounds(), Gui::textDim },
@@ -705,6 +705,8 @@ TEST (Readability, EveryEditorTextIsReadableAndInsideItsPanel)
             auto& settingsButton = editor->getSettingsButton();
             texts.push_back ({ "settings button", settingsButton.label, Lum::IconButton::textFont(),
                                inContent (settingsButton, settingsButton.getLocalBounds().reduced (6, 0)), footer });
+            // A tip sizes its own window to its lines.
+            texts.push_back ({ "tooltip", L10n::tr (Str::CaptionStorm), Lum::LookAndFeel::tooltipFont(), {}, {} });
 
             if (juce::String (page) == "depths")
             {
