@@ -317,7 +317,6 @@ local function make ()
 			end
 		end
 	end
-	closeAndMark ()
 end
 
 local function reopen ()
@@ -366,8 +365,16 @@ local function reopen ()
 			end
 		end
 	end
-	closeAndMark ()
 end
 
 if step == "make" then make () elseif step == "reopen" then reopen () else fail ("unknown step " .. tostring (step)) end
+-- Each track, region, insert and control the step looked at is a reference
+-- that keeps it alive. Left to the interpreter's own end they would go after
+-- the session and its engine are gone, and Ardour would tear the route and
+-- the plug-in down against freed memory (a crash at exit, now and then).
+-- Dropped here, the session tears down everything it holds, plug-in
+-- included, when it closes, as the application does.
+collectgarbage ("collect")
+collectgarbage ("collect")
+closeAndMark ()
 print ("CHECK-PASSED: " .. format .. " " .. step)
