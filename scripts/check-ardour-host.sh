@@ -73,7 +73,10 @@ run_host() {
     set +e
     local hosts="*"
     [ "$mode" = hang ] && hosts="$service_hosts"
-    STRATOLUME_RESOLVER_MODE="$mode" STRATOLUME_RESOLVER_HOSTS="$hosts" LD_PRELOAD="$shim" \
+    # glibc fills freed memory with junk (MALLOC_PERTURB_), so a host or
+    # plug-in that reads freed memory while it tears down crashes on every
+    # run, not once in a while under load.
+    MALLOC_PERTURB_=165 STRATOLUME_RESOLVER_MODE="$mode" STRATOLUME_RESOLVER_HOSTS="$hosts" LD_PRELOAD="$shim" \
         timeout -k 5 120 ardour7-lua "$here/check-ardour-host.lua" "$step" "$format" "$session" "$folder" 37 64 155 \
         > "$log" 2>&1 < /dev/null
     local rc=$?
