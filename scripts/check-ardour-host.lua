@@ -73,11 +73,23 @@ local function theTrack (session)
 	fail ("the session has no track")
 end
 
-local function theRecordedRegion (track)
+local function recordedRegionIfAny (track)
 	local found
 	for r in track:playlist ():region_list ():iter () do found = r end
-	if not found then fail ("nothing was recorded") end
 	return found
+end
+
+local function theRecordedRegion (track)
+	return recordedRegionIfAny (track) or fail ("nothing was recorded")
+end
+
+-- Polls until the condition holds; a host that never gets there fails the check.
+local function waitUntil (what, seconds, condition)
+	local t0 = ARDOUR.LuaAPI.monotonic_time ()
+	while not condition () do
+		if ARDOUR.LuaAPI.monotonic_time () - t0 > seconds * 1000000 then fail ("timed out waiting until " .. what) end
+		ARDOUR.LuaAPI.usleep (10000)
+	end
 end
 
 local function thePluginInsert (track)
@@ -265,8 +277,16 @@ local function make ()
 	local session = create_session (sessionFolder, sessionName, 48000)
 	if not session then fail ("cannot create a session") end
 
+	-- The input is connected here, not by the session: its auto-connect
+	-- thread would change the same port's connections while this driver
+	-- does (a crash in the backend's port connections now and then). The
+	-- outputs it connects to the master bus; that is done before this
+	-- driver touches any port.
 	local track = session:new_audio_track (1, 2, nil, 1, "Sine", ARDOUR.PresentationInfo.max_order,
-	                                       ARDOUR.TrackMode.Normal, true):front ()
+	                                       ARDOUR.TrackMode.Normal, false):front ()
+	waitUntil ("the session connected the track's outputs", 30, function ()
+		return track:output ():audio (0):connected () and track:output ():audio (1):connected ()
+	end)
 	local input = track:input ():audio (0)
 	input:disconnect_all ()
 	input:connect ("system:capture_1")
@@ -274,8 +294,18 @@ local function make ()
 	track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 	session:maybe_enable_record (false)
 	session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	ARDOUR.LuaAPI.usleep (recordSeconds * 1000000)
+	-- Timed by the transport, not the wall clock: on a busy machine it can
+	-- start rolling late, and the recording would come out short.
+	waitUntil ("the transport rolls", 30, function () return session:transport_rolling () end)
+	local rollFrom = session:transport_sample ()
+	waitUntil ("the recording is long enough", 60,
+	           function () return session:transport_sample () - rollFrom >= recordSeconds * 48000 end)
 	session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	-- Ardour's butler thread finishes the capture after the stop and then
+	-- adds the region; changing the track's recording state before it is
+	-- done races with it (a crash in the butler now and then).
+	waitUntil ("the recording is finished", 30,
+	           function () return session:transport_stopped () and recordedRegionIfAny (track) ~= nil end)
 	ARDOUR.LuaAPI.usleep (300000)
 	session:disable_record (false, false)
 	track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
