@@ -9,9 +9,10 @@
 --       open the saved session, check the three parameters came back,
 --       render again and compare with the first render, close
 --
--- Each step prints "CHECK-FAILED: ..." and exits non-zero on a failure, and
--- writes WORK_FOLDER/<step>-closed with the wall-clock time (ns) at which
--- the session was closed, so the wrapper can time the host's exit.
+-- Each step prints "CHECK-FAILED: ..." and exits non-zero on a failure,
+-- writes WORK_FOLDER/<step>-loading before it lets Ardour load the plug-in,
+-- and WORK_FOLDER/<step>-closed with the wall-clock time (ns) at which the
+-- session was closed, so the wrapper can time the host's exit.
 
 local step, format, sessionFolder, workFolder = arg[1], arg[2], arg[3], arg[4]
 local wanted = { influence = tonumber (arg[5]), mix = tonumber (arg[6]), depthRain = tonumber (arg[7]) }
@@ -264,6 +265,9 @@ local function peak (samples)
 	return p
 end
 
+-- From here on the plug-in's module may be in the process: a crash can be its.
+local function markLoading () writeFile (workFolder .. "/" .. step .. "-loading", "") end
+
 local function closeAndMark ()
 	local t0 = ARDOUR.LuaAPI.monotonic_time ()
 	close_session ()
@@ -316,6 +320,7 @@ local function make ()
 	local region = theRecordedRegion (track)
 	if region:length ():samples () < 48000 then fail ("the recording is too short") end
 
+	markLoading ()
 	local info = findPluginInfo ()
 	local proc = ARDOUR.LuaAPI.new_plugin (session, info.unique_id, info.type, "")
 	if proc:isnil () then fail ("Ardour cannot instantiate the " .. format .. " plug-in") end
@@ -351,6 +356,7 @@ end
 
 local function reopen ()
 	startEngine ()
+	markLoading ()
 	local session = load_session (sessionFolder, sessionName)
 	if not session then fail ("cannot reopen the session") end
 	local track = theTrack (session)
