@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     const auto written = SettingsFile::toText (settings);
+    // What this program writes is never taken for a damaged file.
+    Settings loaded;
+    if (SettingsFile::fromBytes (written.toRawUTF8(), written.getNumBytesAsUTF8(), loaded).state != SettingsFile::LoadState::loaded)
+        std::abort();
     Settings reread;
     if (! SettingsFile::fromJson (JsonReaders::parseJson (written), reread))
         std::abort();

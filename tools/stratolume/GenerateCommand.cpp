@@ -22,6 +22,13 @@ int GenerateCommand::run (const juce::StringArray& args, std::ostream& out, std:
     if (! ToolArguments::numberOption (parsed, { "--seconds", 0.0, 600.0, "seconds", false, true }, seconds, "generate", err)
         || ! ToolArguments::numberOption (parsed, { "--rate", 8000.0, 192000.0, "Hz", true }, rate, "generate", err))
         return 2;
+    const int length = (int) (seconds * rate);
+    if (length < 1)
+    {
+        err << "stratolume generate: --seconds " << juce::String (seconds) << " at " << juce::String (rate) << " Hz makes no sample; give at least "
+            << juce::String (1.0 / rate) << " s.\n";
+        return 2;
+    }
 
     OutputTarget target (parsed.positional[0], true);
     if (! target.open())
@@ -30,7 +37,6 @@ int GenerateCommand::run (const juce::StringArray& args, std::ostream& out, std:
         return 1;
     }
 
-    const int length = (int) (seconds * rate);
     WavWriter writer (target.stream(), rate, 2, 24, length);
 
     // Two bars of a I-vi-IV-V progression at 120 bpm: plucked triads spread

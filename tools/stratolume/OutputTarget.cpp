@@ -127,6 +127,13 @@ OutputTarget::OutputTarget (const juce::String& argument, bool standardOutputAll
     }
 
     given = juce::File::getCurrentWorkingDirectory().getChildFile (argument).getFullPathName();
+    // "-" says standard output; where a command does not write there, a file
+    // of that name is rarely what was meant, so it is asked for as "./-".
+    if (argument == "-")
+    {
+        fail ("'-' means standard output, which this command does not write to (name a file, or './-' for a file called '-')");
+        return;
+    }
     auto path = given;
     // Links are followed one at a time, as the system follows them, so that a
     // link to a name that does not exist yet still says where to create it.

@@ -14,7 +14,8 @@
 //    in the target's own folder; the link stays;
 //  - a character device, a FIFO or a socket: written into directly (there is
 //    nothing to replace, and a reader is waiting on it);
-//  - "-", where the command allows it: standard output;
+//  - "-", where the command allows it: standard output (elsewhere refused:
+//    a file of that name is written as "./-");
 //  - a folder, a block device or a path through a missing folder: refused.
 // While the target is open, SIGINT, SIGTERM and SIGHUP remove the temporary
 // file and end the program with 128 + the signal's number.

@@ -203,6 +203,9 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         err << "stratolume render: warning: '" << inFile.getFullPathName() << "' holds " << input.length << " samples ("
             << juce::String ((double) input.length / sampleRate, 2) << " s), but its header claims " << input.claimedLength << " ("
             << juce::String ((double) input.claimedLength / sampleRate, 2) << " s); rendering what it holds.\n";
+    else if (input.endMissing)
+        err << "stratolume render: warning: '" << inFile.getFullPathName() << "' ends without the page that closes an Ogg stream (it was cut short); it holds "
+            << input.length << " samples (" << juce::String ((double) input.length / sampleRate, 2) << " s); rendering what it holds.\n";
 
     // Rendering plays a frozen weather: the shared weather service must not
     // read the user's settings or go to the network for it.

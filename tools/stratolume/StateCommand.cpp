@@ -146,9 +146,10 @@ namespace
 bool StateCommand::readStateFile (const juce::File& file, juce::MemoryBlock& block, std::ostream& err)
 {
     // A state block is a few hundred bytes; refuse anything absurdly large.
-    if (! file.existsAsFile() || file.getSize() > 16 * 1024 * 1024 || ! file.loadFileAsData (block))
+    juce::String why;
+    if (! ToolArguments::readSmallFile (file, 16 << 20, block, why))
     {
-        err << "stratolume: cannot read '" << file.getFullPathName() << "'.\n";
+        err << "stratolume: " << (why.startsWith ("cannot") ? why : "cannot read '" + file.getFullPathName() + "': " + why) << ".\n";
         return false;
     }
 

@@ -117,3 +117,26 @@ bool ToolArguments::numberOption (const ParsedArgs& parsed, const NumberOption::
     value = (float) wide;
     return true;
 }
+
+bool ToolArguments::readSmallFile (const juce::File& file, size_t limit, juce::MemoryBlock& bytes, juce::String& why)
+{
+    bytes.reset();
+    juce::FileInputStream in (file);
+    if (file.isDirectory() || ! in.openedOk())
+    {
+        why = "cannot read '" + file.getFullPathName() + "'";
+        return false;
+    }
+    in.readIntoMemoryBlock (bytes, (ssize_t) (limit + 1));
+    if (in.getStatus().failed())
+    {
+        why = "cannot read '" + file.getFullPathName() + "': " + in.getStatus().getErrorMessage();
+        return false;
+    }
+    if (bytes.getSize() > limit)
+    {
+        why = limit >= (1u << 20) ? "larger than " + juce::String ((int) (limit >> 20)) + " MiB" : "larger than " + juce::String ((int) limit) + " bytes";
+        return false;
+    }
+    return true;
+}

@@ -1,6 +1,7 @@
 #include "WeatherCommand.h"
 
 #include "JsonOutput.h"
+#include "ToolArguments.h"
 
 #include "editor/text/L10n.h"
 #include "net/JsonReaders.h"
@@ -330,14 +331,14 @@ int WeatherCommand::run (const juce::StringArray& args, std::ostream& out, std::
 
 bool WeatherCommand::readEndpointsFile (const juce::File& file, Endpoints& endpoints, const char* command, std::ostream& err)
 {
-    if (! file.existsAsFile())
-    {
-        err << "stratolume " << command << ": cannot read '" << file.getFullPathName() << "'.\n";
-        return false;
-    }
     juce::String error;
     juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
+    if (! ToolArguments::readSmallFile (file, (size_t) SettingsFile::kMaxFileBytes, bytes, error))
+    {
+        err << "stratolume " << command << ": " << (error.startsWith ("cannot") ? error : "cannot read '" + file.getFullPathName() + "': " + error)
+            << ".\n";
+        return false;
+    }
     const auto json = JsonReaders::parseJson (Utf8Text::fromUntrusted (bytes.getData(), bytes.getSize()));
     if (! Endpoints::fromJson (json, endpoints, endpoints, error))
     {

@@ -347,6 +347,22 @@ TEST_F (ToolOutputCommands, EveryWritingCommandFollowsLinksFeedsFifosAndRefusesF
         EXPECT_EQ (sub.getChildFile ("folder").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
         for (const auto& f : sub.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
             EXPECT_FALSE (f.getFileName().startsWith (".")) << f.getFullPathName();
+
+        // "-": standard output where the command writes there (render and
+        // generate, tried with every kind of output elsewhere); refused
+        // elsewhere rather than written as a file called "-", which "./-" asks for.
+        if (juce::String (command.name) != "render" && juce::String (command.name) != "generate")
+        {
+            const auto previous = juce::File::getCurrentWorkingDirectory();
+            sub.setAsCurrentWorkingDirectory();
+            r = run (args ("-"));
+            const auto asked = run (args ("./-"));
+            previous.setAsCurrentWorkingDirectory();
+            EXPECT_EQ (r.exitCode, 1) << r.output;
+            EXPECT_TRUE (r.output.contains ("standard output") && r.output.contains ("./-")) << r.output;
+            ASSERT_EQ (asked.exitCode, 0) << asked.output;
+            EXPECT_TRUE (command.isWhole (contentOf (at ("-"))));
+        }
     }
 }
 
