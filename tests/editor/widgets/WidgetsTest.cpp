@@ -65,8 +65,8 @@ TEST (LumIconButton, IdealWidthAndCentredLabel)
 
     Lum::IconButton settings (Lum::IconButton::none);
     settings.label = "Settings";
-    // The label is drawn at 13 (raised from 12.5 to be readable in the smallest window).
-    const int textWidth = (int) std::ceil (Gui::font (13.0f).getStringWidthFloat ("Settings"));
+    // The label is drawn at the editor's text size (readable in the smallest window).
+    const int textWidth = (int) std::ceil (Gui::font (Gui::kTextHeight).getStringWidthFloat ("Settings"));
     EXPECT_EQ (settings.getIdealWidth(), textWidth + 28);
 
     // Disabled, the chip fades but the label keeps full strength.
@@ -160,13 +160,13 @@ TEST (LumSwitch, TogglesByClickAndKeyboardAndFadesWhenDisabled)
 TEST (LumLinkText, OnlyTheTextReactsToTheMouse)
 {
     Lum::LinkText link ("stratolume.audio", "https://stratolume.audio");
-    link.setSize (280, 15);
-    // The link is drawn at 12 (raised from 11 to be readable in the smallest window).
-    const int textWidth = (int) std::ceil (Gui::font (12.0f).getStringWidthFloat (link.text));
+    link.setSize (280, 18);
+    // The link is drawn at the editor's text size (readable in the smallest window).
+    const int textWidth = (int) std::ceil (Gui::font (Gui::kTextHeight).getStringWidthFloat (link.text));
     EXPECT_TRUE (link.hitTest (279, 7));
     EXPECT_TRUE (link.hitTest (280 - textWidth - 2, 7));
     EXPECT_FALSE (link.hitTest (280 - textWidth - 3, 7));
-    EXPECT_FALSE (link.hitTest (279, 15));
+    EXPECT_FALSE (link.hitTest (279, 18));
 }
 
 TEST (LumLookAndFeel, SliderAtItsMinimumAndPrimaryButtons)
