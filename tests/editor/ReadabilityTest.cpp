@@ -610,12 +610,13 @@ namespace
     // The height in pixels of one glyph drawn in font at scale.
     double renderedGlyphHeight (const juce::Font& font, const juce::String& glyph, float scale)
     {
-        juce::Image image (juce::Image::SingleChannel, 60, 60, true, juce::SoftwareImageType());
+        const int size = (int) std::ceil (60.0f * juce::jmax (1.0f, scale));
+        juce::Image image (juce::Image::SingleChannel, size, size, true, juce::SoftwareImageType());
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         g.setColour (juce::Colours::white);
         g.setFont (font);
-        g.drawSingleLineText (glyph, 4, 60);
+        g.drawSingleLineText (glyph, 4, 50);
         int top = -1, bottom = -1;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
@@ -640,10 +641,10 @@ namespace
 }
 
 // Every text of the editor outside the weather panel, on each page, in both
-// languages: its capitals are at least 7 px tall in the smallest window (and
-// so are its kanji), it lies inside its panel, it fits its box, and no two
-// texts' boxes overlap. The layout is in design pixels and only scaled, so
-// what holds at 400 px holds at 600 and 1200 px.
+// languages, at 400, 600 and 1200 px: its capitals are at least 7 px tall
+// (and so are its kanji), it lies inside its panel, it fits its box, and no
+// two texts' boxes overlap. The depth marks are checked against the weather
+// panel's own texts.
 TEST (Readability, EveryEditorTextIsReadableAndInsideItsPanel)
 {
     LanguageGuard guard;
@@ -652,12 +653,19 @@ TEST (Readability, EveryEditorTextIsReadableAndInsideItsPanel)
 
     for (int language : { 1, 2 })
     {
-        for (const char* page : { "settings", "audition", "depths" })
+        for (const auto& [page, width] : { std::pair { "settings", 400 }, { "settings", 600 }, { "settings", 1200 }, { "audition", 400 }, { "audition", 1200 }, { "depths", 400 }, { "depths", 600 }, { "depths", 1200 } })
         {
             Rig rig;
             L10n::setSetting (language);
             auto editor = rig.openEditor();
-            editor->setSize (EditorLayout::kMinWidth, EditorLayout::kMinHeight);
+            editor->setSize (width, juce::roundToInt (width * 364.0 / 600.0));
+            // The service's stored language is read on the first refresh:
+            // the language under test goes in after it.
+            editor->refreshAt (juce::Time::getMillisecondCounterHiRes());
+            L10n::setSetting (language);
+            editor->applyLanguage();
+            ASSERT_EQ (L10n::tr (Str::Settings), language == 2 ? juce::String::fromUTF8 ("設定") : juce::String ("Settings"));
+            const float pageScale = EditorLayout::scaleFor (width);
             auto& content = editor->getContent();
             auto& look = dynamic_cast<Lum::LookAndFeel&> (editor->getLookAndFeel());
             auto& settings = editor->getSettingsPanel();
@@ -750,14 +758,17 @@ TEST (Readability, EveryEditorTextIsReadableAndInsideItsPanel)
                     texts.push_back ({ "audition menu item", Audition::itemText (item), look.getPopupMenuFont(), {}, {} });
             }
 
-            const auto where = juce::String (page) + ", " + (language == 2 ? "ja" : "en");
+            const auto where = juce::String (page) + ", " + juce::String (width) + " px, " + (language == 2 ? "ja" : "en");
             for (const auto& t : texts)
             {
-                const double capital = renderedGlyphHeight (t.font, "E", scale);
-                auto& low = smallest[t.role];
-                low = low == 0.0 ? capital : juce::jmin (low, capital);
+                const double capital = renderedGlyphHeight (t.font, "E", pageScale);
+                if (width == EditorLayout::kMinWidth)
+                {
+                    auto& low = smallest[t.role];
+                    low = low == 0.0 ? capital : juce::jmin (low, capital);
+                }
                 EXPECT_GE (capital, 7.0) << t.role << " '" << t.text << "', " << where;
-                EXPECT_GE (renderedGlyphHeight (t.font, juce::String::fromUTF8 ("雲"), scale), 7.0) << t.role << ", " << where;
+                EXPECT_GE (renderedGlyphHeight (t.font, juce::String::fromUTF8 ("雲"), pageScale), 7.0) << t.role << ", " << where;
                 if (t.box.isEmpty())
                     continue; // a menu item: the menu sizes itself to its items
                 EXPECT_TRUE (t.panel.contains (t.box)) << t.role << " '" << t.text << "' " << t.box.toString() << " leaves its panel " << t.panel.toString() << ", " << where;
@@ -795,6 +806,8 @@ TEST (Readability, EveryEditorTextIsReadableAndInsideItsPanel)
         weather.placeName = placeToShow();
         weather.statusText = statusesToShow()[0];
         EditorPicture::settle (*editor, 1.0f, false);
+        L10n::setSetting (language);
+        editor->applyLanguage();
         auto& marks = editor->getDepthMarks();
         ASSERT_TRUE (marks.anyShown());
 
