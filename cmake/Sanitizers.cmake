@@ -10,6 +10,12 @@ if(STRATOLUME_FUZZ)
     target_link_options(Stratolume PUBLIC -fsanitize=address,undefined)
     set_property(SOURCE ${STRATOLUME_SOURCES} APPEND PROPERTY
         COMPILE_OPTIONS -fsanitize=undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link)
+    # This build also runs the effect units on their plain four-lane form
+    # (audio/units/Quad.h without SSE2 or NEON), which no other build
+    # compiles on this machine: the whole library takes that form here, so
+    # the unit and chain tests in tests/fuzz/ check it against the exact
+    # forms, under the same sanitizers.
+    target_compile_definitions(Stratolume PUBLIC STRATOLUME_QUAD_PLAIN=1)
 endif()
 
 option(STRATOLUME_TSAN "Build only the tests that run threads together, under ThreadSanitizer" OFF)

@@ -33,6 +33,7 @@ namespace
     // weather; the processor cuts the reverb off after ten seconds).
     struct ColdUnit
     {
+        static constexpr const char* name = "ColdFx";
         static constexpr double tailSeconds = 0.1;
         ColdFx unit;
         void prepare (double rate, int channels) { unit.prepare (UnitTest::processSpec (rate, channels)); }
@@ -42,6 +43,7 @@ namespace
 
     struct StormUnit
     {
+        static constexpr const char* name = "PitchWobble";
         static constexpr double tailSeconds = 0.2;
         PitchWobble unit;
         void prepare (double rate, int channels) { unit.prepare (UnitTest::processSpec (rate, channels)); }
@@ -51,6 +53,7 @@ namespace
 
     struct CompUnit
     {
+        static constexpr const char* name = "OttComp";
         static constexpr double tailSeconds = 0.2;
         OttComp unit;
         void prepare (double rate, int channels) { unit.prepare (UnitTest::processSpec (rate, channels)); }
@@ -60,6 +63,7 @@ namespace
 
     struct GustUnit
     {
+        static constexpr const char* name = "GustGate";
         static constexpr double tailSeconds = 0.1;
         GustGate unit;
         void prepare (double rate, int channels) { unit.prepare (UnitTest::processSpec (rate, channels)); }
@@ -73,6 +77,7 @@ namespace
 
     struct ThunderUnit
     {
+        static constexpr const char* name = "ThunderFx";
         static constexpr double tailSeconds = 0.1;
         ThunderFx unit;
         void prepare (double rate, int channels) { unit.prepare (UnitTest::processSpec (rate, channels)); }
@@ -82,6 +87,7 @@ namespace
 
     struct RainUnit
     {
+        static constexpr const char* name = "RainEcho";
         static constexpr double tailSeconds = 150.0;
         RainEcho unit;
         void prepare (double rate, int channels) { unit.prepare (UnitTest::processSpec (rate, channels)); }
@@ -91,6 +97,7 @@ namespace
 
     struct ReverbUnit
     {
+        static constexpr const char* name = "RoomReverb";
         static constexpr double tailSeconds = 25.0;
         RoomReverb unit;
         // Built with the dry level every block asks for, as the processor
@@ -114,6 +121,7 @@ namespace
 
     struct ToneUnit
     {
+        static constexpr const char* name = "ToneEq";
         static constexpr double tailSeconds = 0.2;
         ToneEq unit;
         void prepare (double rate, int channels) { unit.prepare (UnitTest::processSpec (rate, channels)); }
@@ -166,7 +174,16 @@ class UnitContract : public ::testing::Test
 };
 
 using EveryUnit = ::testing::Types<ColdUnit, StormUnit, CompUnit, GustUnit, ThunderUnit, RainUnit, ReverbUnit, ToneUnit>;
-TYPED_TEST_SUITE (UnitContract, EveryUnit);
+// The tests are named after the units (UnitContract/ColdFx.…).
+struct UnitNames
+{
+    template <typename Unit>
+    static std::string GetName (int)
+    {
+        return Unit::name;
+    }
+};
+TYPED_TEST_SUITE (UnitContract, EveryUnit, UnitNames);
 
 TYPED_TEST (UnitContract, SilenceStaysSilenceOnceTheTailHasPassed)
 {
