@@ -1,6 +1,7 @@
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
 #include "support/AudioTestUtils.h"
+#include "support/BusLayouts.h"
 
 #include <gtest/gtest.h>
 
@@ -30,31 +31,10 @@ TEST (ProcessorShell, HostFacingAnswers)
 
 TEST (ProcessorShell, BusLayoutRules)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        Set in, out;
-        bool accepted;
-    };
-    const Case cases[] {
-        { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::mono(), true },
-        { Set::mono(), Set::stereo(), false },
-        { Set::stereo(), Set::mono(), false },
-        { Set::create5point1(), Set::create5point1(), false },
-        { Set::disabled(), Set::stereo(), false },
-        { Set::disabled(), Set::disabled(), false },
-    };
-
     StratolumeAudioProcessor p;
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.accepted)
+    for (const auto& c : BusLayouts::cases())
+        EXPECT_EQ (p.checkBusesLayoutSupported (BusLayouts::layoutOf (c)), c.accepted)
             << c.in.getDescription() << " -> " << c.out.getDescription();
-    }
 }
 
 TEST (ProcessorShell, ParametersAreWholePercentages)
