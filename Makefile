@@ -14,9 +14,9 @@ LV2_DIR ?= $(HOME)/.lv2
 DEMO_DIR ?= $(HOME)/Stratolume-demo
 ARTEFACTS = $(BUILD_DIR)/Stratolume_artefacts/Release
 
-# Warnings in our own code fail the builds that `make test` makes (and only
-# those and of `make quick`, so that a newer compiler's new warning does not
-# stop `make run`).
+# Warnings in our own code fail the builds of `make test` and `make quick`
+# (and only those, so that a newer compiler's new warning does not stop
+# `make run`).
 WERROR ?= OFF
 
 .PHONY: all deps deps-test configure build fuzz-build tsan-build test quick fuzz run install demo bench bench-all clean
