@@ -100,8 +100,10 @@ while IFS= read -r -d '' file; do
                 fi
                 ;;
             tests/*|tools/*)
-                if [ -e "source/$inc" ] || [ -e "tests/$inc" ] || [ -e "$(dirname "$file")/$inc" ]; then :; else
-                    report "$where" "not a path under source/, tests/ or beside the file"
+                # Tests reach the tool's own logic from the root: "tools/stratolume/X.h".
+                if [ -e "source/$inc" ] || [ -e "tests/$inc" ] || [ -e "$(dirname "$file")/$inc" ] \
+                    || [[ "$file" == tests/* && "$inc" == tools/* && -e "$inc" ]]; then :; else
+                    report "$where" "not a path under source/, tests/, tools/ (from tests) or beside the file"
                 fi
                 ;;
         esac

@@ -1,5 +1,84 @@
 #include "places/JsonReaders.h"
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace
+{
+    bool isDigit (char c) { return c >= '0' && c <= '9'; }
+
+    // "line 2, column 7" of a byte offset, counting characters, not bytes.
+    juce::String placeOf (const std::string& s, size_t offset)
+    {
+        int line = 1, column = 1;
+        for (size_t i = 0; i < offset && i < s.size(); ++i)
+        {
+            const auto c = (unsigned char) s[i];
+            if (c == '\n')
+            {
+                ++line;
+                column = 1;
+            }
+            else if ((c & 0xc0) != 0x80)
+            {
+                ++column;
+            }
+        }
+        return "line " + juce::String (line) + ", column " + juce::String (column);
+    }
+
+    // Why the number written in `token` is refused, or nothing when it is a
+    // JSON number that juce::JSON reads as written.
+    juce::String numberProblem (const std::string& token)
+    {
+        // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+        size_t i = token[0] == '-' ? 1 : 0;
+        const size_t intStart = i;
+        while (i < token.size() && isDigit (token[i]))
+            ++i;
+        const size_t intLength = i - intStart;
+        bool fraction = false, exponent = false, wellFormed = intLength > 0 && (intLength == 1 || token[intStart] != '0');
+        if (wellFormed && i < token.size() && token[i] == '.')
+        {
+            const size_t start = ++i;
+            while (i < token.size() && isDigit (token[i]))
+                ++i;
+            fraction = true;
+            wellFormed = i > start;
+        }
+        if (wellFormed && i < token.size() && (token[i] == 'e' || token[i] == 'E'))
+        {
+            if (++i < token.size() && (token[i] == '+' || token[i] == '-'))
+                ++i;
+            const size_t start = i;
+            while (i < token.size() && isDigit (token[i]))
+                ++i;
+            exponent = true;
+            wellFormed = i > start;
+        }
+        if (! wellFormed || i != token.size())
+            return "is not a JSON number";
+
+        if (! fraction && ! exponent)
+        {
+            // Read as a 64-bit whole number.
+            juce::int64 value = 0;
+            const auto [end, error] = std::from_chars (token.data(), token.data() + token.size(), value);
+            if (error != std::errc() || end != token.data() + token.size() || value == std::numeric_limits<juce::int64>::min())
+                return "is too large a whole number";
+            return {};
+        }
+
+        double value = 0.0;
+        const auto [end, error] = std::from_chars (token.data(), token.data() + token.size(), value);
+        if (error != std::errc() || end != token.data() + token.size() || ! std::isfinite (value))
+            return "is out of range (beyond a 64-bit floating-point number)";
+        return {};
+    }
+}
+
 namespace JsonReaders
 {
     int nestingDepth (const juce::String& text)
@@ -48,6 +127,75 @@ namespace JsonReaders
         juce::var result;
         if (juce::JSON::parse (text, result).failed())
             return {};
+        return result;
+    }
+
+    juce::var parseDocument (const juce::String& text, juce::String& why)
+    {
+        auto body = text;
+        if (body.startsWithChar ((juce::juce_wchar) 0xfeff))
+            body = body.substring (1);
+
+        if (nestingDepth (body) > kMaxNesting)
+        {
+            why = "nested deeper than " + juce::String (kMaxNesting) + " levels";
+            return {};
+        }
+
+        // One pass over the tokens outside strings: the numbers, and where
+        // the outermost value ends.
+        const auto s = body.toStdString();
+        int depth = 0;
+        bool opened = false;
+        for (size_t i = 0; i < s.size();)
+        {
+            const char c = s[i];
+            if (opened && depth == 0 && ! juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (unsigned char) c))
+            {
+                why = "more text after the JSON value, at " + placeOf (s, i);
+                return {};
+            }
+            if (c == '"' || c == '\'')
+            {
+                for (++i; i < s.size() && s[i] != c; ++i)
+                    if (s[i] == '\\')
+                        ++i;
+                ++i;
+                continue;
+            }
+            if (c == '-' || isDigit (c))
+            {
+                size_t end = i;
+                while (end < s.size() && (isDigit (s[end]) || s[end] == '-' || s[end] == '+' || s[end] == '.' || s[end] == 'e' || s[end] == 'E'))
+                    ++end;
+                const auto token = s.substr (i, end - i);
+                if (const auto problem = numberProblem (token); problem.isNotEmpty())
+                {
+                    why = "the number '" + juce::String (token.substr (0, 40)) + "' at " + placeOf (s, i) + " " + problem;
+                    return {};
+                }
+                i = end;
+                continue;
+            }
+            if (c == '[' || c == '{')
+            {
+                ++depth;
+                opened = true;
+            }
+            else if (c == ']' || c == '}')
+            {
+                --depth;
+            }
+            ++i;
+        }
+
+        juce::var result;
+        const auto parsed = juce::JSON::parse (body, result);
+        if (body.trim().isEmpty() || parsed.failed())
+        {
+            why = "not JSON" + (parsed.failed() ? " (" + parsed.getErrorMessage() + ")" : juce::String());
+            return {};
+        }
         return result;
     }
 

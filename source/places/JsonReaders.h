@@ -24,6 +24,15 @@ namespace JsonReaders
     // nested deeper than kMaxNesting.
     juce::var parseJson (const juce::String& text);
 
+    // A whole JSON text that a user hands over (a file, a command-line word),
+    // read more strictly than juce::JSON reads it: a leading UTF-8 byte order
+    // mark is skipped; nothing but white space may follow the value; nesting
+    // is limited as in parseJson; and every number must be a JSON number
+    // that a double holds (juce::JSON would read 1e999 as infinity, wrap
+    // whole numbers past 64 bits, and take "-x" or "1." for numbers). A void
+    // value, with why, when the text is refused.
+    juce::var parseDocument (const juce::String& text, juce::String& why);
+
     // The first property among keys that holds a non-empty string; values of
     // other types are skipped, not converted.
     juce::String readFirstString (const juce::var& object, std::initializer_list<const char*> keys);

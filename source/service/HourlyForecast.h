@@ -26,6 +26,9 @@ namespace HourlyForecast
     // first hour of a list that starts without a number. Temperature has no
     // such default: its first hours take the first usable temperature.
     // False with a reason when the answer says "error": true, has no
-    // "hourly" object, no "time" list, an empty one, or no usable temperature.
+    // "hourly" object, no "time" list, an empty one, or no usable temperature;
+    // when a field holds a number that is not finite or beyond the 32-bit
+    // range of a weather; or when a time is not one, or does not come after
+    // the hour before it.
     bool read (const juce::var& answer, std::vector<Hour>& out, juce::String& reason);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
     juce::var object (const char* json) { return juce::JSON::parse (json); }
@@ -81,4 +83,69 @@ TEST (JsonReaders, DeepNestingIsRefusedBeforeParsing)
     // Brackets inside strings, escaped quotes included, are text.
     const auto inString = "{\"a\": \"" + juce::String::repeatedString ("[{\\\"", 200) + "\"}";
     EXPECT_TRUE (WeatherService::parseJson (inString).isObject());
+}
+
+// What a user hands over (a timeline file, a --weather word) is read as
+// written or refused with where and why; juce::JSON alone would take some of
+// these for other numbers or stop reading early.
+TEST (JsonReaders, ParseDocumentReadsStrictJsonAndSaysWhyNot)
+{
+    struct Case
+    {
+        juce::String text;
+        const char* mentions; // nullptr: read
+    };
+    const juce::String bom = juce::String::charToString ((juce::juce_wchar) 0xfeff);
+    const Case cases[] {
+        { R"({"a": [1, -2.5, 3e2, 0, -0, 1E-3, 1e-300]})", nullptr },
+        { bom + R"([{"at": 0}])", nullptr },
+        { " \n[1]\n\t ", nullptr },
+        { R"({"a": "1e999 -x [ not a number"})", nullptr },
+        { R"({"a": 9223372036854775807})", nullptr },
+        { R"({"a": 1e999})", "'1e999' at line 1, column 7 is out of range" },
+        { R"({"a": -1e999})", "'-1e999' at line 1, column 7 is out of range" },
+        { R"({"a": 1e-400})", "out of range" },
+        { R"({"a": 9223372036854775808})", "too large a whole number" },
+        { R"({"a": 100000000000000000000})", "too large a whole number" },
+        { R"({"a": -9223372036854775808})", "too large a whole number" },
+        { R"({"a": -x})", "'-' at line 1, column 7 is not a JSON number" },
+        { R"({"a": - 5})", "is not a JSON number" },
+        { R"({"a": 1.})", "'1.' at line 1, column 7 is not a JSON number" },
+        { R"({"a": 05})", "not a JSON number" },
+        { R"({"a": 1.2.3})", "'1.2.3'" },
+        { R"({"a": 1e})", "not a JSON number" },
+        { "{\n  \"a\": 1,\n  \"b\": 2-3\n}", "at line 3, column 8" },
+        { R"({"a": 1} trailing)", "more text after the JSON value, at line 1, column 10" },
+        { R"([1] [2])", "more text after" },
+        { R"({"a": 1}})", "more text after" },
+        { "[1]" + bom, "more text after" },
+        { "", "not JSON" },
+        { "rain at noon", "not JSON" },
+        { R"({"a": )", "not JSON" },
+        { juce::String::repeatedString ("[", JsonReaders::kMaxNesting + 1), "nested deeper than 64" },
+        { juce::String::repeatedString ("{\"a\":", 100000), "nested deeper than 64" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String why;
+        const auto json = JsonReaders::parseDocument (c.text, why);
+        if (c.mentions == nullptr)
+        {
+            EXPECT_FALSE (json.isVoid()) << c.text << "\n"
+                                         << why;
+        }
+        else
+        {
+            EXPECT_TRUE (json.isVoid()) << c.text;
+            EXPECT_TRUE (why.contains (c.mentions)) << c.text << "\n"
+                                                    << why;
+        }
+    }
+
+    // Read as written.
+    juce::String why;
+    const auto json = JsonReaders::parseDocument (bom + R"({"big": 9223372036854775807, "small": 1e-300, "a": [1]})", why);
+    EXPECT_EQ ((juce::int64) json["big"], std::numeric_limits<juce::int64>::max());
+    EXPECT_DOUBLE_EQ ((double) json["small"], 1e-300);
+    EXPECT_EQ (json["a"].size(), 1);
 }

@@ -124,6 +124,25 @@ TEST (HourlyForecast, TheServedFixtureMapsToOneWeatherPerHour)
     expectSameWeather (hours[2].weather, weather (-1, 0, 0.35f, 1.5f, 3, 62, 8, 1018, false, 0), "02:00");
 }
 
+// Times as the service writes them, across a month and a year, in seconds
+// or as Unix times: each comes after the one before.
+TEST (HourlyForecast, HoursInOrderAreReadWhateverTheirForm)
+{
+    const char* const answers[] {
+        R"({"hourly": {"time": ["2026-12-31T23:00", "2027-01-01T00:00", "2027-02-28T23:30", "2027-03-01T00:00"], "temperature_2m": [1]}})",
+        R"({"hourly": {"time": ["2026-12-16T00:00:00Z", "2026-12-16T00:00:01Z"], "temperature_2m": [1]}})",
+        R"({"hourly": {"time": [1800000000, 1800003600.5], "temperature_2m": [1]}})",
+        R"({"hourly": {"time": ["2028-02-28T12:00", "2028-02-29T12:00", "2028-03-01T12:00"], "temperature_2m": [1]}})",
+    };
+    for (const auto* answer : answers)
+    {
+        std::vector<HourlyForecast::Hour> hours;
+        juce::String reason;
+        EXPECT_TRUE (HourlyForecast::read (juce::JSON::parse (answer), hours, reason)) << answer << "\n"
+                                                                                       << reason;
+    }
+}
+
 TEST (HourlyForecast, UnusableAnswersAreRefusedWithAReason)
 {
     struct Case
@@ -141,6 +160,22 @@ TEST (HourlyForecast, UnusableAnswersAreRefusedWithAReason)
         { R"({"hourly": [1, 2]})", "\"hourly\" object" },
         { R"({"error": true, "reason": "Latitude must be in range", "hourly": {"time": ["a"], "temperature_2m": [1]}})", "Latitude must be" },
         { R"([{"hourly": {}}])", "object" },
+        // Numbers that are no reading: refused, not taken as the coldest or
+        // hottest hour (juce::JSON reads 1e999 as infinity).
+        { R"({"hourly": {"time": ["2026-12-16T00:00"], "temperature_2m": [1e999]}})", "\"temperature_2m\" at hour 1" },
+        { R"({"hourly": {"time": ["2026-12-16T00:00", "2026-12-16T01:00"], "temperature_2m": [3, 1e308]}})",
+          "\"temperature_2m\" at hour 2 (\"2026-12-16T01:00\") is out of range" },
+        { R"({"hourly": {"time": ["2026-12-16T00:00"], "temperature_2m": [3], "rain": ["-1e39"]}})", "\"rain\" at hour 1" },
+        // Hours that do not follow each other.
+        { R"({"hourly": {"time": ["2026-12-16T01:00", "2026-12-16T00:00"], "temperature_2m": [1, 2]}})",
+          "hour 2 (\"2026-12-16T00:00\") does not come after hour 1 (\"2026-12-16T01:00\")" },
+        { R"({"hourly": {"time": ["2026-12-16T00:00", "2026-12-16T01:00", "2026-12-16T01:00"], "temperature_2m": [1]}})",
+          "hour 3 (\"2026-12-16T01:00\") does not come after hour 2" },
+        { R"({"hourly": {"time": ["2026-12-31T23:00", "2026-12-31T22:00"], "temperature_2m": [1]}})", "out of order" },
+        { R"({"hourly": {"time": [1800000000, 1800000000], "temperature_2m": [1]}})", "hour 2 (1800000000) does not come after" },
+        { R"({"hourly": {"time": ["2026-12-16T00:00", "noon"], "temperature_2m": [1]}})", "hour 2 (\"noon\") is not a time" },
+        { R"({"hourly": {"time": ["2026-13-16T00:00"], "temperature_2m": [1]}})", "is not a time" },
+        { R"({"hourly": {"time": [null], "temperature_2m": [1]}})", "hour 1 (null) is not a time" },
     };
     for (const auto& c : cases)
     {

@@ -15,15 +15,9 @@ int GenerateCommand::run (const juce::StringArray& args, std::ostream& out, std:
     }
 
     double seconds = 8.0, rate = 48000.0;
-    if (auto it = parsed.options.find ("--seconds"); it != parsed.options.end())
-        seconds = it->second.getDoubleValue();
-    if (auto it = parsed.options.find ("--rate"); it != parsed.options.end())
-        rate = it->second.getDoubleValue();
-    if (! (seconds > 0.0 && seconds <= 600.0) || ! (rate >= 8000.0 && rate <= 192000.0))
-    {
-        err << "stratolume generate: --seconds takes 0..600 and --rate 8000..192000.\n";
+    if (! ToolArguments::numberOption (parsed, { "--seconds", 0.0, 600.0, "seconds", false, true }, seconds, "generate", err)
+        || ! ToolArguments::numberOption (parsed, { "--rate", 8000.0, 192000.0, "Hz", true }, rate, "generate", err))
         return 2;
-    }
 
     const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]);
     const int length = (int) (seconds * rate);

@@ -1,45 +1,69 @@
 #include "HelpCommand.h"
 
+#include "GenerateCommand.h"
+#include "RenderCommand.h"
 #include "ScreenshotCommand.h"
+#include "StateCommand.h"
+#include "TargetsCommand.h"
 #include "TimelineCommand.h"
 #include "ToolArguments.h"
+#include "WeatherCommand.h"
+
+namespace
+{
+    std::string notes()
+    {
+        return "P is a percentage 0..100 (influence and mix default to 100).\n"
+               "W is a preset name or a JSON object with any of the fields temperature (C), rain (mm),\n"
+               "snow (cm), wind and gust (m/s), humidity and cloud (%), pressure (hPa), isDay (true or\n"
+               "false) and kind (0 none, 1 fog, 2 thunderstorm); missing fields keep the calm values.\n"
+               "\n"
+               "Presets:\n"
+               + ToolArguments::presetList();
+    }
+
+    constexpr const char* kHelpLine = "  stratolume COMMAND --help (or -h)\n"
+                                      "      Print that command's usage.\n";
+}
+
+const std::vector<HelpCommand::Command>& HelpCommand::commands()
+{
+    static const std::vector<Command> list {
+        { "targets", [] { return std::string (TargetsCommand::kUsage); }, true, TargetsCommand::run },
+        { "render", [] { return std::string (RenderCommand::kUsage); }, true, RenderCommand::run },
+        { "state", [] { return std::string (StateCommand::kUsage); }, true, StateCommand::run },
+        { "generate", [] { return std::string (GenerateCommand::kUsage); }, false, GenerateCommand::run },
+        { "screenshot", [] { return std::string (ScreenshotCommand::kUsage); }, true, ScreenshotCommand::run },
+        { "weather", WeatherCommand::helpText, false, WeatherCommand::run },
+        { "timeline", [] { return std::string (TimelineCommand::kUsage); }, false, TimelineCommand::run },
+    };
+    return list;
+}
+
+const HelpCommand::Command* HelpCommand::find (const juce::String& name)
+{
+    for (const auto& command : commands())
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
 
 std::string HelpCommand::text()
 {
-    return "stratolume - the Stratolume weather effect on the command line\n"
-           "\n"
-           "Usage:\n"
-           "  stratolume targets --weather W [--influence P]\n"
-           "      Print the 42 effect targets and meter values for weather W as JSON.\n"
-           "  stratolume render IN OUT [--weather W] [--influence P] [--mix P] [--block N] [--tail S]\n"
-           "      Run an audio file (WAV, AIFF, FLAC, Ogg; mono or stereo) through the effect with\n"
-           "      weather W frozen in, in host blocks of N samples (default 512), and write a\n"
-           "      32-bit float WAV of the same length, plus S seconds of ringing tail.\n"
-           "  stratolume render IN OUT --state FILE [--influence P] [--mix P] [--block N] [--tail S]\n"
-           "      The same, starting the processor from a saved plug-in state block (parameters and\n"
-           "      frozen weather) instead of --weather.\n"
-           "  stratolume render IN OUT --timeline FILE [--hour-seconds N] [--influence P] [--mix P] [--block N] [--tail S]\n"
-           "      The same with the weather changing over time, each change crossfaded over 15 s as a\n"
-           "      live change is. FILE is a JSON list of steps [{\"at\": 0, \"weather\": \"calm\"},\n"
-           "      {\"at\": 30, \"weather\": {\"rain\": 8}}] (seconds from the start, W as --weather takes it;\n"
-           "      the first weather plays from the start) or an hourly forecast answer, as\n"
-           "      'stratolume timeline' writes it, each hour lasting N seconds of audio (default 60).\n"
-           "  stratolume state show FILE\n"
-           "      Print what a saved plug-in state block holds (parameters, frozen weather, place\n"
-           "      name and time) as JSON.\n"
-           "  stratolume state make [--weather W [--name TEXT] | --audition PRESET] [--influence P] [--mix P] OUT\n"
-           "      Write a state block; with --weather it is frozen to that weather, with --audition as the\n"
-           "      editor's audition menu freezes it on a preset.\n"
-           "  stratolume generate OUT [--seconds S] [--rate HZ]\n"
-           "      Write a stereo test clip (chords, bass and hats; default 8 s at 48000 Hz) to try\n"
-           "      the effect on.\n"
-           + std::string (ScreenshotCommand::kUsage) + "  stratolume weather [--json] [--settings DIR] [--endpoints FILE]\n      Run the weather service until its first pass has ended and report place, status and weather.\n"
-           + std::string (TimelineCommand::kUsage) + "\n"
-                                                     "P is a percentage 0..100 (influence and mix default to 100).\n"
-                                                     "W is a preset name or a JSON object with any of the fields temperature (C), rain (mm),\n"
-                                                     "snow (cm), wind and gust (m/s), humidity and cloud (%), pressure (hPa), isDay (true or\n"
-                                                     "false) and kind (0 none, 1 fog, 2 thunderstorm); missing fields keep the calm values.\n"
-                                                     "\n"
-                                                     "Presets:\n"
-           + ToolArguments::presetList();
+    std::string all = "stratolume - the Stratolume weather effect on the command line\n"
+                      "\n"
+                      "Usage:\n";
+    for (const auto& command : commands())
+        all += command.usage();
+    return all + kHelpLine + "\n" + notes();
+}
+
+std::string HelpCommand::text (const Command& command)
+{
+    return "Usage:\n" + command.usage() + (command.takesWeather ? "\n" + notes() : std::string());
+}
+
+bool HelpCommand::asksForHelp (const juce::String& word)
+{
+    return word == "--help" || word == "-h";
 }

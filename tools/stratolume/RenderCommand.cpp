@@ -1,5 +1,6 @@
 #include "RenderCommand.h"
 
+#include "InputAudio.h"
 #include "StateCommand.h"
 #include "Timeline.h"
 #include "ToolArguments.h"
@@ -15,10 +16,35 @@
 
 namespace
 {
+    constexpr NumberOption::Spec kHourSeconds { "--hour-seconds", 0.0, 86400.0, "seconds", false, true };
+    constexpr NumberOption::Spec kBlock { "--block", 1.0, 65536.0, "samples", true };
+    constexpr NumberOption::Spec kTail { "--tail", 0.0, 3600.0, "seconds" };
+
     void setParameter (StratolumeAudioProcessor& processor, const char* id, float value)
     {
         auto* parameter = processor.apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    // One note when part of the timeline lies past the end of the render,
+    // so that a day of weather over a short clip does not pass unsaid.
+    void noteUnheardSteps (const Timeline::Read& timeline, juce::int64 totalLength, double sampleRate, double hourSeconds,
+                           std::ostream& err)
+    {
+        const double end = (double) totalLength / sampleRate;
+        const auto heard = (size_t) std::count_if (timeline.steps.begin(), timeline.steps.end(),
+                                                   [&] (const Timeline::Step& s) { return s.at * sampleRate < (double) totalLength; });
+        if (heard == timeline.steps.size())
+            return;
+
+        const auto count = timeline.steps.size();
+        err << "stratolume render: note: the render lasts " << juce::String (end, 2) << " s, and only " << heard << " of the timeline's "
+            << count << (timeline.hourly ? " hours" : " steps") << " start within it";
+        const double fitting = std::floor (end / (double) count * 1000.0) / 1000.0;
+        if (timeline.hourly)
+            err << " (at " << juce::String (hourSeconds) << " s an hour"
+                << (fitting > 0.0 ? "; --hour-seconds " + juce::String (fitting) + " would fit them all" : juce::String()) << ")";
+        err << ".\n";
     }
 
     class ProgressBar
@@ -40,11 +66,16 @@ namespace
             std::fflush (stderr);
         }
 
-        ~ProgressBar()
+        // Ends the bar's line, so that whatever is printed next starts a line
+        // of its own.
+        void finish()
         {
-            if (enabled)
+            if (enabled && lastPercent >= 0)
                 std::fprintf (stderr, "\n");
+            enabled = false;
         }
+
+        ~ProgressBar() { finish(); }
 
     private:
         juce::int64 total;
@@ -76,20 +107,23 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     }
 
     double hourSeconds = Timeline::kDefaultHourSeconds;
-    if (auto it = parsed.options.find ("--hour-seconds"); it != parsed.options.end())
+    if (parsed.options.count ("--hour-seconds") > 0 && ! fromTimeline)
     {
-        hourSeconds = it->second.getDoubleValue();
-        if (! fromTimeline || ! it->second.trim().containsOnly ("0123456789.") || ! (hourSeconds > 0.0 && hourSeconds <= 86400.0))
-        {
-            err << "stratolume render: --hour-seconds goes with --timeline and takes seconds above 0, up to 86400.\n";
-            return 2;
-        }
+        err << "stratolume render: --hour-seconds goes with --timeline.\n";
+        return 2;
     }
 
-    const auto weather = ToolArguments::weatherOption (parsed, err);
+    const auto weather = ToolArguments::weatherOption (parsed, "render", err);
     float influence = 100.0f, mix = 100.0f;
-    if (! weather || ! ToolArguments::percentOption (parsed, "--influence", influence, err) || ! ToolArguments::percentOption (parsed, "--mix", mix, err))
+    int blockSize = 512;
+    double blockWord = blockSize, tailSeconds = 0.0;
+    if (! weather || ! ToolArguments::numberOption (parsed, kHourSeconds, hourSeconds, "render", err)
+        || ! ToolArguments::numberOption (parsed, NumberOption::percent ("--influence"), influence, "render", err)
+        || ! ToolArguments::numberOption (parsed, NumberOption::percent ("--mix"), mix, "render", err)
+        || ! ToolArguments::numberOption (parsed, kBlock, blockWord, "render", err)
+        || ! ToolArguments::numberOption (parsed, kTail, tailSeconds, "render", err))
         return 2;
+    blockSize = (int) blockWord;
 
     juce::MemoryBlock state;
     if (fromState && ! StateCommand::readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (stateOption->second), state, err))
@@ -113,41 +147,12 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         }
     }
 
-    int blockSize = 512;
-    if (auto it = parsed.options.find ("--block"); it != parsed.options.end())
-    {
-        blockSize = it->second.getIntValue();
-        if (! it->second.trim().containsOnly ("0123456789") || blockSize < 1 || blockSize > 65536)
-        {
-            err << "stratolume render: --block takes a whole number of samples from 1 to 65536.\n";
-            return 2;
-        }
-    }
-
-    double tailSeconds = 0.0;
-    if (auto it = parsed.options.find ("--tail"); it != parsed.options.end())
-    {
-        tailSeconds = it->second.getDoubleValue();
-        if (! it->second.trim().containsOnly ("0123456789.") || ! (tailSeconds >= 0.0 && tailSeconds <= 3600.0))
-        {
-            err << "stratolume render: --tail takes seconds from 0 to 3600.\n";
-            return 2;
-        }
-    }
-
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto inFile = cwd.getChildFile (parsed.positional[0]);
     const auto outFile = cwd.getChildFile (parsed.positional[1]);
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    // The format that claims the file's extension, as the manager picks it,
-    // but reading through a buffer: the WAV reader asks for a few kilobytes
-    // at a time, and a system call for each cost more than the copy.
-    if (auto* format = formats.findFormatForFileExtension (inFile.getFileExtension()); format != nullptr && inFile.existsAsFile())
-        if (auto in = inFile.createInputStream())
-            reader.reset (format->createReaderFor (new juce::BufferedInputStream (in.release(), 1 << 17, true), true));
+    auto input = InputAudio::open (inFile);
+    auto& reader = input.reader;
     if (reader == nullptr)
     {
         err << "stratolume render: cannot read '" << inFile.getFullPathName() << "' as audio (WAV, AIFF, FLAC or Ogg).\n";
@@ -166,6 +171,11 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         err << "stratolume render: unsupported sample rate " << sampleRate << ".\n";
         return 1;
     }
+
+    if (input.length < input.claimedLength)
+        err << "stratolume render: warning: '" << inFile.getFullPathName() << "' holds " << input.length << " samples ("
+            << juce::String ((double) input.length / sampleRate, 2) << " s), but its header claims " << input.claimedLength << " ("
+            << juce::String ((double) input.claimedLength / sampleRate, 2) << " s); rendering what it holds.\n";
 
     if (outFile.isDirectory() || ! outFile.getParentDirectory().isDirectory())
     {
@@ -233,7 +243,7 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const juce::int64 inputLength = reader->lengthInSamples;
+    const juce::int64 inputLength = input.length;
     const juce::int64 totalLength = inputLength + (juce::int64) (tailSeconds * sampleRate);
     // Read and written a chunk of many blocks at a time, so that the files
     // cost a few large reads and writes rather than two calls a block; the
@@ -248,7 +258,14 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     // the processor sees it as it sees any weather change, once per host
     // block, and crossfades to it over the same 15 s.
     size_t nextStep = 1;
-    const auto stepSample = [&] (size_t i) { return (juce::int64) (timeline.steps[i].at * sampleRate); };
+    // In double until it is known to fit: a step at 1e15 s would overflow
+    // the conversion. A step at or past the end is never reached.
+    const auto stepSample = [&] (size_t i) {
+        const double at = timeline.steps[i].at * sampleRate;
+        return at < (double) totalLength ? (juce::int64) at : totalLength;
+    };
+    if (fromTimeline)
+        noteUnheardSteps (timeline, totalLength, sampleRate, hourSeconds, err);
     for (juce::int64 chunkStart = 0; chunkStart < totalLength; chunkStart += chunk.getNumSamples())
     {
         const int chunkLength = (int) std::min<juce::int64> (chunk.getNumSamples(), totalLength - chunkStart);
@@ -286,12 +303,14 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
 
         if (! writer->writeFromAudioSampleBuffer (chunk, 0, chunkLength))
         {
+            progress.finish();
             err << "stratolume render: writing '" << outFile.getFullPathName() << "' failed.\n";
             return 1;
         }
         progress.update (chunkStart + chunkLength);
     }
 
+    progress.finish();
     processor.releaseResources();
     writer.reset(); // flushes the header
 

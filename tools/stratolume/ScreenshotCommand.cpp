@@ -54,14 +54,11 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
     };
 
     std::optional<WeatherState> weather;
-    if (const auto text = option ("--weather"); text.isNotEmpty())
+    if (parsed.options.count ("--weather") > 0)
     {
-        weather = WeatherPresets::parse (text);
+        weather = ToolArguments::weatherOption (parsed, "screenshot", err);
         if (! weather)
-        {
-            err << "stratolume screenshot: '" << text << "' is neither a preset nor a JSON object of weather fields.\n";
             return 2;
-        }
     }
 
     int auditionItem = Audition::kLive;
@@ -88,17 +85,10 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
         language = lang == "ja" ? 2 : 1;
     }
 
-    int width = EditorLayout::kDesignWidth;
-    if (const auto text = option ("--width"); text.isNotEmpty())
-    {
-        width = text.getIntValue();
-        if (! text.containsOnly ("0123456789") || width < EditorLayout::kMinWidth || width > EditorLayout::kMaxWidth)
-        {
-            err << "stratolume screenshot: --width takes a whole number from " << EditorLayout::kMinWidth << " to "
-                << EditorLayout::kMaxWidth << ", not '" << text << "'.\n";
-            return 2;
-        }
-    }
+    double width = EditorLayout::kDesignWidth;
+    if (! ToolArguments::numberOption (parsed, { "--width", EditorLayout::kMinWidth, EditorLayout::kMaxWidth, "pixels", true }, width,
+                                       "screenshot", err))
+        return 2;
 
     const juce::File outFile (juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]));
 
@@ -127,7 +117,7 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
     juce::Image image;
     {
         StratolumeAudioProcessorEditor editor (processor);
-        editor.setSize (width, juce::roundToInt (width * (double) EditorLayout::kDesignHeight / EditorLayout::kDesignWidth));
+        editor.setSize ((int) width, juce::roundToInt (width * EditorLayout::kDesignHeight / EditorLayout::kDesignWidth));
         if (openSettings)
             editor.toggleSettings();
         EditorPicture::settle (editor, 2.0f);

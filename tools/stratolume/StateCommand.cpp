@@ -8,8 +8,8 @@
 
 namespace
 {
-    constexpr const char* kUsage = "Usage: stratolume state show FILE\n"
-                                   "       stratolume state make [--weather W [--name TEXT] | --audition PRESET] [--influence P] [--mix P] OUT\n";
+    constexpr const char* kShortUsage = "Usage: stratolume state show FILE\n"
+                                        "       stratolume state make [--weather W [--name TEXT] | --audition PRESET] [--influence P] [--mix P] OUT\n";
 
     juce::var describe (StratolumeAudioProcessor& processor)
     {
@@ -41,7 +41,7 @@ namespace
     {
         if (words.size() != 1)
         {
-            err << "stratolume state show: needs one FILE. " << kUsage;
+            err << "stratolume state show: needs one FILE. " << kShortUsage;
             return 2;
         }
 
@@ -62,25 +62,25 @@ namespace
         if (parsed.error.isNotEmpty() || parsed.positional.size() != 1)
         {
             err << "stratolume state make: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("needs one OUT"))
-                << ". " << kUsage;
+                << ". " << kShortUsage;
             return 2;
         }
 
+        const auto weather = ToolArguments::weatherOption (parsed, "state make", err);
+        float influence = 100.0f, mix = 100.0f;
+        if (! weather || ! ToolArguments::numberOption (parsed, NumberOption::percent ("--influence"), influence, "state make", err)
+            || ! ToolArguments::numberOption (parsed, NumberOption::percent ("--mix"), mix, "state make", err))
+            return 2;
+
         WeatherService::keepDefaultInactive();
         StratolumeAudioProcessor processor;
-        for (const char* id : { StratolumeAudioProcessor::kInfluenceId, StratolumeAudioProcessor::kMixId })
+        for (const auto& [id, value] : { std::pair { StratolumeAudioProcessor::kInfluenceId, influence },
+                                         std::pair { StratolumeAudioProcessor::kMixId, mix } })
         {
-            const auto it = parsed.options.find (juce::String ("--") + id);
-            if (it == parsed.options.end())
+            if (parsed.options.count (juce::String ("--") + id) == 0)
                 continue;
-            const auto percent = ToolArguments::parsePercent (it->second);
-            if (! percent)
-            {
-                err << "stratolume state make: --" << id << " takes a percentage from 0 to 100.\n";
-                return 2;
-            }
             auto* parameter = processor.apvts.getParameter (id);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (*percent));
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         }
 
         const auto weatherText = parsed.options.find ("--weather");
@@ -107,12 +107,6 @@ namespace
         }
         else if (weatherText != parsed.options.end())
         {
-            const auto weather = WeatherPresets::parse (weatherText->second);
-            if (! weather)
-            {
-                err << "stratolume state make: '" << weatherText->second << "' is neither a preset nor a JSON object of weather fields.\n";
-                return 2;
-            }
             FreezeCore::Snapshot snapshot;
             snapshot.valid = true;
             snapshot.weather = *weather;
@@ -161,7 +155,7 @@ int StateCommand::run (const juce::StringArray& args, std::ostream& out, std::os
 {
     if (args.isEmpty())
     {
-        err << kUsage;
+        err << kShortUsage;
         return 2;
     }
 
@@ -172,6 +166,6 @@ int StateCommand::run (const juce::StringArray& args, std::ostream& out, std::os
     if (args[0] == "make")
         return make (rest, out, err);
 
-    err << "stratolume state: unknown action '" << args[0] << "'. " << kUsage;
+    err << "stratolume state: unknown action '" << args[0] << "'. " << kShortUsage;
     return 2;
 }

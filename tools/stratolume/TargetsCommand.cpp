@@ -14,9 +14,9 @@ int TargetsCommand::run (const juce::StringArray& args, std::ostream& out, std::
         return 2;
     }
 
-    const auto weather = ToolArguments::weatherOption (parsed, err);
+    const auto weather = ToolArguments::weatherOption (parsed, "targets", err);
     float influence = 100.0f;
-    if (! weather || ! ToolArguments::percentOption (parsed, "--influence", influence, err))
+    if (! weather || ! ToolArguments::numberOption (parsed, NumberOption::percent ("--influence"), influence, "targets", err))
         return 2;
 
     const auto targets = ModEngine::compute (*weather, influence / 100.0f);

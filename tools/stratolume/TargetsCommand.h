@@ -9,4 +9,8 @@ namespace TargetsCommand
 {
     // The process exit code: 0 success, 1 failure, 2 bad usage.
     int run (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+
+    inline constexpr const char* kUsage =
+        "  stratolume targets --weather W [--influence P]\n"
+        "      Print the 42 effect targets and meter values for weather W as JSON.\n";
 }

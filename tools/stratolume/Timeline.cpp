@@ -6,6 +6,9 @@
 #include "places/Utf8Text.h"
 #include "service/HourlyForecast.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace
 {
     Timeline::Read failure (const juce::String& why)
@@ -37,13 +40,12 @@ namespace
         }
         if (JsonReaders::isObject (value))
         {
-            if (auto weather = WeatherPresets::parse (juce::JSON::toString (value, true)))
+            if (auto weather = WeatherPresets::fromJson (value, why))
             {
                 out = *weather;
                 return true;
             }
-            why = "a weather object may only hold numbers under temperature, rain, snow, wind, gust, humidity, "
-                  "cloud, pressure, isDay and kind";
+            why = "weather object: " + why + " (it may hold numbers under " + WeatherPresets::fieldNames() + ")";
             return false;
         }
         why = "\"weather\" must be a preset name or an object of weather fields";
@@ -64,8 +66,10 @@ namespace
                 return failure (where + "not an object with \"at\" and \"weather\"");
 
             const auto& at = item["at"];
-            if (! (at.isInt() || at.isInt64() || at.isDouble()) || ! std::isfinite ((double) at))
+            if (! (at.isInt() || at.isInt64() || at.isDouble()))
                 return failure (where + "\"at\" must be a number of seconds");
+            if (! std::isfinite ((double) at))
+                return failure (where + "\"at\" is not a finite number of seconds");
             const double seconds = (double) at;
             if (seconds < 0.0)
                 return failure (where + "\"at\" is negative (" + juce::String (seconds) + " s)");
@@ -102,12 +106,10 @@ namespace
 
 Timeline::Read Timeline::fromText (const juce::String& text, double hourSeconds)
 {
-    if (JsonReaders::nestingDepth (text) > JsonReaders::kMaxNesting)
-        return failure ("nested deeper than " + juce::String (JsonReaders::kMaxNesting) + " levels");
-
-    juce::var json;
-    if (text.trim().isEmpty() || ! juce::JSON::parse (text, json).wasOk())
-        return failure ("not JSON");
+    juce::String why;
+    const auto json = JsonReaders::parseDocument (text, why);
+    if (json.isVoid())
+        return failure (why);
 
     if (const auto* items = json.getArray())
         return fromSteps (*items);
@@ -128,5 +130,8 @@ Timeline::Read Timeline::fromFile (const juce::File& file, double hourSeconds)
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
         return failure ("cannot read '" + file.getFullPathName() + "'");
+    // A JSON text holds no zero byte; the text would end there unseen.
+    if (const auto* zero = std::memchr (bytes.getData(), 0, bytes.getSize()))
+        return failure ("not JSON (a zero byte at offset " + juce::String ((int) ((const char*) zero - (const char*) bytes.getData())) + ")");
     return fromText (Utf8Text::fromUntrusted (bytes.getData(), bytes.getSize()), hourSeconds);
 }

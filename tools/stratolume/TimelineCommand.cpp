@@ -27,15 +27,6 @@ namespace
         juce::String label;
     };
 
-    bool parseCoordinate (const juce::String& text, double limit, double& out)
-    {
-        const auto t = text.trim();
-        if (t.isEmpty() || ! t.containsOnly ("0123456789.-+"))
-            return false;
-        out = t.getDoubleValue();
-        return std::abs (out) <= limit;
-    }
-
     double roundTo2 (double v)
     {
         const double r = std::round (v * 100.0) / 100.0;
@@ -122,26 +113,23 @@ int TimelineCommand::run (const juce::StringArray& args, std::ostream& out, std:
         return usage ("give either --city or both --lat and --lon");
 
     Place place;
+    double days = 1;
+    if (! ToolArguments::numberOption (parsed, { "--lat", -90.0, 90.0, "degrees" }, place.lat, "timeline", err)
+        || ! ToolArguments::numberOption (parsed, { "--lon", -180.0, 180.0, "degrees" }, place.lon, "timeline", err)
+        || ! ToolArguments::numberOption (parsed, { "--days", 1.0, (double) kMaxDays, "days", true }, days, "timeline", err))
+    {
+        err << "Usage:\n"
+            << kUsage;
+        return 2;
+    }
     if (has ("--lat"))
     {
-        if (! parseCoordinate (parsed.options.at ("--lat"), 90.0, place.lat)
-            || ! parseCoordinate (parsed.options.at ("--lon"), 180.0, place.lon))
-            return usage ("--lat takes degrees from -90 to 90 and --lon from -180 to 180");
         place.lat = roundTo2 (place.lat);
         place.lon = roundTo2 (place.lon);
     }
     else if (parsed.options.at ("--city").trim().isEmpty())
     {
         return usage ("--city needs a place name");
-    }
-
-    int days = 1;
-    if (has ("--days"))
-    {
-        const auto text = parsed.options.at ("--days").trim();
-        days = text.getIntValue();
-        if (text.isEmpty() || ! text.containsOnly ("0123456789") || days < 1 || days > kMaxDays)
-            return usage ("--days takes a whole number from 1 to " + juce::String (kMaxDays));
     }
 
     auto config = WeatherService::getDefaultConfig();
@@ -166,7 +154,7 @@ int TimelineCommand::run (const juce::StringArray& args, std::ostream& out, std:
         return 1;
 
     juce::String answer;
-    if (! service.getText (config.endpoints.forecast.authority() + WeatherFetch::hourlyRequestPath (place.lat, place.lon, days), answer))
+    if (! service.getText (config.endpoints.forecast.authority() + WeatherFetch::hourlyRequestPath (place.lat, place.lon, (int) days), answer))
     {
         err << "stratolume timeline: no answer from the forecast service at " << config.endpoints.forecast.authority()
             << " (offline?). Nothing was written.\n";

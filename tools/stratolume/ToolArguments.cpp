@@ -1,6 +1,8 @@
 #include "ToolArguments.h"
 
 #include "audio/weather/WeatherPresets.h"
+#include "places/HttpAccess.h"
+#include "places/JsonReaders.h"
 
 #include <iomanip>
 #include <sstream>
@@ -8,10 +10,15 @@
 ToolArguments::ParsedArgs ToolArguments::parseArgs (const juce::StringArray& args, const juce::StringArray& optionsWithValue)
 {
     ParsedArgs parsed;
+    bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& word = args[i];
-        if (word.startsWith ("--"))
+        if (word == "--" && ! optionsEnded)
+        {
+            optionsEnded = true; // a file named "-x" follows
+        }
+        else if (word.startsWithChar ('-') && word.length() > 1 && ! optionsEnded)
         {
             if (! optionsWithValue.contains (word))
             {
@@ -33,17 +40,6 @@ ToolArguments::ParsedArgs ToolArguments::parseArgs (const juce::StringArray& arg
     return parsed;
 }
 
-std::optional<float> ToolArguments::parsePercent (const juce::String& text)
-{
-    const auto t = text.trim().trimCharactersAtEnd ("%");
-    if (t.isEmpty() || ! t.containsOnly ("0123456789.-+"))
-        return std::nullopt;
-    const double v = t.getDoubleValue();
-    if (! (v >= 0.0 && v <= 100.0))
-        return std::nullopt;
-    return (float) v;
-}
-
 std::string ToolArguments::presetList()
 {
     std::ostringstream s;
@@ -52,33 +48,72 @@ std::string ToolArguments::presetList()
     return s.str();
 }
 
-std::optional<WeatherState> ToolArguments::weatherOption (const ParsedArgs& parsed, std::ostream& err)
+std::optional<WeatherState> ToolArguments::readWeather (const juce::String& text, juce::String& why)
+{
+    if (auto preset = WeatherPresets::find (text))
+        return preset;
+    if (! text.trimStart().startsWithChar ('{') && ! text.trimStart().startsWithChar ('['))
+    {
+        why = "not a preset";
+        return std::nullopt;
+    }
+
+    // The limits of a file or a network answer: a word of deeply nested
+    // brackets would otherwise overflow the parser's stack.
+    if ((size_t) text.getNumBytesAsUTF8() > HttpLimits {}.maxBodyBytes)
+    {
+        why = "larger than " + juce::String ((int) (HttpLimits {}.maxBodyBytes >> 20)) + " MiB";
+        return std::nullopt;
+    }
+    const auto json = JsonReaders::parseDocument (text, why);
+    if (json.isVoid())
+        return std::nullopt;
+    return WeatherPresets::fromJson (json, why);
+}
+
+std::optional<WeatherState> ToolArguments::weatherOption (const ParsedArgs& parsed, const char* command, std::ostream& err)
 {
     const auto it = parsed.options.find ("--weather");
     if (it == parsed.options.end())
         return WeatherState {};
 
-    if (auto weather = WeatherPresets::parse (it->second))
+    juce::String why;
+    if (auto weather = readWeather (it->second, why))
         return weather;
 
-    err << "stratolume: '" << it->second << "' is neither a preset nor a JSON object of weather fields.\n"
+    // The word itself only when it is short enough to read.
+    const auto& word = it->second;
+    const auto shown = word.length() <= 80 ? word : word.substring (0, 60) + "... (" + juce::String (word.length()) + " characters)";
+    err << "stratolume " << command << ": --weather '" << shown << "': " << why << ".\n"
+        << "It takes a preset or a JSON object of weather fields.\n"
         << "Presets:\n"
         << presetList()
-        << "JSON fields: temperature rain snow wind gust humidity cloud pressure isDay kind\n";
+        << "JSON fields: " << WeatherPresets::fieldNames() << "\n";
     return std::nullopt;
 }
 
-bool ToolArguments::percentOption (const ParsedArgs& parsed, const char* name, float& value, std::ostream& err)
+bool ToolArguments::numberOption (const ParsedArgs& parsed, const NumberOption::Spec& spec, double& value, const char* command,
+                                  std::ostream& err)
 {
-    const auto it = parsed.options.find (name);
+    const auto it = parsed.options.find (spec.name);
     if (it == parsed.options.end())
         return true;
 
-    if (auto p = ToolArguments::parsePercent (it->second))
+    if (const auto number = NumberOption::read (it->second, spec))
     {
-        value = *p;
+        value = *number;
         return true;
     }
-    err << "stratolume: " << name << " takes a percentage from 0 to 100, not '" << it->second << "'.\n";
+    err << "stratolume " << command << ": " << NumberOption::complaint (spec, it->second) << ".\n";
     return false;
+}
+
+bool ToolArguments::numberOption (const ParsedArgs& parsed, const NumberOption::Spec& spec, float& value, const char* command,
+                                  std::ostream& err)
+{
+    double wide = value;
+    if (! numberOption (parsed, spec, wide, command, err))
+        return false;
+    value = (float) wide;
+    return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NumberOption.h"
+
 #include "audio/weather/WeatherState.h"
 
 #include <juce_core/juce_core.h>
@@ -21,19 +23,29 @@ namespace ToolArguments
         juce::String error;
     };
 
+    // A word that starts with '-' is an option ("-" alone is a file name, the
+    // standard stream); one not in optionsWithValue is named as unknown.
+    // After "--" every word is a file name.
     ParsedArgs parseArgs (const juce::StringArray& args, const juce::StringArray& optionsWithValue);
-
-    // A percentage 0..100; nothing when the text is not one.
-    std::optional<float> parsePercent (const juce::String& text);
 
     // One line per preset: its name and what it is.
     std::string presetList();
 
-    // The weather of --weather (calm when absent); nothing, after saying why
-    // on err, when it is neither a preset nor a JSON object of fields.
-    std::optional<WeatherState> weatherOption (const ParsedArgs& parsed, std::ostream& err);
+    // A weather as --weather takes it: a preset name, or a JSON object of
+    // weather fields read under the limits of a file (size, nesting, strict
+    // numbers). Nothing, with why, when it is neither.
+    std::optional<WeatherState> readWeather (const juce::String& text, juce::String& why);
 
-    // Reads percentage option `name` into value when present; false, after
-    // saying why on err, when it is not a percentage.
-    bool percentOption (const ParsedArgs& parsed, const char* name, float& value, std::ostream& err);
+    // The weather of --weather (calm when absent); nothing, after saying why
+    // on err as `command`, when it is neither a preset nor a JSON object of
+    // fields.
+    std::optional<WeatherState> weatherOption (const ParsedArgs& parsed, const char* command, std::ostream& err);
+
+    // Reads number option spec.name into value when present; false, after
+    // saying why on err as `command`, when its word is not a number the
+    // option takes.
+    bool numberOption (const ParsedArgs& parsed, const NumberOption::Spec& spec, double& value, const char* command,
+                       std::ostream& err);
+    bool numberOption (const ParsedArgs& parsed, const NumberOption::Spec& spec, float& value, const char* command,
+                       std::ostream& err);
 }

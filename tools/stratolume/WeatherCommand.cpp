@@ -27,11 +27,6 @@ namespace
         for (int i = 0; i < args.size(); ++i)
         {
             const auto& word = args[i];
-            if (word == "--help" || word == "-h")
-            {
-                err << WeatherCommand::helpText();
-                return false;
-            }
             if (word == "--json")
             {
                 options.json = true;

@@ -1,14 +1,7 @@
 // stratolume: the command-line companion of the plug-in. It runs the same
 // library as the plug-in, so what it prints and renders is what a host hears.
 
-#include "GenerateCommand.h"
 #include "HelpCommand.h"
-#include "RenderCommand.h"
-#include "ScreenshotCommand.h"
-#include "StateCommand.h"
-#include "TargetsCommand.h"
-#include "TimelineCommand.h"
-#include "WeatherCommand.h"
 
 #include <juce_events/juce_events.h>
 
@@ -24,30 +17,34 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help")
+    // Asked for, the usage is the answer (standard output, success); given
+    // in place of a command, it says what was missing.
+    if (args.isEmpty())
     {
-        std::cout << HelpCommand::text();
-        return args.isEmpty() ? 2 : 0;
+        std::cerr << HelpCommand::text();
+        return 2;
+    }
+    if (HelpCommand::asksForHelp (args[0]) || args[0] == "help")
+    {
+        const auto* command = args.size() > 1 ? HelpCommand::find (args[1]) : nullptr;
+        std::cout << (command != nullptr ? HelpCommand::text (*command) : HelpCommand::text());
+        return 0;
     }
 
-    const auto command = args[0];
+    const auto* command = HelpCommand::find (args[0]);
+    if (command == nullptr)
+    {
+        std::cerr << "stratolume: unknown command '" << args[0] << "'. Try 'stratolume --help'.\n";
+        return 2;
+    }
+
     args.remove (0);
-
-    if (command == "targets")
-        return TargetsCommand::run (args, std::cout, std::cerr);
-    if (command == "render")
-        return RenderCommand::run (args, std::cout, std::cerr);
-    if (command == "state")
-        return StateCommand::run (args, std::cout, std::cerr);
-    if (command == "weather")
-        return WeatherCommand::run (args, std::cout, std::cerr);
-    if (command == "generate")
-        return GenerateCommand::run (args, std::cout, std::cerr);
-    if (command == "timeline")
-        return TimelineCommand::run (args, std::cout, std::cerr);
-    if (command == "screenshot")
-        return ScreenshotCommand::run (args, std::cout, std::cerr);
-
-    std::cerr << "stratolume: unknown command '" << command << "'. Try 'stratolume --help'.\n";
-    return 2;
+    // CMD --help anywhere among its words: nothing is run.
+    for (const auto& word : args)
+        if (HelpCommand::asksForHelp (word))
+        {
+            std::cout << HelpCommand::text (*command);
+            return 0;
+        }
+    return command->run (args, std::cout, std::cerr);
 }

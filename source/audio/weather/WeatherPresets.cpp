@@ -2,6 +2,10 @@
 
 #include "audio/weather/FreezeCore.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace
 {
     WeatherState make (float temperature, float rain, float snow, float wind, float gust, float humidity,
@@ -54,32 +58,52 @@ std::optional<WeatherState> WeatherPresets::find (const juce::String& name)
     return std::nullopt;
 }
 
-std::optional<WeatherState> WeatherPresets::parse (const juce::String& text)
+std::optional<WeatherState> WeatherPresets::fromJson (const juce::var& json, juce::String& why)
 {
-    if (auto preset = find (text))
-        return preset;
-
-    juce::var json;
-    if (! juce::JSON::parse (text, json).wasOk())
-        return std::nullopt;
-
+    // juce::var counts an array as an object too.
     auto* object = json.getDynamicObject();
-    if (object == nullptr)
+    if (object == nullptr || json.isArray())
+    {
+        why = "not a JSON object of weather fields";
         return std::nullopt;
+    }
 
     auto fields = FreezeCore::toFields (WeatherState {});
     for (auto& property : object->getProperties())
     {
-        const auto it = std::find_if (std::begin (kFieldNames), std::end (kFieldNames),
-                                      [&] (const char* n) { return property.name.toString() == n; });
-        if (it == std::end (kFieldNames) || ! readNumber (property.value, fields[(size_t) (it - std::begin (kFieldNames))]))
+        const auto name = property.name.toString();
+        const auto it = std::find_if (std::begin (kFieldNames), std::end (kFieldNames), [&] (const char* n) { return name == n; });
+        if (it == std::end (kFieldNames))
+        {
+            why = "unknown field \"" + name + "\"";
             return std::nullopt;
+        }
+        double value = 0.0;
+        if (! readNumber (property.value, value))
+        {
+            why = "\"" + name + "\" must be a number";
+            return std::nullopt;
+        }
+        if (! (std::abs (value) <= (double) std::numeric_limits<float>::max()))
+        {
+            why = "\"" + name + "\" is out of range (" + juce::String (value) + ")";
+            return std::nullopt;
+        }
+        fields[(size_t) (it - std::begin (kFieldNames))] = value;
     }
 
     WeatherState weather;
     if (! FreezeCore::fromFields (fields, weather))
+    {
+        why = "a field is not a finite number";
         return std::nullopt;
+    }
     return weather;
+}
+
+juce::String WeatherPresets::fieldNames()
+{
+    return juce::StringArray (kFieldNames, (int) std::size (kFieldNames)).joinIntoString (" ");
 }
 
 juce::var WeatherPresets::toJson (const WeatherState& weather)

@@ -22,10 +22,16 @@ namespace WeatherPresets
 
     std::optional<WeatherState> find (const juce::String& name);
 
-    // A preset name, or a JSON object holding any of the ten WeatherState
-    // fields (missing ones keep the defaults). Values are limited to the same
-    // ranges as a frozen snapshot. Nothing on failure.
-    std::optional<WeatherState> parse (const juce::String& text);
+    // A parsed JSON object holding any of the ten WeatherState fields, each
+    // a number (isDay also true or false); missing ones keep the defaults.
+    // Values are limited to the same ranges as a frozen snapshot. A value
+    // that is not finite or lies beyond the 32-bit range the record keeps is
+    // refused, not limited: it is a mistake, not a very hot day. Nothing,
+    // with why, on failure.
+    std::optional<WeatherState> fromJson (const juce::var& object, juce::String& why);
+
+    // The names of the fields fromJson reads, separated by spaces.
+    juce::String fieldNames();
 
     // The ten fields as a JSON object, in WeatherState order.
     juce::var toJson (const WeatherState& weather);

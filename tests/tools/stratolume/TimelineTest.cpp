@@ -387,3 +387,139 @@ TEST_F (TimelineCommand, BadUsageIsRefused)
     EXPECT_TRUE (server.requests().empty());
     EXPECT_FALSE (juce::File (out).exists());
 }
+
+//==============================================================================
+// A step at or past the end of the render is never heard, however far: its
+// time in samples must not overflow into the start of the clip.
+TEST_F (TimelineRender, AStepAtOrPastTheEndIsNeverHeard)
+{
+    const auto in = path ("in.wav");
+    writeWav (in, 2, 24000, 48000.0); // 0.5 s
+    ASSERT_EQ (run ({ "render", in, path ("calm.wav"), "--weather", "calm", "--tail", "0.25" }).exitCode, 0);
+    const auto calm = readAll (path ("calm.wav"));
+
+    for (const char* at : { "0.75", "1", "1e14", "1e15", "1e300" })
+    {
+        const auto steps = write ("late.json", juce::String (R"([{"at": 0, "weather": "calm"}, {"at": )") + at + R"(, "weather": "worst"}])");
+        const auto r = run ({ "render", in, path ("late.wav"), "--timeline", steps, "--tail", "0.25" });
+        ASSERT_EQ (r.exitCode, 0) << at << "\n"
+                                  << r.output;
+        const auto late = readAll (path ("late.wav"));
+        ASSERT_EQ (late.getNumSamples(), calm.getNumSamples());
+        EXPECT_EQ (firstDifference (calm, late), calm.getNumSamples()) << at;
+        EXPECT_TRUE (r.output.contains ("only 1 of the timeline's 2 steps start within it")) << at << "\n"
+                                                                                             << r.output;
+    }
+
+    // Just before the end it is heard.
+    const auto steps = write ("last.json", R"([{"at": 0, "weather": "calm"}, {"at": 0.7, "weather": "worst"}])");
+    const auto r = run ({ "render", in, path ("last.wav"), "--timeline", steps, "--tail", "0.25" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_LT (firstDifference (calm, readAll (path ("last.wav"))), calm.getNumSamples());
+    EXPECT_FALSE (r.output.contains ("note")) << r.output;
+}
+
+// A day of weather over a short clip at the default 60 s an hour plays its
+// first hour alone: one note says so, and how the hours would fit.
+TEST_F (TimelineRender, ATimelineLongerThanTheRenderGetsOneNote)
+{
+    const auto in = path ("in.wav");
+    writeWav (in, 2, 8 * 4800, 4800.0 * 10); // 0.8 s at 48 kHz
+    const auto day = write ("day.json", Fixtures::hourlyForecast (1));
+
+    auto r = run ({ "render", in, path ("out.wav"), "--timeline", day });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_EQ (r.output.indexOf ("note:"), r.output.lastIndexOf ("note:")) << r.output;
+    EXPECT_TRUE (r.output.contains ("only 1 of the timeline's 24 hours start within it")) << r.output;
+    EXPECT_TRUE (r.output.contains ("--hour-seconds 0.033")) << r.output;
+
+    r = run ({ "render", in, path ("out.wav"), "--timeline", day, "--hour-seconds", "0.033" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_FALSE (r.output.contains ("note:")) << r.output;
+}
+
+// What a timeline file holds is read as written or refused, naming the step
+// or the hour, or where in the text: numbers beyond any reading, hours out of
+// order, anything after the JSON.
+TEST_F (TimelineRender, TimelineFilesAreReadStrictly)
+{
+    const auto in = path ("in.wav");
+    writeWav (in, 1, 4800, 48000.0);
+    const auto hourly = [] (const char* times, const char* temperatures) {
+        return juce::String (R"({"hourly": {"time": )") + times + R"(, "temperature_2m": )" + temperatures + "}}";
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String file;
+        const char* says;
+    };
+    const Case cases[] {
+        { "step time past a double", R"([{"at": 0, "weather": "calm"}, {"at": 1e999, "weather": "rain"}])", "'1e999' at line 1, column 39 is out of range" },
+        { "step temperature past a double", R"([{"at": 0, "weather": {"temperature": 1e999}}])", "'1e999'" },
+        { "step temperature past a float", R"([{"at": 0, "weather": {"temperature": 1e308}}])", "step 1: weather object: \"temperature\" is out of range" },
+        { "step time not a JSON number", R"([{"at": 0, "weather": "calm"}, {"at": -x, "weather": "rain"}])", "not a JSON number" },
+        { "hourly temperature past a double", hourly (R"(["2026-12-16T00:00"])", "[1e999]"), "'1e999'" },
+        { "hourly temperature past a float", hourly (R"(["2026-12-16T00:00", "2026-12-16T01:00"])", "[3, 1e308]"),
+          "\"temperature_2m\" at hour 2 (\"2026-12-16T01:00\") is out of range" },
+        { "hourly times out of order", hourly (R"(["2026-12-16T01:00", "2026-12-16T00:00"])", "[3]"), "hour 2 (\"2026-12-16T00:00\") does not come after hour 1" },
+        { "hourly times repeated", hourly (R"(["2026-12-16T00:00", "2026-12-16T00:00"])", "[3]"), "out of order or repeated" },
+        { "trailing text", R"([{"at": 0, "weather": "calm"}] and then rain)", "more text after the JSON value, at line 1, column 32" },
+        { "a second value", R"([{"at": 0, "weather": "calm"}][])", "more text after" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = run ({ "render", in, path ("out.wav"), "--timeline", write ("bad.json", c.file) });
+        EXPECT_EQ (r.exitCode, 1) << c.what << "\n"
+                                  << r.output;
+        EXPECT_TRUE (r.output.contains (c.says)) << c.what << "\n"
+                                                 << r.output;
+        EXPECT_FALSE (juce::File (path ("out.wav")).exists()) << c.what;
+    }
+
+    // A zero byte ends a C string but not the file: what follows it counts.
+    const char bytes[] = "[{\"at\": 0, \"weather\": \"calm\"}]\0garbage";
+    juce::File (path ("zero.json")).replaceWithData (bytes, sizeof (bytes) - 1);
+    const auto r = run ({ "render", in, path ("out.wav"), "--timeline", path ("zero.json") });
+    EXPECT_EQ (r.exitCode, 1) << r.output;
+    EXPECT_TRUE (r.output.contains ("zero byte")) << r.output;
+}
+
+// A file saved with a byte order mark, as some editors save UTF-8, is the
+// same timeline as without.
+TEST_F (TimelineRender, AByteOrderMarkIsSkipped)
+{
+    const auto in = path ("in.wav");
+    writeWav (in, 2, 9600, 48000.0);
+    const juce::String steps = R"([{"at": 0, "weather": "calm"}, {"at": 0.1, "weather": "storm"}])";
+    juce::MemoryOutputStream withMark;
+    withMark.write ("\xef\xbb\xbf", 3);
+    withMark << steps;
+    juce::File (path ("bom.json")).replaceWithData (withMark.getData(), withMark.getDataSize());
+
+    ASSERT_EQ (run ({ "render", in, path ("plain.wav"), "--timeline", write ("plain.json", steps) }).exitCode, 0);
+    const auto r = run ({ "render", in, path ("bom.wav"), "--timeline", path ("bom.json") });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto plain = readAll (path ("plain.wav"));
+    EXPECT_EQ (firstDifference (plain, readAll (path ("bom.wav"))), plain.getNumSamples());
+}
+
+// On a terminal the progress bar ends its own line: what the tool prints
+// next starts a line of its own.
+TEST_F (TimelineRender, TheProgressBarEndsItsLine)
+{
+    if (! juce::File ("/usr/bin/script").existsAsFile())
+        GTEST_SKIP() << "script(1) gives the tool a terminal; it is not installed";
+
+    const auto in = path ("in.wav");
+    writeWav (in, 2, 48000, 48000.0);
+    const auto command = juce::String (STRATOLUME_TOOL_PATH).quoted() + " render " + in.quoted() + " " + path ("out.wav").quoted();
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { "/usr/bin/script", "-qefc", command, "/dev/null" }));
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+    ASSERT_TRUE (output.contains ("100%")) << output;
+    EXPECT_TRUE (output.fromFirstOccurrenceOf ("100%", false, false).trimCharactersAtStart ("\r").startsWith ("\n")) << output;
+    EXPECT_TRUE (output.contains ("\nRendered ")) << output;
+}
