@@ -121,12 +121,12 @@ namespace CitySearch
                 c.osmId = (int64_t) osmId;
 
             const auto address = PlaceNaming::parseAddress (hit["address"]);
-            const auto osmType = hit["osm_type"].toString();
+            const auto osmType = JsonReaders::readText (hit["osm_type"]);
             c.osmType = osmType.isEmpty() ? 0 : (char) juce::CharacterFunctions::toUpperCase (osmType[0]);
             if ((unsigned char) c.osmType >= 0x80)
                 c.osmType = 0;
-            c.rawName = toStd (hit["name"].toString());
-            c.addressType = toStd (hit["addresstype"].toString());
+            c.rawName = toStd (JsonReaders::readText (hit["name"]));
+            c.addressType = toStd (JsonReaders::readText (hit["addresstype"]));
 
             double rank = 0.0;
             if (JsonReaders::readNumber (hit, { "place_rank" }, rank) && std::isfinite (rank) && std::abs (rank) < 2.0e9)

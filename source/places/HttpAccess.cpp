@@ -122,35 +122,77 @@ namespace
         redirected
     };
 
+    // What a finished transfer's curl code says went wrong.
+    HttpFailure failureOf (CURLcode code)
+    {
+        switch (code)
+        {
+            case CURLE_COULDNT_RESOLVE_HOST: return HttpFailure::nameNotFound;
+            case CURLE_COULDNT_CONNECT: return HttpFailure::connectFailed;
+            case CURLE_OPERATION_TIMEDOUT: return HttpFailure::timedOut;
+            case CURLE_FILESIZE_EXCEEDED: return HttpFailure::tooLarge;
+            case CURLE_SSL_CONNECT_ERROR:
+            case CURLE_PEER_FAILED_VERIFICATION:
+            case CURLE_SSL_CERTPROBLEM:
+            case CURLE_SSL_CIPHER:
+            case CURLE_SSL_CACERT_BADFILE:
+            case CURLE_SSL_ISSUER_ERROR:
+            case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            case CURLE_SSL_INVALIDCERTSTATUS:
+            case CURLE_SSL_ENGINE_INITFAILED: return HttpFailure::tlsFailed;
+            case CURLE_GOT_NOTHING:
+            case CURLE_RECV_ERROR:
+            case CURLE_SEND_ERROR:
+            case CURLE_PARTIAL_FILE:
+            case CURLE_HTTP2:
+            case CURLE_HTTP2_STREAM:
+            case CURLE_WEIRD_SERVER_REPLY: return HttpFailure::connectionLost;
+            default: return HttpFailure::failed;
+        }
+    }
+
     // One request to one address, following no redirect: the name is looked
     // up by NameLookup (which can be abandoned) and handed to curl as a
     // numeric address, while the address keeps the name for the Host header
     // and the certificate check.
     HopResult transferOnce (const std::string& address, const Destination& destination, double deadline,
                             const HttpLimits& limits, const HttpAccess::StopCheck& shouldStop,
-                            std::string& body, long& status, std::string& redirect)
+                            std::string& body, long& status, std::string& redirect, HttpFailure& why)
     {
+        const auto fail = [&why] (HttpFailure reason) {
+            why = reason;
+            return HopResult::failed;
+        };
+
         CurlRequest request;
         if (request.easy == nullptr || request.multi == nullptr)
-            return HopResult::failed;
+            return fail (HttpFailure::failed);
 
         const auto lookupStart = millisecondsNow();
         const int connectBudgetMs = (int) juce::jmin ((double) limits.connectTimeoutMs, deadline - lookupStart);
         if (connectBudgetMs <= 0)
-            return HopResult::failed;
+            return fail (HttpFailure::timedOut);
 
         if (! NameLookup::isNumericAddress (destination.host))
         {
             const auto addresses = NameLookup::resolve (destination.host, connectBudgetMs, shouldStop);
             if (addresses.empty())
-                return HopResult::failed;
+            {
+                if (shouldStop && shouldStop())
+                    return fail (HttpFailure::stopped);
+                // A resolver that used up the time said nothing; one that
+                // answered quickly said the name does not exist.
+                const bool gaveUp = millisecondsNow() - lookupStart >= connectBudgetMs - kPollSliceMs
+                                    || NameLookup::unansweredLookups() > 0;
+                return fail (gaveUp ? HttpFailure::timedOut : HttpFailure::nameNotFound);
+            }
 
             std::string entry = destination.host + ":" + std::to_string (destination.port) + ":";
             for (size_t i = 0; i < addresses.size(); ++i)
                 entry += (i > 0 ? "," : "") + addresses[i];
             request.resolved = curl().slist_append (nullptr, entry.c_str());
             if (request.resolved == nullptr)
-                return HopResult::failed;
+                return fail (HttpFailure::failed);
         }
 
         // The lookup took its share of the connection time.
@@ -158,7 +200,7 @@ namespace
         const long connectLeftMs = juce::jmax (1L, (long) (connectBudgetMs - (now - lookupStart)));
         const long totalLeftMs = (long) (deadline - now);
         if (totalLeftMs <= 0)
-            return HopResult::failed;
+            return fail (HttpFailure::timedOut);
 
         BodySink sink;
         sink.limit = limits.maxBodyBytes;
@@ -188,7 +230,7 @@ namespace
             optionsSet = optionsSet && curl().easy_setopt (easy, CURLOPT_CAINFO, limits.trustedCertificatesFile.toRawUTF8()) == CURLE_OK;
 
         if (! optionsSet || curl().multi_add_handle (request.multi, easy) != CURLM_OK)
-            return HopResult::failed;
+            return fail (HttpFailure::failed);
         request.added = true;
 
         // curl's own time-out is the backstop; this clock also covers the
@@ -197,13 +239,15 @@ namespace
         {
             int running = 0;
             if (curl().multi_perform (request.multi, &running) != CURLM_OK)
-                return HopResult::failed;
+                return fail (HttpFailure::failed);
             if (running == 0)
                 break;
-            if ((shouldStop && shouldStop()) || millisecondsNow() > deadline)
-                return HopResult::failed;
+            if (shouldStop && shouldStop())
+                return fail (HttpFailure::stopped);
+            if (millisecondsNow() > deadline)
+                return fail (HttpFailure::timedOut);
             if (curl().multi_poll (request.multi, nullptr, 0, kPollSliceMs, nullptr) != CURLM_OK)
-                return HopResult::failed;
+                return fail (HttpFailure::failed);
         }
 
         CURLcode result = CURLE_FAILED_INIT;
@@ -212,10 +256,14 @@ namespace
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
                 result = message->data.result;
 
-        if (result != CURLE_OK || sink.tooLarge)
-            return HopResult::failed;
-
+        // The status line may have come before the failure; it is kept for
+        // the message either way.
         curl().easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
+        if (sink.tooLarge)
+            return fail (HttpFailure::tooLarge);
+        if (result != CURLE_OK)
+            return fail (failureOf (result));
+
         char* location = nullptr;
         if (status >= 300 && status <= 399
             && curl().easy_getinfo (easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
@@ -230,11 +278,11 @@ namespace
 
     // Redirects are followed here rather than by curl, so that every host
     // on the way is looked up the same abandonable way.
-    bool transfer (const juce::String& address, std::string& body, long& status, const HttpLimits& limits,
-                   const HttpAccess::StopCheck& shouldStop)
+    HttpFailure transfer (const juce::String& address, std::string& body, long& status, const HttpLimits& limits,
+                          const HttpAccess::StopCheck& shouldStop)
     {
         if (! curl().isLoaded())
-            return false;
+            return HttpFailure::noTransport;
         const auto deadline = millisecondsNow() + limits.deadlineMs;
 
         std::string current = address.toStdString();
@@ -242,21 +290,22 @@ namespace
         {
             Destination destination;
             if (! readDestination (current, destination))
-                return false;
+                return redirects == 0 ? HttpFailure::badAddress : HttpFailure::redirectRefused;
 
             std::string redirect;
-            switch (transferOnce (current, destination, deadline, limits, shouldStop, body, status, redirect))
+            HttpFailure why = HttpFailure::failed;
+            switch (transferOnce (current, destination, deadline, limits, shouldStop, body, status, redirect, why))
             {
                 case HopResult::failed:
-                    return false;
+                    return why;
                 case HopResult::answered:
-                    return true;
+                    return HttpFailure::none;
                 case HopResult::redirected:
                     break;
             }
 
             if (redirects >= limits.maxRedirects)
-                return false;
+                return HttpFailure::tooManyRedirects;
             current = redirect;
             status = 0;
         }
@@ -264,8 +313,8 @@ namespace
 
 #else
 
-    bool transfer (const juce::String& address, std::string& body, long& status, const HttpLimits& limits,
-                   const HttpAccess::StopCheck& shouldStop)
+    HttpFailure transfer (const juce::String& address, std::string& body, long& status, const HttpLimits& limits,
+                          const HttpAccess::StopCheck& shouldStop)
     {
         juce::WebInputStream stream (juce::URL (address), false);
         stream.withExtraHeaders (HttpAccess::headerBlock())
@@ -274,13 +323,15 @@ namespace
 
         // The stream blocks inside connect and read; the watchdog cancels it
         // when the deadline passes or the caller asks to stop.
-        std::atomic<bool> finished { false }, cancelled { false };
+        std::atomic<bool> finished { false }, cancelled { false }, stopped { false };
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + limits.deadlineMs;
         std::thread watchdog ([&] {
             while (! finished.load())
             {
-                if ((shouldStop && shouldStop()) || juce::Time::getMillisecondCounterHiRes() > deadline)
+                const bool stopAsked = shouldStop && shouldStop();
+                if (stopAsked || juce::Time::getMillisecondCounterHiRes() > deadline)
                 {
+                    stopped = stopAsked;
                     cancelled = true;
                     stream.cancel();
                     return;
@@ -289,8 +340,10 @@ namespace
             }
         });
 
-        bool ok = stream.connect (nullptr) && ! stream.isError();
-        if (ok)
+        HttpFailure why = HttpFailure::none;
+        if (! stream.connect (nullptr) || stream.isError())
+            why = HttpFailure::connectFailed;
+        else
         {
             status = stream.getStatusCode();
             char buffer[8192];
@@ -301,20 +354,49 @@ namespace
                     break;
                 if (body.size() + (size_t) n > limits.maxBodyBytes)
                 {
-                    ok = false;
+                    why = HttpFailure::tooLarge;
                     break;
                 }
                 body.append (buffer, (size_t) n);
             }
-            ok = ok && ! stream.isError();
+            if (why == HttpFailure::none && stream.isError())
+                why = HttpFailure::connectionLost;
         }
 
         finished = true;
         watchdog.join();
-        return ok && ! cancelled.load();
+        if (cancelled.load())
+            return stopped.load() ? HttpFailure::stopped : HttpFailure::timedOut;
+        return why;
     }
 
 #endif
+
+    // "1 MiB", "64 KiB" or "100 bytes".
+    juce::String sizeText (size_t bytes)
+    {
+        if (bytes >= (1u << 20) && bytes % (1u << 20) == 0)
+            return juce::String ((juce::int64) (bytes >> 20)) + " MiB";
+        if (bytes >= 1024 && bytes % 1024 == 0)
+            return juce::String ((juce::int64) (bytes >> 10)) + " KiB";
+        return juce::String ((juce::int64) bytes) + " bytes";
+    }
+}
+
+bool HttpResult::serverAnswered() const noexcept
+{
+    switch (failure)
+    {
+        case HttpFailure::httpStatus:
+        case HttpFailure::tooLarge:
+        case HttpFailure::redirectRefused:
+        case HttpFailure::tooManyRedirects:
+        case HttpFailure::emptyBody:
+        case HttpFailure::notJson:
+        case HttpFailure::tooDeep:
+        case HttpFailure::unusable: return true;
+        default: return false;
+    }
 }
 
 namespace HttpAccess
@@ -341,21 +423,69 @@ namespace HttpAccess
 
     bool getOnce (const juce::String& url, juce::String& out, const HttpLimits& limits, const StopCheck& shouldStop)
     {
+        return fetch (url, out, limits, shouldStop).ok();
+    }
+
+    HttpResult fetch (const juce::String& url, juce::String& out, const HttpLimits& limits, const StopCheck& shouldStop)
+    {
+        HttpResult result;
         if (! (url.startsWithIgnoreCase ("http://") || url.startsWithIgnoreCase ("https://")))
-            return false;
+        {
+            result.failure = HttpFailure::badAddress;
+            return result;
+        }
 
         std::string body;
-        long status = 0;
-        if (! transfer (wireAddress (url), body, status, limits, shouldStop))
-            return false;
+        result.failure = transfer (wireAddress (url), body, result.status, limits, shouldStop);
+        if (! result.ok())
+            return result;
 
         // 0: the transport reported no status; the answer is taken as it is.
-        if (status != 0 && (status < 200 || status > 299))
-            return false;
+        if (result.status != 0 && (result.status < 200 || result.status > 299))
+        {
+            result.failure = HttpFailure::httpStatus;
+            return result;
+        }
 
         // Any bytes may arrive; juce::String must only ever see valid UTF-8.
         out = Utf8Text::fromUntrusted (body.data(), body.size());
-        return out.isNotEmpty();
+        if (out.isEmpty())
+            result.failure = HttpFailure::emptyBody;
+        return result;
+    }
+
+    HttpResult moreTelling (const HttpResult& first, const HttpResult& second)
+    {
+        if (first.serverAnswered() && ! second.ok() && ! second.serverAnswered())
+            return first;
+        return second;
+    }
+
+    juce::String describe (const HttpResult& result, const HttpLimits& limits)
+    {
+        const auto seconds = juce::String (juce::jmax (1, (limits.deadlineMs + 500) / 1000));
+        switch (result.failure)
+        {
+            case HttpFailure::none: return "answered";
+            case HttpFailure::stopped: return "stopped before an answer came";
+            case HttpFailure::badAddress: return "not an http or https address";
+            case HttpFailure::noTransport: return "no HTTP library (libcurl) could be loaded";
+            case HttpFailure::nameNotFound: return "the host name was not found";
+            case HttpFailure::connectFailed: return "no connection (refused or unreachable)";
+            case HttpFailure::timedOut: return "no answer within " + seconds + " s";
+            case HttpFailure::tlsFailed: return "the secure connection failed";
+            case HttpFailure::connectionLost: return "the connection was lost before the answer was complete";
+            case HttpFailure::httpStatus: return "HTTP status " + juce::String ((int) result.status);
+            case HttpFailure::tooLarge: return "the answer is larger than " + sizeText (limits.maxBodyBytes);
+            case HttpFailure::redirectRefused: return "a redirect to a non-HTTP address was refused";
+            case HttpFailure::tooManyRedirects: return "more than " + juce::String (limits.maxRedirects) + " redirects";
+            case HttpFailure::emptyBody: return "an empty answer";
+            case HttpFailure::notJson: return "the answer is not JSON";
+            case HttpFailure::tooDeep: return "the answer is nested too deeply";
+            case HttpFailure::unusable: return "the answer lacks the expected data";
+            case HttpFailure::failed:
+            default: return "the request failed";
+        }
     }
 
     juce::int64 spacingWaitMs (juce::int64 nowMs, juce::int64 previousStartMs, int spacingMs)

@@ -1,5 +1,7 @@
 #include "places/JsonReaders.h"
 
+#include "places/Utf8Text.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -206,11 +208,16 @@ namespace JsonReaders
 
         for (auto* key : keys)
         {
-            const auto& value = object[juce::Identifier (key)];
-            if (value.isString() && value.toString().isNotEmpty())
-                return value.toString();
+            const auto text = readText (object[juce::Identifier (key)]);
+            if (text.isNotEmpty())
+                return text;
         }
         return {};
+    }
+
+    juce::String readText (const juce::var& value)
+    {
+        return value.isString() ? Utf8Text::withoutControls (value.toString()) : juce::String();
     }
 
     bool readNumber (const juce::var& object, std::initializer_list<const char*> keys, double& out)

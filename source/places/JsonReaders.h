@@ -33,8 +33,13 @@ namespace JsonReaders
     // value, with why, when the text is refused.
     juce::var parseDocument (const juce::String& text, juce::String& why);
 
-    // The first property among keys that holds a non-empty string; values of
-    // other types are skipped, not converted.
+    // A string value as text fit to show: without control characters and
+    // with malformed UTF-8 replaced (Utf8Text::withoutControls); empty for
+    // any value that is not a string. Every text an answer gives is read so.
+    juce::String readText (const juce::var& value);
+
+    // The first property among keys that holds a non-empty string (once
+    // cleaned, as readText); values of other types are skipped, not converted.
     juce::String readFirstString (const juce::var& object, std::initializer_list<const char*> keys);
 
     // The first property among keys that holds a number or a numeric string;

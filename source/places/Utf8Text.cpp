@@ -103,3 +103,78 @@ juce::String Utf8Text::fromUntrusted (const void* data, size_t size)
     }
     return juce::String::fromUTF8 (clean.data(), (int) clean.size());
 }
+
+namespace
+{
+    // A UTF-16 surrogate written as three UTF-8 bytes, as juce's JSON reader
+    // writes each half of an escaped pair (backslash, u, four hex digits):
+    // its code, or 0.
+    juce::juce_wchar surrogateAt (const unsigned char* p, size_t available)
+    {
+        if (available < 3 || p[0] != 0xED || p[1] < 0xA0 || p[1] > 0xBF || p[2] < 0x80 || p[2] > 0xBF)
+            return 0;
+        return (juce::juce_wchar) (0xD000 | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+    }
+
+    bool isControl (const unsigned char* p, size_t length)
+    {
+        if (length == 1)
+            return p[0] < 0x20 || p[0] == 0x7F;
+        return length == 2 && p[0] == 0xC2 && p[1] <= 0x9F; // U+0080 to U+009F
+    }
+}
+
+juce::String Utf8Text::withoutControls (const juce::String& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    const size_t size = text.getNumBytesAsUTF8();
+
+    bool clean = true;
+    for (size_t i = 0; i < size && clean;)
+    {
+        const size_t n = sequenceLength (bytes + i, size - i);
+        clean = n != 0 && ! isControl (bytes + i, n);
+        i += juce::jmax<size_t> (n, 1);
+    }
+    if (clean)
+        return text;
+
+    std::string result;
+    result.reserve (size);
+    for (size_t i = 0; i < size;)
+    {
+        // A pair of halves is the one character it encodes; a half alone
+        // is one replacement character.
+        if (const auto high = surrogateAt (bytes + i, size - i))
+        {
+            const auto low = surrogateAt (bytes + i + 3, size - i - 3);
+            if (high <= 0xDBFF && low >= 0xDC00)
+            {
+                const auto c = (juce::juce_wchar) (0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
+                result += (char) (0xF0 | (c >> 18));
+                result += (char) (0x80 | ((c >> 12) & 0x3F));
+                result += (char) (0x80 | ((c >> 6) & 0x3F));
+                result += (char) (0x80 | (c & 0x3F));
+                i += 6;
+            }
+            else
+            {
+                result += "\xEF\xBF\xBD";
+                i += 3;
+            }
+            continue;
+        }
+
+        const size_t n = sequenceLength (bytes + i, size - i);
+        if (n == 0)
+        {
+            result += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (! isControl (bytes + i, n))
+            result.append (reinterpret_cast<const char*> (bytes + i), n);
+        i += n;
+    }
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
+}

@@ -13,6 +13,13 @@ namespace Utf8Text
     // sequence replaced by U+FFFD. Valid UTF-8 passes unchanged.
     juce::String fromUntrusted (const void* data, size_t size);
 
+    // Text taken from an answer, made fit for a terminal, a label and the
+    // settings file: every control character removed (all of C0, tab and
+    // line breaks included, since a place name needs none; DEL; C1, U+0080
+    // to U+009F), and whatever is not well-formed UTF-8 (a surrogate from a
+    // JSON escape, say) replaced by U+FFFD. Clean text passes unchanged.
+    juce::String withoutControls (const juce::String& text);
+
     // True when the bytes are well-formed UTF-8 (overlong forms, surrogates
     // and code points above U+10FFFF are not).
     bool isWellFormed (const void* data, size_t size);

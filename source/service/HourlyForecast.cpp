@@ -210,7 +210,7 @@ namespace HourlyForecast
         out.clear();
         out.reserve (hours);
         for (size_t i = 0; i < hours; ++i)
-            out.push_back ({ times->getReference ((int) i).toString(), WeatherFetch::weatherFrom (readings[i]) });
+            out.push_back ({ JsonReaders::readText (times->getReference ((int) i)), WeatherFetch::weatherFrom (readings[i]) });
         return true;
     }
 }

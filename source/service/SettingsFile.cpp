@@ -4,7 +4,9 @@
 #include "places/Utf8Text.h"
 #include "places/WeatherCore.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
 #include <fcntl.h>
@@ -40,8 +42,10 @@ namespace
 
     juce::String readText (const juce::var& object, const char* key, const juce::String& fallback)
     {
+        // Cleaned as answers are, so that a file written by an older build
+        // cannot bring control characters back.
         const auto& value = object[juce::Identifier (key)];
-        return value.isString() ? value.toString() : fallback;
+        return value.isString() ? JsonReaders::readText (value) : fallback;
     }
 
     // A number a float cannot hold (1e40, say) would become infinity and be
@@ -153,23 +157,41 @@ namespace
     // process may hold the file for a moment on some systems. Unlike
     // juce::File::replaceFileIn this never falls back to a copy (which is
     // not atomic) and never replaces a folder.
-    bool replaceAtomically (const juce::File& source, const juce::File& target)
+    bool replaceAtomically (const juce::File& source, const juce::File& target, juce::String& why)
     {
         if (target.isDirectory())
+        {
+            why = "it is a folder";
             return false;
+        }
 
         for (int attempt = 0; attempt < 5; ++attempt)
         {
 #if JUCE_WINDOWS
             if (source.replaceFileIn (target))
                 return true;
+            why = "the file is in use";
 #else
             if (std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
                 return true;
+            why = std::strerror (errno);
 #endif
             juce::Thread::sleep (100);
         }
         return false;
+    }
+
+    // The system's reason, as juce words it (strerror), sorted into the
+    // kinds the settings panel can say in either language.
+    SaveProblem problemFor (const juce::String& reason, SaveProblem otherwise)
+    {
+        for (int code : { EACCES, EPERM, EROFS })
+            if (reason == std::strerror (code))
+                return SaveProblem::notWritable;
+        for (int code : { ENOSPC, EDQUOT })
+            if (reason == std::strerror (code))
+                return SaveProblem::diskFull;
+        return otherwise;
     }
 }
 
@@ -265,25 +287,120 @@ namespace SettingsFile
         return true;
     }
 
-    bool tryLoad (const juce::File& file, Settings& settings, juce::String* textRead)
+    LoadResult load (const juce::File& file, Settings& settings)
     {
+        LoadResult result;
         if (! file.existsAsFile())
-            return false;
+            return result;
 
-        // Another program may have written anything into the file.
+        const auto damaged = [&result] (const char* why) {
+            result.state = LoadState::damaged;
+            result.why = why;
+            return result;
+        };
+
+        if (file.getSize() > kMaxFileBytes)
+            return damaged ("larger than 1 MiB");
+
+        // Read at most one byte past the limit, in case it grew meanwhile.
         juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        const auto text = Utf8Text::fromUntrusted (bytes.getData(), bytes.getSize());
-        if (textRead != nullptr)
-            *textRead = text;
-
-        return fromJson (JsonReaders::parseJson (text), settings);
+        {
+            juce::FileInputStream stream (file);
+            if (! stream.openedOk())
+                return damaged ("cannot be read");
+            stream.readIntoMemoryBlock (bytes, kMaxFileBytes + 1);
+            if (stream.getStatus().failed())
+                return damaged ("cannot be read");
+        }
+        return fromBytes (bytes.getData(), bytes.getSize(), settings);
     }
 
-    bool save (const juce::File& file, const Settings& settings)
+    LoadResult fromBytes (const void* bytes, size_t size, Settings& settings)
     {
-        if (! file.getParentDirectory().createDirectory().wasOk())
+        LoadResult result;
+        const auto damaged = [&result] (const char* why) {
+            result.state = LoadState::damaged;
+            result.why = why;
+            return result;
+        };
+
+        if ((juce::int64) size > kMaxFileBytes)
+            return damaged ("larger than 1 MiB");
+
+        // Another program may have written anything into the file. A zero
+        // byte (UTF-16 text, a disk that lost a block) would otherwise cut
+        // the text short where it stands and might leave something readable.
+        const auto* data = static_cast<const char*> (bytes);
+        if (size >= 3 && std::memcmp (data, "\xEF\xBB\xBF", 3) == 0)
+        {
+            data += 3;
+            size -= 3;
+        }
+        if (size > 0 && std::memchr (data, 0, size) != nullptr)
+            return damaged ("not UTF-8 text (it holds zero bytes)");
+
+        // A stray malformed byte (a hand edit in another encoding) costs one
+        // character, not the saved place.
+        const auto text = Utf8Text::fromUntrusted (data, size);
+        if (JsonReaders::nestingDepth (text) > JsonReaders::kMaxNesting)
+            return damaged ("nested too deeply");
+
+        juce::var json;
+        if (juce::JSON::parse (text, json).failed())
+            return damaged ("not JSON");
+        if (! fromJson (json, settings))
+            return damaged ("not a JSON object");
+
+        result.state = LoadState::loaded;
+        result.text = text;
+        return result;
+    }
+
+    bool tryLoad (const juce::File& file, Settings& settings, juce::String* textRead)
+    {
+        const auto result = load (file, settings);
+        if (textRead != nullptr)
+            *textRead = result.text;
+        return result.state == LoadState::loaded;
+    }
+
+    juce::File damagedCopyOf (const juce::File& file)
+    {
+        return file.getSiblingFile (file.getFileName() + ".damaged");
+    }
+
+    bool keepDamaged (const juce::File& file, juce::String& problem)
+    {
+        const auto copy = damagedCopyOf (file);
+        if (copy.isDirectory())
+        {
+            problem = copy.getFullPathName() + " is a folder";
             return false;
+        }
+#if JUCE_WINDOWS
+        if (file.moveFileTo (copy))
+            return true;
+        problem = "cannot rename it to " + copy.getFullPathName();
+#else
+        if (std::rename (file.getFullPathName().toRawUTF8(), copy.getFullPathName().toRawUTF8()) == 0)
+            return true;
+        problem = "cannot rename it to " + copy.getFullPathName() + ": " + juce::String (std::strerror (errno));
+#endif
+        return false;
+    }
+
+    SaveOutcome save (const juce::File& file, const Settings& settings)
+    {
+        const auto folder = file.getParentDirectory();
+        if (file.isDirectory())
+            return { SaveProblem::isFolder, file.getFullPathName() + " is a folder" };
+        if (! folder.isDirectory())
+        {
+            const auto made = folder.createDirectory();
+            if (made.failed())
+                return { problemFor (made.getErrorMessage(), SaveProblem::folderNotCreatable),
+                         "cannot create the folder " + folder.getFullPathName() + ": " + made.getErrorMessage() };
+        }
 
         const auto text = toText (settings);
         const auto bytes = text.getNumBytesAsUTF8();
@@ -291,21 +408,33 @@ namespace SettingsFile
         // replaceWithText would ignore a failed write (a full disk) and still
         // replace the good file by a truncated one: write, check, then replace.
         juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+        const auto writeFailed = [&temporary] (const juce::String& why) {
+            return SaveOutcome { problemFor (why, SaveProblem::other),
+                                 "cannot write " + temporary.getFile().getFullPathName() + ": " + why };
+        };
         {
             juce::FileOutputStream stream (temporary.getFile());
             if (! stream.openedOk())
-                return false;
+                return writeFailed (stream.getStatus().getErrorMessage());
             if (! stream.write (text.toRawUTF8(), bytes))
-                return false;
+                return writeFailed (stream.getStatus().getErrorMessage());
             stream.flush();
             if (stream.getStatus().failed())
-                return false;
+                return writeFailed (stream.getStatus().getErrorMessage());
         }
 
         if (temporary.getFile().getSize() != (juce::int64) bytes)
-            return false;
+            return writeFailed (std::strerror (ENOSPC));
 
-        return replaceAtomically (temporary.getFile(), file);
+        juce::String why;
+        if (! replaceAtomically (temporary.getFile(), file, why))
+            return { problemFor (why, SaveProblem::other), "cannot replace " + file.getFullPathName() + ": " + why };
+        return {};
+    }
+
+    juce::String describe (const SaveOutcome& outcome)
+    {
+        return outcome.ok() ? juce::String ("saved") : outcome.detail;
     }
 
     juce::int64 modificationTimeMs (const juce::File& file)

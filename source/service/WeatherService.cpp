@@ -146,6 +146,12 @@ WeatherService::Info WeatherService::getInfo() const
     return info;
 }
 
+WeatherService::Info WeatherService::getFinishedPassInfo() const
+{
+    const juce::ScopedLock sl (infoLock);
+    return finishedPass;
+}
+
 WeatherService::Settings WeatherService::getSettings() const
 {
     const juce::ScopedLock sl (settingsLock);
@@ -174,6 +180,14 @@ int WeatherService::cycle()
         const juce::ScopedLock sl (settingsLock);
         snapshot = settings;
     }
+
+    // A wake-up left by a request this pass is about to take (one made
+    // before the thread first waited, or while it ran a pass) would start a
+    // second pass at once for nothing, and that pass would overwrite what
+    // this one publishes while a caller reads it. Consumed before taking
+    // the requests, so a request made after this point still wakes the
+    // thread for the pass that serves it.
+    wait (0);
 
     juce::String city;
     bool wantsAuto = false;
@@ -228,6 +242,7 @@ int WeatherService::cycle()
     {
         const juce::ScopedLock sl (infoLock);
         ++info.passesDone;
+        finishedPass = info;
     }
     return wait;
 }

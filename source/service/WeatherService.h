@@ -46,7 +46,10 @@ public:
         searchIdle = 0,
         searchBusy,
         searchNotFound,
-        searchChoose
+        searchChoose,
+        // The search service gave no usable answer (searchFailure says why):
+        // nothing is known about the place, so it is not "not found".
+        searchUnanswered
     };
 
     // What the service publishes for display.
@@ -68,6 +71,22 @@ public:
         // Passes finished so far; a request's ticket (see requestCity) is
         // answered once this reaches it.
         int passesDone = 0;
+
+        // Why the last search went unanswered (searchUnanswered).
+        HttpResult searchFailure;
+        // The last IP lookup reached none of the location services (as
+        // against services that answered without a usable place), and why
+        // the last one asked failed.
+        bool locationUnanswered = false;
+        HttpResult locationFailure;
+        // Why the last weather fetch failed (status offline).
+        HttpResult fetchFailure;
+        // The last write of the settings file, and how many were tried: a
+        // change the user made is on disk only while the last one succeeded.
+        SaveOutcome lastSave;
+        int savesTried = 0;
+        // A damaged settings file this process found and set aside.
+        DamagedSettings settingsDamage;
     };
 
     // Everything about the service's surroundings that tests and the tool
@@ -121,6 +140,9 @@ public:
     void setLanguage (int setting);
 
     Info getInfo() const;
+    // Info as the last finished pass left it (passesDone tells which), never
+    // a pass in progress; the initial Info before the first pass ends.
+    Info getFinishedPassInfo() const;
 
     // Lock-free and allocation-free, for the audio thread: true and the
     // weather when the service has real weather (live, cached or last) to offer.
@@ -159,14 +181,19 @@ public:
     static bool getOnce (const juce::String& url, juce::String& out);
     bool getText (const juce::String& hostAndPath, juce::String& out);
     bool getNominatim (const juce::String& pathAndQuery, juce::String& out);
+    // The same requests, saying why they failed (over both schemes, the
+    // attempt that says more).
+    HttpResult fetchText (const juce::String& hostAndPath, juce::String& out);
+    HttpResult fetchNominatim (const juce::String& pathAndQuery, juce::String& out);
 
     // Names location in place through Nominatim.
     void resolveName (SavedLocation& location);
 
-    // One Nominatim city search; appends the usable hits. False when the
-    // request failed (an answer without usable hits is still true).
-    bool searchNominatim (const std::string& query, const std::string& language, int limit,
-                          std::vector<GeoCore::Candidate>& out);
+    // One Nominatim city search; appends the usable hits. A failure when
+    // the request failed or the answer is not JSON (an answer without usable
+    // hits is still a success).
+    HttpResult searchNominatim (const std::string& query, const std::string& language, int limit,
+                                std::vector<GeoCore::Candidate>& out);
 
     // The manual location for a found city, named in its country's language;
     // not valid when the candidate's coordinates are unusable.
@@ -176,7 +203,7 @@ public:
     // The settings file of this service's folder.
     juce::File settingsFile() const;
     bool tryLoadSettings (Settings& settings) const;
-    bool saveSettings (const Settings& settings) const;
+    SaveOutcome saveSettings (const Settings& settings) const;
 
     // Caller holds the settings lock (modify does).
     void reloadIfChangedByOthers();
@@ -195,6 +222,7 @@ private:
     void handleAutoLocationRequest (Settings& snapshot);
     void commitChosenCity (const SavedLocation& location, Settings& snapshot);
     void publishSearchNotFound (const juce::String& text);
+    void publishSearchUnanswered (const juce::String& text, const HttpResult& why);
     // No choices offered any more; the search ends in state with text shown.
     void endSearch (int state, const juce::String& text);
     SavedLocation locate (Settings& snapshot, bool& usingDefault);
@@ -203,8 +231,12 @@ private:
     void publishPlace (const SavedLocation& place, bool usingDefault, bool autoLocation, bool nameReady);
     void setLocatingUnlessWeatherShown();
     void publishWeather (const WeatherState& w) noexcept;
-    bool fetchOnce (const juce::String& url, juce::String& out);
+    HttpResult fetchOnce (const juce::String& url, juce::String& out);
     void rememberFileState (const juce::String& text);
+    // Caller holds the settings lock and the file lock: a damaged file is
+    // judged again and set aside; false when it is still there.
+    bool setDamagedFileAside (const juce::File& file, const juce::String& why);
+    void publishSettingsState (const SaveOutcome* save);
 
     static int locationModeFor (const SavedLocation& place, bool usingDefault, bool autoLocation);
 
@@ -218,6 +250,7 @@ private:
 
     mutable juce::CriticalSection infoLock;
     Info info;
+    Info finishedPass;
 
     mutable juce::CriticalSection settingsLock;
     Settings settings;
@@ -226,6 +259,11 @@ private:
     // coarse as a few ms, so a change by another process within the same
     // tick is noticed by its content.
     juce::String knownSettingsText;
+    // A damaged file found and not yet published, or one that could not be
+    // set aside (then nothing may be written over it).
+    DamagedSettings damageFound;
+    bool damageUnpublished = false;
+    bool damagedFileInPlace = false;
 
     juce::CriticalSection requestLock;
     juce::String pendingCity;

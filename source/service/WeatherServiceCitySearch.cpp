@@ -3,6 +3,7 @@
 #include "service/WeatherService.h"
 
 #include "places/CitySearch.h"
+#include "places/JsonReaders.h"
 #include "places/WeatherCore.h"
 #include "service/ServiceClock.h"
 
@@ -26,9 +27,10 @@ void WeatherService::handleCityRequest (const juce::String& text, Settings& snap
 
     const auto language = CitySearch::searchLanguage (typed);
     std::vector<GeoCore::Candidate> results;
-    if (! searchNominatim (CitySearch::queryText (query), language, CitySearch::kSearchLimit, results))
+    const auto searched = searchNominatim (CitySearch::queryText (query), language, CitySearch::kSearchLimit, results);
+    if (! searched)
     {
-        publishSearchNotFound (text);
+        publishSearchUnanswered (text, searched);
         return;
     }
 
@@ -37,9 +39,10 @@ void WeatherService::handleCityRequest (const juce::String& text, Settings& snap
     bool cityOnlyRetry = false;
     if (results.empty() && ! query.qualifiers.empty())
     {
-        if (! searchNominatim (query.city, language, CitySearch::kSearchLimit, results))
+        const auto again = searchNominatim (query.city, language, CitySearch::kSearchLimit, results);
+        if (! again)
         {
-            publishSearchNotFound (text);
+            publishSearchUnanswered (text, again);
             return;
         }
         cityOnlyRetry = true;
@@ -112,6 +115,15 @@ void WeatherService::publishSearchNotFound (const juce::String& text)
     endSearch (searchNotFound, text);
 }
 
+void WeatherService::publishSearchUnanswered (const juce::String& text, const HttpResult& why)
+{
+    {
+        const juce::ScopedLock sl (infoLock);
+        info.searchFailure = why;
+    }
+    endSearch (searchUnanswered, text);
+}
+
 void WeatherService::endSearch (int state, const juce::String& text)
 {
     // The two locks one after the other, never both at once.
@@ -125,15 +137,23 @@ void WeatherService::endSearch (int state, const juce::String& text)
     info.searchText = text;
 }
 
-bool WeatherService::searchNominatim (const std::string& query, const std::string& language, int limit,
-                                      std::vector<GeoCore::Candidate>& out)
+HttpResult WeatherService::searchNominatim (const std::string& query, const std::string& language, int limit,
+                                            std::vector<GeoCore::Candidate>& out)
 {
     juce::String text;
-    if (! getNominatim (CitySearch::searchPath (query, language, limit), text))
-        return false;
+    auto result = fetchNominatim (CitySearch::searchPath (query, language, limit), text);
+    if (! result)
+        return result;
 
-    CitySearch::readSearchResults (parseJson (text), out);
-    return true;
+    const auto answer = parseJson (text);
+    if (answer.isVoid())
+    {
+        // Not an answer of the search at all (a proxy's page, a cut body).
+        result.failure = JsonReaders::nestingDepth (text) > JsonReaders::kMaxNesting ? HttpFailure::tooDeep : HttpFailure::notJson;
+        return result;
+    }
+    CitySearch::readSearchResults (answer, out);
+    return result;
 }
 
 WeatherService::SavedLocation WeatherService::locationFromCandidate (const GeoCore::Candidate& candidate)

@@ -11,24 +11,36 @@ bool WeatherService::getOnce (const juce::String& url, juce::String& out)
     return HttpAccess::getOnce (url, out);
 }
 
-bool WeatherService::fetchOnce (const juce::String& url, juce::String& out)
+HttpResult WeatherService::fetchOnce (const juce::String& url, juce::String& out)
 {
     requestCount.fetch_add (1);
-    return HttpAccess::getOnce (url, out, config.http, [this] { return threadShouldExit(); });
+    return HttpAccess::fetch (url, out, config.http, [this] { return threadShouldExit(); });
 }
 
 bool WeatherService::getText (const juce::String& hostAndPath, juce::String& out)
 {
+    return fetchText (hostAndPath, out).ok();
+}
+
+HttpResult WeatherService::fetchText (const juce::String& hostAndPath, juce::String& out)
+{
+    const HttpResult stopped { HttpFailure::stopped };
     if (threadShouldExit())
-        return false;
-    if (fetchOnce ("https://" + hostAndPath, out))
-        return true;
+        return stopped;
+    const auto secure = fetchOnce ("https://" + hostAndPath, out);
+    if (secure.ok())
+        return secure;
     if (threadShouldExit())
-        return false;
-    return fetchOnce ("http://" + hostAndPath, out);
+        return stopped;
+    return HttpAccess::moreTelling (secure, fetchOnce ("http://" + hostAndPath, out));
 }
 
 bool WeatherService::getNominatim (const juce::String& pathAndQuery, juce::String& out)
+{
+    return fetchNominatim (pathAndQuery, out).ok();
+}
+
+HttpResult WeatherService::fetchNominatim (const juce::String& pathAndQuery, juce::String& out)
 {
     for (;;)
     {
@@ -36,11 +48,11 @@ bool WeatherService::getNominatim (const juce::String& pathAndQuery, juce::Strin
         if (wait <= 0)
             break;
         if (threadShouldExit())
-            return false;
+            return { HttpFailure::stopped };
         // sleep, not wait(): the thread's event belongs to user requests.
         juce::Thread::sleep ((int) juce::jmin<juce::int64> (wait, 100));
     }
 
     lastNominatimMs = ServiceClock::nowMs();
-    return getText (config.endpoints.nominatim.authority() + "/" + pathAndQuery, out);
+    return fetchText (config.endpoints.nominatim.authority() + "/" + pathAndQuery, out);
 }

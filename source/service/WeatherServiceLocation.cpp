@@ -25,29 +25,53 @@ WeatherService::SavedLocation WeatherService::locate (Settings& snapshot, bool& 
     if (snapshot.autoLocation)
     {
         if (IpLocation::isReusable (snapshot.loc, ServiceClock::nowMs()))
+        {
+            const juce::ScopedLock sl (infoLock);
+            info.locationUnanswered = false;
             return snapshot.loc;
+        }
 
         setLocatingUnlessWeatherShown();
 
+        // Whether any service answered at all tells "no connection" from
+        // "no service knows where this is".
+        bool anyAnswered = false;
+        HttpResult lastFailure;
         for (const auto& request : IpLocation::requests (config.endpoints))
         {
             if (threadShouldExit())
                 break;
 
             juce::String text;
-            const bool answered = request.plainHttpOnly ? fetchOnce ("http://" + request.address, text)
-                                                        : getText (request.address, text);
+            const auto result = request.plainHttpOnly ? fetchOnce ("http://" + request.address, text)
+                                                      : fetchText (request.address, text);
+            anyAnswered = anyAnswered || result.ok() || result.serverAnswered();
+            if (! result)
+            {
+                lastFailure = result;
+                continue;
+            }
+
             double lat = 0.0, lon = 0.0;
             juce::String name, country;
-            if (! answered || ! parseIpLocation (parseJson (text), lat, lon, name, country))
+            if (! parseIpLocation (parseJson (text), lat, lon, name, country))
                 continue;
 
+            {
+                const juce::ScopedLock sl (infoLock);
+                info.locationUnanswered = false;
+                info.locationFailure = {};
+            }
             auto fresh = IpLocation::makeLocation (lat, lon, name, country, ServiceClock::nowMs());
             IpLocation::keepResolvedName (snapshot.loc, fresh);
             snapshot.loc = fresh;
             commitLocation (snapshot);
             return fresh;
         }
+
+        const juce::ScopedLock sl (infoLock);
+        info.locationUnanswered = ! anyAnswered;
+        info.locationFailure = lastFailure;
     }
 
     if (snapshot.loc.valid)
@@ -61,8 +85,10 @@ int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
 {
     juce::String text;
     WeatherState weather;
-    const bool ok = getText (config.endpoints.forecast.authority() + WeatherFetch::requestPath (place.lat, place.lon), text)
-                    && WeatherFetch::parseForecast (parseJson (text), weather);
+    auto fetched = fetchText (config.endpoints.forecast.authority() + WeatherFetch::requestPath (place.lat, place.lon), text);
+    if (fetched && ! WeatherFetch::parseForecast (parseJson (text), weather))
+        fetched.failure = parseJson (text).isVoid() ? HttpFailure::notJson : HttpFailure::unusable;
+    const bool ok = fetched.ok();
 
     // A request cut short by a stop request is no verdict on the network.
     if (threadShouldExit())
@@ -75,6 +101,7 @@ int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
         failCount = 0;
         {
             const juce::ScopedLock sl (infoLock);
+            info.fetchFailure = {};
             info.status = live;
             info.hasWeather = true;
             info.weather = weather;
@@ -110,6 +137,7 @@ int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
     {
         const juce::ScopedLock sl (infoLock);
         info.status = offline;
+        info.fetchFailure = fetched;
         if (showSaved)
         {
             info.hasWeather = true;

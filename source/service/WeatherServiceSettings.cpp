@@ -19,7 +19,7 @@ bool WeatherService::tryLoadSettings (Settings& s) const
     return SettingsFile::tryLoad (settingsFile(), s);
 }
 
-bool WeatherService::saveSettings (const Settings& s) const
+SaveOutcome WeatherService::saveSettings (const Settings& s) const
 {
     return SettingsFile::save (settingsFile(), s);
 }
@@ -30,45 +30,116 @@ void WeatherService::rememberFileState (const juce::String& text)
     knownSettingsText = text;
 }
 
+bool WeatherService::setDamagedFileAside (const juce::File& file, const juce::String& why)
+{
+    const bool sameAsBefore = damagedFileInPlace && damageFound.why == why;
+    DamagedSettings damage;
+    damage.found = true;
+    damage.why = why;
+    juce::String problem;
+    if (SettingsFile::keepDamaged (file, problem))
+    {
+        damage.keptAs = SettingsFile::damagedCopyOf (file).getFullPathName();
+        damagedFileInPlace = false;
+    }
+    else
+    {
+        damage.keepProblem = problem;
+        damagedFileInPlace = true;
+    }
+
+    // A file that stays where it is would be found at every write; it is
+    // told once.
+    if (! sameAsBefore)
+    {
+        damageFound = damage;
+        damageUnpublished = true;
+    }
+    return ! damagedFileInPlace;
+}
+
+void WeatherService::publishSettingsState (const SaveOutcome* save)
+{
+    DamagedSettings damage;
+    bool newDamage = false;
+    {
+        const juce::ScopedLock sl (settingsLock);
+        std::swap (newDamage, damageUnpublished);
+        damage = damageFound;
+    }
+
+    const juce::ScopedLock sl (infoLock);
+    if (save != nullptr)
+    {
+        info.lastSave = *save;
+        ++info.savesTried;
+    }
+    if (newDamage)
+        info.settingsDamage = damage;
+}
+
 void WeatherService::reloadIfChangedByOthers()
 {
     const juce::ScopedLock sl (settingsLock);
     const auto file = settingsFile();
     if (! file.existsAsFile())
+    {
+        damagedFileInPlace = false;
         return;
+    }
 
     const auto time = SettingsFile::modificationTimeMs (file);
     Settings fresh;
-    juce::String text;
-    const bool loaded = SettingsFile::tryLoad (file, fresh, &text);
-    if (time == knownSettingsTime && text == knownSettingsText)
+    const auto read = SettingsFile::load (file, fresh);
+    if (read.state == SettingsFile::LoadState::damaged)
+    {
+        // modify holds the file lock, so no other process writes between
+        // this judgement and the move; what is in memory stays in force.
+        setDamagedFileAside (file, read.why);
+        knownSettingsTime = SettingsFile::modificationTimeMs (file);
+        knownSettingsText = {};
+        return;
+    }
+    damagedFileInPlace = false;
+    if (time == knownSettingsTime && read.text == knownSettingsText)
         return;
 
-    if (loaded)
+    if (read.state == SettingsFile::LoadState::loaded)
         settings = fresh;
     knownSettingsTime = time;
-    knownSettingsText = text;
+    knownSettingsText = read.text;
 }
 
 void WeatherService::modify (const std::function<void (Settings&)>& change)
 {
-    const juce::ScopedLock sl (settingsLock);
-
-    // An inert service keeps its changes to itself.
-    if (! config.active)
+    SaveOutcome outcome;
     {
+        const juce::ScopedLock sl (settingsLock);
+
+        // An inert service keeps its changes to itself.
+        if (! config.active)
+        {
+            change (settings);
+            return;
+        }
+
+        const auto file = settingsFile();
+        const SettingsFile::CrossProcessLock fileLock (file);
+        reloadIfChangedByOthers();
         change (settings);
-        return;
+
+        if (damagedFileInPlace)
+            outcome = { SaveProblem::damagedNotKept, "the damaged " + file.getFullPathName() + " could not be set aside ("
+                                                         + damageFound.keepProblem + "), so nothing was written over it" };
+        else
+            outcome = saveSettings (settings);
+
+        if (outcome.ok())
+            rememberFileState (SettingsFile::toText (settings));
+        else
+            knownSettingsTime = SettingsFile::modificationTimeMs (file);
     }
-
-    const SettingsFile::CrossProcessLock fileLock (settingsFile());
-    reloadIfChangedByOthers();
-    change (settings);
-
-    if (saveSettings (settings))
-        rememberFileState (SettingsFile::toText (settings));
-    else
-        knownSettingsTime = SettingsFile::modificationTimeMs (settingsFile());
+    publishSettingsState (&outcome);
 }
 
 void WeatherService::commitLocation (const Settings& s)
@@ -81,14 +152,26 @@ void WeatherService::commitLocation (const Settings& s)
 
 void WeatherService::loadStartupState()
 {
+    const auto file = settingsFile();
     Settings loaded;
-    juce::String text;
-    SettingsFile::tryLoad (settingsFile(), loaded, &text);
+    auto read = SettingsFile::load (file, loaded);
 
     {
         const juce::ScopedLock sl (settingsLock);
+        if (read.state == SettingsFile::LoadState::damaged)
+        {
+            // Judged again under the file lock: another process may have
+            // set it aside, or written a good file, since it was read.
+            const SettingsFile::CrossProcessLock fileLock (file);
+            loaded = Settings {};
+            read = SettingsFile::load (file, loaded);
+            if (read.state == SettingsFile::LoadState::damaged)
+                setDamagedFileAside (file, read.why);
+        }
         settings = loaded;
     }
+    publishSettingsState (nullptr);
+    const auto& text = read.text;
 
     L10n::setSetting (loaded.language);
 

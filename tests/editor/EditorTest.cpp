@@ -168,7 +168,7 @@ TEST (EditorShell, SearchStatesInTheStatusLine)
     // Not found.
     rig.service().requestCity ("Atlantis");
     rig.pass();
-    EXPECT_TRUE (shownBy (*editor).status.endsWith ("   City not found (or offline): Atlantis"));
+    EXPECT_TRUE (shownBy (*editor).status.endsWith ("   City not found: Atlantis"));
 
     // Choices offered (this editor did not start the search: no menu).
     rig.server.on ("search", EditorTestKit::threeFuchus());

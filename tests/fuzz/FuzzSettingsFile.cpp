@@ -13,6 +13,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    // The file's own reader: a verdict for any bytes, and a loaded file's
+    // settings that write and read back unchanged.
+    Settings fromFile;
+    const auto verdict = SettingsFile::fromBytes (data, size, fromFile);
+    if (verdict.state == SettingsFile::LoadState::loaded)
+    {
+        Settings again;
+        if (SettingsFile::fromBytes (verdict.text.toRawUTF8(), verdict.text.getNumBytesAsUTF8(), again).state
+                != SettingsFile::LoadState::loaded
+            || SettingsFile::toText (again) != SettingsFile::toText (fromFile))
+            std::abort();
+    }
+    else if (verdict.state != SettingsFile::LoadState::damaged || verdict.why.isEmpty())
+        std::abort();
+
     const auto text = Utf8Text::fromUntrusted (data, size);
 
     Settings settings;

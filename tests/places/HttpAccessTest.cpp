@@ -38,21 +38,26 @@ TEST (HttpAccess, GetOnceSendsOurHeadersAndReturnsTheBody)
     EXPECT_EQ (HttpAccess::headerBlock(), "User-Agent: Stratolume/0.1 (+https://stratolume.audio)\r\nAccept: application/json\r\n");
 }
 
-TEST (HttpAccess, EveryFailedAnswerIsAFalseResult)
+TEST (HttpAccess, EveryFailedAnswerIsAFalseResultThatSaysWhy)
 {
     struct Case
     {
         const char* what;
         LoopbackServer::Reply reply;
+        HttpFailure failure;
+        long status;
+        const char* described;
     };
     const Case cases[] {
-        { "404", { 404, R"({"error":"nope"})", Mode::normal } },
-        { "500", { 500, "oops", Mode::normal } },
-        { "empty body", { 200, "", Mode::emptyBody } },
-        { "closed without answer", { 200, "", Mode::closeAtOnce } },
-        { "stalls after accepting", { 200, "", Mode::stall } },
-        { "trickles for ever", { 200, "", Mode::trickle } },
-        { "larger than the cap", { 200, "[" + juce::String::repeatedString ("0,", 600000) + "0]", Mode::normal } },
+        { "404", { 404, R"({"error":"nope"})", Mode::normal }, HttpFailure::httpStatus, 404, "HTTP status 404" },
+        { "500", { 500, "oops", Mode::normal }, HttpFailure::httpStatus, 500, "HTTP status 500" },
+        { "empty body", { 200, "", Mode::emptyBody }, HttpFailure::emptyBody, 200, "an empty answer" },
+        { "closed without answer", { 200, "", Mode::closeAtOnce }, HttpFailure::connectionLost, 0, "the connection was lost" },
+        { "reset in mid-body", { 200, "[" + juce::String::repeatedString ("0,", 50000) + "0]", Mode::resetMidBody }, HttpFailure::connectionLost, 200, "the connection was lost" },
+        { "stalls after accepting", { 200, "", Mode::stall }, HttpFailure::timedOut, 0, "no answer within 1 s" },
+        { "stalls after the headers", { 200, "{}", Mode::stallAfterHeaders }, HttpFailure::timedOut, 200, "no answer within 1 s" },
+        { "trickles for ever", { 200, "", Mode::trickle }, HttpFailure::timedOut, 200, "no answer within 1 s" },
+        { "larger than the cap", { 200, "[" + juce::String::repeatedString ("0,", 600000) + "0]", Mode::normal }, HttpFailure::tooLarge, 200, "the answer is larger than 1 MiB" },
     };
 
     for (const auto& c : cases)
@@ -62,7 +67,22 @@ TEST (HttpAccess, EveryFailedAnswerIsAFalseResult)
         juce::String body = "untouched";
         EXPECT_FALSE (HttpAccess::getOnce (base (server) + "/", body, shortLimits())) << c.what;
         EXPECT_TRUE (body == "untouched" || body.isEmpty()) << c.what;
+
+        const auto result = HttpAccess::fetch (base (server) + "/", body, shortLimits());
+        EXPECT_EQ (result.failure, c.failure) << c.what;
+        EXPECT_EQ (result.status, c.status) << c.what;
+        EXPECT_TRUE (HttpAccess::describe (result, shortLimits()).startsWith (c.described)) << c.what << ": "
+                                                                                            << HttpAccess::describe (result, shortLimits());
     }
+}
+
+TEST (HttpAccess, OfTwoAttemptsTheOneTheServerAnsweredIsTold)
+{
+    const HttpResult refused { HttpFailure::connectFailed }, status { HttpFailure::httpStatus, 500 }, fine {};
+    EXPECT_EQ (HttpAccess::moreTelling (status, refused).failure, HttpFailure::httpStatus);
+    EXPECT_EQ (HttpAccess::moreTelling (refused, status).failure, HttpFailure::httpStatus);
+    EXPECT_EQ (HttpAccess::moreTelling (refused, HttpResult { HttpFailure::timedOut }).failure, HttpFailure::timedOut);
+    EXPECT_TRUE (HttpAccess::moreTelling (status, fine).ok());
 }
 
 TEST (HttpAccess, NothingListeningAndForeignSchemesFail)
@@ -73,9 +93,11 @@ TEST (HttpAccess, NothingListeningAndForeignSchemesFail)
     probe.close();
 
     juce::String body;
+    EXPECT_EQ (HttpAccess::fetch ("http://127.0.0.1:" + juce::String (closedPort) + "/", body, shortLimits()).failure,
+               HttpFailure::connectFailed);
+    EXPECT_EQ (HttpAccess::fetch ("file:///etc/hostname", body, shortLimits()).failure, HttpFailure::badAddress);
+    EXPECT_EQ (HttpAccess::fetch ("127.0.0.1/", body, shortLimits()).failure, HttpFailure::badAddress);
     EXPECT_FALSE (HttpAccess::getOnce ("http://127.0.0.1:" + juce::String (closedPort) + "/", body, shortLimits()));
-    EXPECT_FALSE (HttpAccess::getOnce ("file:///etc/hostname", body, shortLimits()));
-    EXPECT_FALSE (HttpAccess::getOnce ("127.0.0.1/", body, shortLimits()));
 }
 
 TEST (HttpAccess, AStopRequestEndsARequestInFlight)
@@ -89,7 +111,7 @@ TEST (HttpAccess, AStopRequestEndsARequestInFlight)
     juce::String body;
     // The check turns true after a few polls: the request must end then,
     // long before its deadline.
-    EXPECT_FALSE (HttpAccess::getOnce (base (server) + "/", body, patient, [&checks] { return ++checks > 5; }));
+    EXPECT_EQ (HttpAccess::fetch (base (server) + "/", body, patient, [&checks] { return ++checks > 5; }).failure, HttpFailure::stopped);
     EXPECT_EQ (server.requests().size(), 1u);
 }
 
@@ -109,22 +131,22 @@ TEST (HttpAccess, RedirectsAreFollowedUpToTheLimitAndOnlyToWebAddresses)
     struct Case
     {
         juce::String path;
-        bool ok;
+        HttpFailure failure;
         size_t requests;
     };
     const Case cases[] {
-        { "/reverse/3", true, 4 },  // three redirects: the limit
-        { "/reverse/4", false, 4 }, // a fourth is not followed
-        { "/lookup", false, 1 },    // not a web address
-        { "/search", false, 1 },    // a redirect status without a target
+        { "/reverse/3", HttpFailure::none, 4 },             // three redirects: the limit
+        { "/reverse/4", HttpFailure::tooManyRedirects, 4 }, // a fourth is not followed
+        { "/lookup", HttpFailure::redirectRefused, 1 },     // not a web address
+        { "/search", HttpFailure::httpStatus, 1 },          // a redirect status without a target
     };
 
     for (const auto& c : cases)
     {
         server.clearRequests();
         juce::String body;
-        EXPECT_EQ (HttpAccess::getOnce (at (c.path), body, shortLimits()), c.ok) << c.path;
-        EXPECT_EQ (body, c.ok ? R"({"at":0})" : "") << c.path;
+        EXPECT_EQ (HttpAccess::fetch (at (c.path), body, shortLimits()).failure, c.failure) << c.path;
+        EXPECT_EQ (body, c.failure == HttpFailure::none ? R"({"at":0})" : "") << c.path;
         EXPECT_EQ (server.requests().size(), c.requests) << c.path;
     }
 }

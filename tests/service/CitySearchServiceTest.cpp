@@ -167,7 +167,7 @@ TEST_F (CitySearchService, QualifiersThatFindNothingAreRetriedWithTheCityAlone)
     EXPECT_EQ (info.choiceLabels.size(), 1u);
 }
 
-TEST_F (CitySearchService, FailuresEndAsNotFoundAndKeepTheSavedPlace)
+TEST_F (CitySearchService, FailuresEndAsNotFoundOrUnansweredAndKeepTheSavedPlace)
 {
     Settings saved;
     saved.autoLocation = false;
@@ -176,23 +176,35 @@ TEST_F (CitySearchService, FailuresEndAsNotFoundAndKeepTheSavedPlace)
     service = std::make_unique<WeatherService> (configFor (server.getPort(), folder.get()));
     service->ensureStarted();
 
+    // "Not found" only when the search answered with no match; a search
+    // that gave no usable answer says why, so nobody corrects the spelling
+    // of a place that was never looked up.
+    constexpr int notFound = WeatherService::searchNotFound;
+    constexpr int unanswered = WeatherService::searchUnanswered;
+    using Mode = LoopbackServer::Mode;
     struct Case
     {
         const char* what;
         LoopbackServer::Reply reply;
         const char* typed;
         size_t requests;
+        int state;
+        HttpFailure failure;
+        long status;
     };
     const Case cases[] {
-        { "only separators", {}, ",,,", 0 },
-        { "server error", { 500, LoopbackServer::Body ("[]") }, "Fuchu", 1 },
-        { "empty body", { 200, LoopbackServer::Body (""), LoopbackServer::Mode::emptyBody }, "Fuchu", 1 },
-        { "not JSON", { 200, LoopbackServer::Body ("<html>busy</html>") }, "Fuchu", 1 },
-        { "an object, not a list", { 200, LoopbackServer::Body (R"({"error":"x"})") }, "Fuchu", 1 },
-        { "no usable coordinates", { 200, LoopbackServer::Body (R"([{"name":"Fuchu","lat":"north","lon":"east"}])") }, "Fuchu", 1 },
-        { "a hit at 0, 0", { 200, LoopbackServer::Body (answer ({ hit ("Fuchu", 0.0, 0.0, 0.9, "Null Island") })) }, "Fuchu", 1 },
-        { "a hit off the globe", { 200, LoopbackServer::Body (answer ({ hit ("Fuchu", 95.0, 10.0, 0.9, "Up") })) }, "Fuchu", 1 },
-        { "malformed UTF-8", { 200, LoopbackServer::Body::bytes ("[{\"name\":\"Fu\xE5\xE5\",\"lat\":1") }, "Fuchu", 1 },
+        { "only separators", {}, ",,,", 0, notFound, HttpFailure::none, 0 },
+        { "an object, not a list", { 200, LoopbackServer::Body (R"({"error":"x"})") }, "Fuchu", 1, notFound, HttpFailure::none, 0 },
+        { "no usable coordinates", { 200, LoopbackServer::Body (R"([{"name":"Fuchu","lat":"north","lon":"east"}])") }, "Fuchu", 1, notFound, HttpFailure::none, 0 },
+        { "a hit at 0, 0", { 200, LoopbackServer::Body (answer ({ hit ("Fuchu", 0.0, 0.0, 0.9, "Null Island") })) }, "Fuchu", 1, notFound, HttpFailure::none, 0 },
+        { "a hit off the globe", { 200, LoopbackServer::Body (answer ({ hit ("Fuchu", 95.0, 10.0, 0.9, "Up") })) }, "Fuchu", 1, notFound, HttpFailure::none, 0 },
+        { "server error", { 500, LoopbackServer::Body ("[]") }, "Fuchu", 1, unanswered, HttpFailure::httpStatus, 500 },
+        { "empty body", { 200, LoopbackServer::Body (""), Mode::emptyBody }, "Fuchu", 1, unanswered, HttpFailure::emptyBody, 200 },
+        { "not JSON", { 200, LoopbackServer::Body ("<html>busy</html>") }, "Fuchu", 1, unanswered, HttpFailure::notJson, 200 },
+        { "cut short", { 200, LoopbackServer::Body::bytes ("[{\"name\":\"Fu\xE5\xE5\",\"lat\":1") }, "Fuchu", 1, unanswered, HttpFailure::notJson, 200 },
+        { "nested too deep", { 200, LoopbackServer::Body (juce::String::repeatedString ("[", 1000)) }, "Fuchu", 1, unanswered, HttpFailure::tooDeep, 200 },
+        { "never answers", { 200, LoopbackServer::Body ("[]"), Mode::stall }, "Fuchu", 1, unanswered, HttpFailure::timedOut, 0 },
+        { "closes at once", { 200, LoopbackServer::Body ("[]"), Mode::closeAtOnce }, "Fuchu", 1, unanswered, HttpFailure::connectionLost, 0 },
     };
 
     for (const auto& c : cases)
@@ -200,8 +212,13 @@ TEST_F (CitySearchService, FailuresEndAsNotFoundAndKeepTheSavedPlace)
         server.clearRequests();
         server.on ("search", c.reply);
         const auto info = search (c.typed);
-        EXPECT_EQ (info.searchState, WeatherService::searchNotFound) << c.what;
+        EXPECT_EQ (info.searchState, c.state) << c.what;
         EXPECT_EQ (info.searchText, c.typed) << c.what;
+        if (c.state == unanswered)
+        {
+            EXPECT_EQ (info.searchFailure.failure, c.failure) << c.what;
+            EXPECT_EQ (info.searchFailure.status, c.status) << c.what;
+        }
         EXPECT_TRUE (info.choiceLabels.empty()) << c.what;
         EXPECT_EQ (searches().size(), c.requests) << c.what;
 
@@ -209,6 +226,16 @@ TEST_F (CitySearchService, FailuresEndAsNotFoundAndKeepTheSavedPlace)
         EXPECT_EQ (after.loc.name, "Kyoto") << c.what;
         EXPECT_FALSE (after.autoLocation) << c.what;
     }
+
+    // A closed port: nothing answers at all.
+    auto config = configFor (1, folder.get());
+    config.endpoints = Endpoints::allAt ("127.0.0.1", 9);
+    service = std::make_unique<WeatherService> (config);
+    service->ensureStarted();
+    const auto info = search ("Fuchu, Tokyo");
+    EXPECT_EQ (info.searchState, unanswered);
+    EXPECT_EQ (info.searchFailure.failure, HttpFailure::connectFailed);
+    EXPECT_FALSE (info.searchFailure.serverAnswered());
 }
 
 TEST_F (CitySearchService, AutomaticLocationDropsOfferedChoices)

@@ -179,6 +179,32 @@ TEST (WeatherServiceLifecycle, ARequestDuringAPassIsServedRightAfterIt)
     EXPECT_EQ (service.getInfo().status, WeatherService::live);
 }
 
+// A request taken by the pass it woke leaves no wake-up behind: the pass
+// that serves it is the only one, and what it published stays, while the
+// finished pass's Info is there for a caller to read whole.
+TEST (WeatherServiceLifecycle, ARequestTakenByAPassStartsNoSecondPass)
+{
+    TempFolder folder;
+    LoopbackServer server;
+    server.serveFixtures();
+    auto config = configFor (server.getPort(), folder.get());
+    config.startsThread = true;
+    WeatherService service (config);
+
+    const auto ticket = service.requestCity ("Nowhere"); // also starts the thread
+    ASSERT_TRUE (eventually ([&] { return service.getFinishedPassInfo().passesDone >= ticket; }));
+    juce::Thread::sleep (300);
+    EXPECT_EQ (service.getCompletedPasses(), 1);
+    const auto finished = service.getFinishedPassInfo();
+    EXPECT_EQ (finished.passesDone, 1);
+    EXPECT_EQ (finished.searchState, WeatherService::searchNotFound);
+    EXPECT_EQ (finished.status, WeatherService::live);
+
+    // A request made after the pass took its requests still gets a pass.
+    service.requestRefresh();
+    EXPECT_TRUE (eventually ([&] { return service.getCompletedPasses() == 2; }));
+}
+
 TEST (WeatherServiceLifecycle, StatusStepsBeforeTheFirstWeather)
 {
     TempFolder folder;

@@ -159,7 +159,7 @@ TEST (SettingsFile, SavedFilesReadBackWholeInTheirFixedForm)
     s.lastWeather.time = 1700000000123;
 
     const auto file = SettingsFile::fileIn (folder.get().getChildFile ("new").getChildFile ("folder"));
-    ASSERT_TRUE (SettingsFile::save (file, s));
+    ASSERT_TRUE (SettingsFile::save (file, s).ok());
 
     Settings back;
     ASSERT_TRUE (SettingsFile::tryLoad (file, back));
@@ -198,14 +198,18 @@ TEST (SettingsFile, AFailedSaveKeepsTheOldFile)
     // The settings "folder" is a file: nothing can be written under it.
     const auto blocker = folder.get().getChildFile ("blocked");
     blocker.replaceWithText ("x");
-    EXPECT_FALSE (SettingsFile::save (SettingsFile::fileIn (blocker), Settings {}));
+    const auto underAFile = SettingsFile::save (SettingsFile::fileIn (blocker), Settings {});
+    EXPECT_EQ (underAFile.problem, SaveProblem::folderNotCreatable);
+    EXPECT_TRUE (underAFile.detail.contains (blocker.getFullPathName())) << underAFile.detail;
 
     // settings.json is a folder: the replacement is refused and the folder
     // with its content stays.
     const auto file = folder.settingsFile();
     ASSERT_TRUE (file.createDirectory().wasOk());
     ASSERT_TRUE (file.getChildFile ("keep").replaceWithText ("kept"));
-    EXPECT_FALSE (SettingsFile::save (file, Settings {}));
+    const auto overAFolder = SettingsFile::save (file, Settings {});
+    EXPECT_EQ (overAFolder.problem, SaveProblem::isFolder);
+    EXPECT_TRUE (overAFolder.detail.contains ("is a folder")) << overAFolder.detail;
     EXPECT_EQ (file.getChildFile ("keep").loadFileAsString(), "kept");
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/panels/Audition.h"
 
+#include "JsonOutput.h"
 #include "ToolArguments.h"
 #include "audio/PluginProcessor.h"
 #include "audio/weather/WeatherPresets.h"
@@ -52,7 +53,7 @@ namespace
         WeatherService::keepDefaultInactive();
         StratolumeAudioProcessor processor;
         processor.setStateInformation (block.getData(), (int) block.getSize());
-        out << juce::JSON::toString (describe (processor), false, 9) << "\n";
+        out << JsonOutput::toText (describe (processor), false, 9) << "\n";
         return 0;
     }
 

@@ -1,5 +1,6 @@
 #include "TargetsCommand.h"
 
+#include "JsonOutput.h"
 #include "ToolArguments.h"
 
 #include "audio/weather/ModEngine.h"
@@ -24,6 +25,6 @@ int TargetsCommand::run (const juce::StringArray& args, std::ostream& out, std::
     for (int i = 0; i < ModTargets::numFields; ++i)
         object->setProperty (ModTargets::fieldNames()[(size_t) i], targets[i]);
 
-    out << juce::JSON::toString (juce::var (object), false, 9) << "\n";
+    out << JsonOutput::toText (juce::var (object), false, 9) << "\n";
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "WeatherCommand.h"
 
 #include "places/CitySearch.h"
+#include "places/HttpAccess.h"
 #include "places/JsonReaders.h"
 #include "service/HourlyForecast.h"
 #include "service/WeatherService.h"
@@ -50,15 +51,17 @@ namespace
         }
 
         bool cityOnlyRetry = false;
-        bool answered = service.searchNominatim (CitySearch::queryText (query), language, CitySearch::kSearchLimit, results);
-        if (answered && results.empty() && ! query.qualifiers.empty())
+        auto searched = service.searchNominatim (CitySearch::queryText (query), language, CitySearch::kSearchLimit, results);
+        if (searched && results.empty() && ! query.qualifiers.empty())
         {
-            answered = service.searchNominatim (query.city, language, CitySearch::kSearchLimit, results);
+            searched = service.searchNominatim (query.city, language, CitySearch::kSearchLimit, results);
             cityOnlyRetry = true;
         }
-        if (! answered)
+        if (! searched)
         {
-            err << "stratolume timeline: the place search did not answer (offline?). Nothing was written.\n";
+            err << "stratolume timeline: the place search at " << service.getConfig().endpoints.nominatim.authority()
+                << " gave no usable answer: " << HttpAccess::describe (searched, service.getConfig().http)
+                << ". Nothing was written.\n";
             return false;
         }
 
@@ -154,16 +157,29 @@ int TimelineCommand::run (const juce::StringArray& args, std::ostream& out, std:
         return 1;
 
     juce::String answer;
-    if (! service.getText (config.endpoints.forecast.authority() + WeatherFetch::hourlyRequestPath (place.lat, place.lon, (int) days), answer))
+    const auto fetched = service.fetchText (config.endpoints.forecast.authority()
+                                                + WeatherFetch::hourlyRequestPath (place.lat, place.lon, (int) days),
+                                            answer);
+    if (! fetched)
     {
-        err << "stratolume timeline: no answer from the forecast service at " << config.endpoints.forecast.authority()
-            << " (offline?). Nothing was written.\n";
+        err << "stratolume timeline: the forecast service at " << config.endpoints.forecast.authority()
+            << " gave no usable answer: " << HttpAccess::describe (fetched, config.http) << ". Nothing was written.\n";
+        return 1;
+    }
+
+    const auto json = JsonReaders::parseJson (answer);
+    if (json.isVoid())
+    {
+        err << "stratolume timeline: the forecast service's answer "
+            << (JsonReaders::nestingDepth (answer) > JsonReaders::kMaxNesting ? "is nested deeper than 64 levels"
+                                                                              : "is not JSON")
+            << ". Nothing was written.\n";
         return 1;
     }
 
     std::vector<HourlyForecast::Hour> hours;
     juce::String why;
-    if (! HourlyForecast::read (JsonReaders::parseJson (answer), hours, why))
+    if (! HourlyForecast::read (json, hours, why))
     {
         err << "stratolume timeline: the forecast service's answer is unusable: " << why << ". Nothing was written.\n";
         return 1;

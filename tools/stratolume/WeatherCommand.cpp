@@ -1,5 +1,7 @@
 #include "WeatherCommand.h"
 
+#include "JsonOutput.h"
+
 #include "audio/weather/WeatherPresets.h"
 #include "editor/text/L10n.h"
 #include "places/Utf8Text.h"
@@ -68,7 +70,7 @@ namespace
 
     const char* locationModeName (int mode)
     {
-        const char* names[] { "unknown", "automatic (IP)", "manual (saved place)", "default place (location unknown)" };
+        const char* names[] { "unknown", "automatic (IP)", "manual (chosen place)", "default place (location unknown)" };
         return juce::isPositiveAndBelow (mode, 4) ? names[mode] : "unknown";
     }
 
@@ -120,6 +122,28 @@ namespace
         o->setProperty ("choiceLabels", labels);
         o->setProperty ("choiceGeneration", info.choiceGeneration);
 
+        const auto& limits = service.getConfig().http;
+        const auto problem = [&limits] (const HttpResult& r) { return r.ok() ? juce::var() : juce::var (HttpAccess::describe (r, limits)); };
+        o->setProperty ("searchFailure", info.searchState == WeatherService::searchUnanswered ? problem (info.searchFailure) : juce::var());
+        o->setProperty ("locationUnanswered", info.locationUnanswered);
+        o->setProperty ("locationFailure", info.locationUnanswered ? problem (info.locationFailure) : juce::var());
+        o->setProperty ("fetchFailure", info.status == WeatherService::offline ? problem (info.fetchFailure) : juce::var());
+        // null when nothing was written this run.
+        o->setProperty ("settingsSaved", info.savesTried > 0 ? juce::var (info.lastSave.ok()) : juce::var());
+        o->setProperty ("settingsSaveProblem", info.lastSave.ok() ? juce::var() : juce::var (info.lastSave.detail));
+        if (info.settingsDamage.found)
+        {
+            auto* damage = new juce::DynamicObject();
+            damage->setProperty ("why", info.settingsDamage.why);
+            damage->setProperty ("keptAs", info.settingsDamage.keptAs.isNotEmpty() ? juce::var (info.settingsDamage.keptAs) : juce::var());
+            damage->setProperty ("keepProblem", info.settingsDamage.keepProblem.isNotEmpty() ? juce::var (info.settingsDamage.keepProblem) : juce::var());
+            o->setProperty ("settingsDamaged", juce::var (damage));
+        }
+        else
+        {
+            o->setProperty ("settingsDamaged", juce::var());
+        }
+
         // What the audio thread reads: the published weather, or the defaults.
         WeatherState inForce;
         const bool published = service.readWeather (inForce);
@@ -133,8 +157,16 @@ namespace
         return juce::var (o);
     }
 
-    // What a typed city came to: the accepted place, the choices, or nothing.
-    void printSearchOutcome (const WeatherService::Info& info, std::ostream& out)
+    // The accepted place is on disk only when the pass wrote the settings
+    // and the last write succeeded.
+    bool placeSaved (const WeatherService::Info& info)
+    {
+        return info.savesTried > 0 && info.lastSave.ok();
+    }
+
+    // What a typed city came to: the accepted place, the choices, nothing
+    // found, or no answer from the search.
+    void printSearchOutcome (const WeatherService& service, const WeatherService::Info& info, std::ostream& out)
     {
         if (info.searchState == WeatherService::searchChoose)
         {
@@ -146,10 +178,41 @@ namespace
         {
             out << "City:      \"" << info.searchText << "\" was not found\n";
         }
-        else
+        else if (info.searchState == WeatherService::searchUnanswered)
+        {
+            out << "City:      \"" << info.searchText << "\" could not be looked up: the place search at "
+                << service.getConfig().endpoints.nominatim.authority() << " gave no usable answer ("
+                << HttpAccess::describe (info.searchFailure, service.getConfig().http) << ")\n";
+        }
+        else if (placeSaved (info))
         {
             out << "City:      accepted and saved as the manual location\n";
         }
+        else
+        {
+            out << "City:      accepted for this run, but NOT saved: " << SettingsFile::describe (info.lastSave) << "\n";
+        }
+    }
+
+    // Told once, on the error stream, whatever else is printed.
+    void printSettingsNotes (const WeatherService& service, const WeatherService::Info& info, bool citySearched, std::ostream& err)
+    {
+        const auto& damage = info.settingsDamage;
+        if (damage.found)
+        {
+            err << "stratolume weather: the settings file " << service.settingsFile().getFullPathName() << " was damaged ("
+                << damage.why << "); ";
+            if (damage.keptAs.isNotEmpty())
+                err << "it was kept as " << damage.keptAs << " and the defaults are in force.\n";
+            else
+                err << "it could not be set aside (" << damage.keepProblem << "), so it stays as it is, nothing is written over it,"
+                    << " and the defaults are in force.\n";
+        }
+
+        // A city's failed save is the city line's own news.
+        const bool cityTold = citySearched && info.searchState == WeatherService::searchIdle;
+        if (info.savesTried > 0 && ! info.lastSave.ok() && ! cityTold)
+            err << "stratolume weather: the settings were not saved: " << SettingsFile::describe (info.lastSave) << "\n";
     }
 
     void printReport (const WeatherService& service, const WeatherService::Info& info, juce::int64 now, std::ostream& out)
@@ -160,8 +223,15 @@ namespace
 
         line ("Place:", (info.placeName.isNotEmpty() ? info.placeName : juce::String ("(none)"))
                             + " (" + juce::String (info.lat, 2) + ", " + juce::String (info.lon, 2) + ")");
-        line ("Location:", locationModeName (info.locationMode));
-        line ("Status:", juce::String (statusName (info.status)) + " - " + statusText (info));
+        const auto& limits = service.getConfig().http;
+        line ("Location:", juce::String (locationModeName (info.locationMode))
+                               + (info.locationUnanswered ? " - no location service answered ("
+                                                                + HttpAccess::describe (info.locationFailure, limits) + ")"
+                                                          : juce::String()));
+        line ("Status:", juce::String (statusName (info.status)) + " - " + statusText (info)
+                             + (info.status == WeatherService::offline && ! info.fetchFailure.ok()
+                                    ? " - the forecast service: " + HttpAccess::describe (info.fetchFailure, limits)
+                                    : juce::String()));
 
         WeatherState w;
         const bool published = service.readWeather (w);
@@ -195,7 +265,8 @@ std::string WeatherCommand::helpText()
            "      --endpoints names the host (and port) of each outside service in a JSON object, e.g.\n"
            "      {\"all\": \"127.0.0.1:8080\"} or {\"forecast\": {\"host\": \"localhost\", \"port\": 8080}}.\n"
            "      --city searches a typed place first (\"Fuchu, Tokyo\") and prints the outcome: the place\n"
-           "      accepted and saved, the choices offered, or not found (exit code 1).\n";
+           "      accepted and saved, the choices offered, not found, or no answer from the search (exit\n"
+           "      code 1 for these two, and for a place accepted that could not be saved).\n";
 }
 
 int WeatherCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
@@ -219,7 +290,9 @@ int WeatherCommand::run (const juce::StringArray& args, std::ostream& out, std::
         service.requestCity (options.city);
     service.ensureStarted();
 
-    for (int waited = 0; service.getCompletedPasses() < 1; waited += 20)
+    // Only a finished pass is reported: its Info as the pass left it, read
+    // once the thread has stopped, so no later pass can show through.
+    for (int waited = 0; service.getFinishedPassInfo().passesDone < 1; waited += 20)
     {
         if (waited > kFirstPassLimitMs)
         {
@@ -228,20 +301,30 @@ int WeatherCommand::run (const juce::StringArray& args, std::ostream& out, std::
         }
         juce::Thread::sleep (20);
     }
+    service.signalThreadShouldExit();
+    service.notify();
+    service.stopThread (config.stopTimeoutMs);
 
-    const auto info = service.getInfo();
+    const auto info = service.getFinishedPassInfo();
     const auto now = juce::Time::currentTimeMillis();
+    const bool citySearched = options.city.isNotEmpty();
+    printSettingsNotes (service, info, citySearched, err);
     if (options.json)
     {
-        out << juce::JSON::toString (reportJson (service, info, now)) << "\n";
+        out << JsonOutput::toText (reportJson (service, info, now)) << "\n";
     }
     else
     {
-        if (options.city.isNotEmpty())
-            printSearchOutcome (info, out);
+        if (citySearched)
+            printSearchOutcome (service, info, out);
         printReport (service, info, now, out);
     }
-    return options.city.isNotEmpty() && info.searchState == WeatherService::searchNotFound ? 1 : 0;
+
+    if (! citySearched)
+        return 0;
+    const bool answered = info.searchState == WeatherService::searchChoose
+                          || (info.searchState == WeatherService::searchIdle && placeSaved (info));
+    return answered ? 0 : 1;
 }
 
 bool WeatherCommand::readEndpointsFile (const juce::File& file, Endpoints& endpoints, const char* command, std::ostream& err)

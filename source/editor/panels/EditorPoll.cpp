@@ -63,6 +63,7 @@ namespace EditorPoll
         {
             case WeatherService::searchChoose: status << kSeparator << L10n::format (Str::PickOne, info.searchText); break;
             case WeatherService::searchNotFound: status << kSeparator << L10n::format (Str::CityNotFound, info.searchText); break;
+            case WeatherService::searchUnanswered: status << kSeparator << L10n::format (Str::SearchUnanswered, info.searchText); break;
             case WeatherService::searchBusy: status << kSeparator << L10n::format (Str::Searching, info.searchText); break;
             default: break;
         }

@@ -38,7 +38,7 @@ namespace
         { "FROZEN", "固定中" },
         { "Location unknown (using Tokyo)", "位置を特定できません (東京を使用)" },
         { "Searching: {}", "検索中: {}" },
-        { "City not found (or offline): {}", "都市が見つかりません (またはオフライン): {}" },
+        { "City not found: {}", "都市が見つかりません: {}" },
         { "Pick one: {}", "候補から選んでください: {}" },
         { "Settings", "設定" },
         { "Weather influence", "天気の影響度" },
@@ -98,6 +98,22 @@ namespace
 
         // The readings' own line for the pressure.
         { "Pressure", "気圧" },
+
+        // Searches and lookups that got no answer, failed saves and a
+        // damaged settings file.
+        { "No connection: could not search for {}", "接続できません: {} を検索できませんでした" },
+        { "No connection: location unknown (using Tokyo)", "接続できません: 位置を特定できません (東京を使用)" },
+        { "No connection to the location service: keeping {}", "位置情報サービスに接続できません: {} のまま" },
+        { "Location set, but not saved: {}", "場所を設定しましたが保存できません: {}" },
+        { "Automatic location on, but not saved: {}", "自動に切り替えましたが保存できません: {}" },
+        { "the settings folder cannot be created", "設定フォルダーを作成できません" },
+        { "the settings folder is read-only", "設定フォルダーに書き込めません" },
+        { "the disk is full", "ディスクがいっぱいです" },
+        { "settings.json is a folder", "settings.json がフォルダーです" },
+        { "a damaged settings file is in the way", "壊れた設定ファイルを退避できません" },
+        { "the settings file cannot be written", "設定ファイルに書き込めません" },
+        { "The settings file was damaged: kept as settings.json.damaged", "設定ファイルが壊れていました: settings.json.damaged として残しました" },
+        { "The settings file is damaged and could not be set aside: nothing is saved", "設定ファイルが壊れていて退避できません: 何も保存しません" },
     } };
 
     std::string environmentValue (const char* name)

@@ -93,6 +93,21 @@ enum class Str : int
     NotReachedLast,
     NotReachedFixed,
     Pressure,
+    // Searches and lookups that got no answer, saves that failed and a
+    // damaged settings file, in the settings panel's feedback line.
+    SearchUnanswered,
+    LocationUnknownNoConnection,
+    LocationServiceNotReached,
+    SetNotSaved,
+    AutoNotSaved,
+    NotSavedFolderMissing,
+    NotSavedReadOnly,
+    NotSavedDiskFull,
+    NotSavedIsFolder,
+    NotSavedDamagedInTheWay,
+    NotSavedOther,
+    SettingsDamagedKept,
+    SettingsDamagedNotKept,
     count
 };
 

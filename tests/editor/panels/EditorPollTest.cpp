@@ -56,7 +56,7 @@ TEST (EditorPoll, StatusLineForEveryStatusAgeAndSearch)
         { "searching", search (infoWith (WeatherService::live, true, kNow), WeatherService::searchBusy, "Fuchu"), false,
           "LIVE   updated 0 min ago   Searching: Fuchu" },
         { "not found", search (infoWith (WeatherService::live, false), WeatherService::searchNotFound, "Xyz"), false,
-          "LIVE   City not found (or offline): Xyz" },
+          "LIVE   City not found: Xyz" },
         { "choices", search (infoWith (WeatherService::cached, false), WeatherService::searchChoose, "Fuchu"), false,
           "CACHED   Pick one: Fuchu" },
         { "frozen hides status, age and default place", infoWith (WeatherService::live, true, kNow, WeatherService::locDefault), true, "FROZEN" },

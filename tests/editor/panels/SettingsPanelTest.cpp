@@ -327,6 +327,21 @@ TEST (SettingsPanelFeedback, RulesForEveryActionAndOutcome)
     offlineFixed.hasWeather = false;
     auto atDefault = infoAfter (5);
     atDefault.locationMode = WeatherService::locDefault;
+    // The location services gave no answer at all.
+    auto atDefaultUnanswered = atDefault;
+    atDefaultUnanswered.locationUnanswered = true;
+    auto keptUnanswered = infoAfter (5);
+    keptUnanswered.locationUnanswered = true;
+    // The pass's last write of the settings file failed.
+    const auto notSaved = [] (WeatherService::Info info, SaveProblem problem) {
+        info.savesTried = 2;
+        info.lastSave = { problem, "cannot write /x: reason" };
+        return info;
+    };
+    auto damaged = infoAfter (5);
+    damaged.settingsDamage = { true, "not JSON", "/x/settings.json.damaged", {} };
+    auto damagedInPlace = damaged;
+    damagedInPlace.settingsDamage.keptAs = {};
 
     struct Case
     {
@@ -340,12 +355,25 @@ TEST (SettingsPanelFeedback, RulesForEveryActionAndOutcome)
         { "Set, pass not yet run", { Action::setCity, 5, "Fuchu, Japan" }, infoAfter (4), "Searching: Fuchu, Japan" },
         { "Set, search running", { Action::setCity, 5, "Fuchu, Japan" }, infoAfter (5, WeatherService::searchBusy), "Searching: Fuchu, Japan" },
         { "Set, choices offered", { Action::setCity, 5, "Fuchu, Japan" }, infoAfter (5, WeatherService::searchChoose), "Pick one: Fuchu, Japan" },
-        { "Set, not found", { Action::setCity, 5, "Fuchu, Japan" }, infoAfter (5, WeatherService::searchNotFound), "City not found (or offline): Fuchu, Japan" },
+        { "Set, not found", { Action::setCity, 5, "Fuchu, Japan" }, infoAfter (5, WeatherService::searchNotFound), "City not found: Fuchu, Japan" },
+        { "Set, no answer from the search", { Action::setCity, 5, "Fuchu, Japan" }, infoAfter (5, WeatherService::searchUnanswered), "No connection: could not search for Fuchu, Japan" },
         { "Set, accepted", { Action::setCity, 5, "Fuchu, Japan" }, infoAfter (6), "Location set: Fuchu" },
+        { "Set, accepted and saved", { Action::setCity, 5, "Fuchu, Japan" }, notSaved (infoAfter (6), SaveProblem::none), "Location set: Fuchu" },
+        { "Set, read-only folder", { Action::setCity, 5, "Fuchu, Japan" }, notSaved (infoAfter (6), SaveProblem::notWritable), "Location set, but not saved: the settings folder is read-only" },
+        { "Set, full disk", { Action::setCity, 5, "Fuchu, Japan" }, notSaved (infoAfter (6), SaveProblem::diskFull), "Location set, but not saved: the disk is full" },
+        { "Set, settings.json a folder", { Action::setCity, 5, "Fuchu, Japan" }, notSaved (infoAfter (6), SaveProblem::isFolder), "Location set, but not saved: settings.json is a folder" },
+        { "a pick, no folder", { Action::pickCity, 5, "Fuchu, Japan" }, notSaved (infoAfter (6), SaveProblem::folderNotCreatable), "Location set, but not saved: the settings folder cannot be created" },
+        { "a pick, damaged file in the way", { Action::pickCity, 5, "Fuchu, Japan" }, notSaved (infoAfter (6), SaveProblem::damagedNotKept), "Location set, but not saved: a damaged settings file is in the way" },
         { "a picked choice, accepted", { Action::pickCity, 6, "Fuchu, Japan" }, infoAfter (6), "Location set: Fuchu" },
         { "Auto, pass not yet run", { Action::autoIp, 6, {} }, infoAfter (5), "Finding your location from your IP address..." },
         { "Auto, located", { Action::autoIp, 5, {} }, infoAfter (5), "Location from your IP address: Fuchu" },
         { "Auto, at the default place", { Action::autoIp, 5, {} }, atDefault, "Location unknown (using Tokyo)" },
+        { "Auto, no answer, at the default place", { Action::autoIp, 5, {} }, atDefaultUnanswered, "No connection: location unknown (using Tokyo)" },
+        { "Auto, no answer, the saved place kept", { Action::autoIp, 5, {} }, keptUnanswered, "No connection to the location service: keeping Fuchu" },
+        { "Auto, located but not saved", { Action::autoIp, 5, {} }, notSaved (infoAfter (5), SaveProblem::other), "Automatic location on, but not saved: the settings file cannot be written" },
+        { "nothing asked, a damaged file set aside", {}, damaged, "The settings file was damaged: kept as settings.json.damaged" },
+        { "nothing asked, a damaged file in place", {}, damagedInPlace, "The settings file is damaged and could not be set aside: nothing is saved" },
+        { "an action replaces the damage notice", { Action::refresh, 5, {} }, damaged, "Weather updated" },
         { "Auto, offline", { Action::autoIp, 5, {} }, offline, "No connection: showing the last weather" },
         { "Refresh, pass not yet run", { Action::refresh, 6, {} }, infoAfter (5), "Refreshing the weather..." },
         { "Refresh, done", { Action::refresh, 5, {} }, infoAfter (5), "Weather updated" },
@@ -358,6 +386,12 @@ TEST (SettingsPanelFeedback, RulesForEveryActionAndOutcome)
     EXPECT_EQ (SettingsFeedback::textFor ({ Action::setCity, 5, "Fuchu, Japan" }, infoAfter (6)),
                juce::String::fromUTF8 ("場所を設定しました: Fuchu"));
     EXPECT_EQ (SettingsFeedback::textFor ({ Action::refresh, 6, {} }, infoAfter (5)), juce::String::fromUTF8 ("天気を更新中..."));
+    EXPECT_EQ (SettingsFeedback::textFor ({ Action::setCity, 5, "府中" }, infoAfter (5, WeatherService::searchUnanswered)),
+               juce::String::fromUTF8 ("接続できません: Fuchu, Japan を検索できませんでした"));
+    EXPECT_EQ (SettingsFeedback::textFor ({ Action::autoIp, 5, {} }, atDefaultUnanswered),
+               juce::String::fromUTF8 ("接続できません: 位置を特定できません (東京を使用)"));
+    EXPECT_EQ (SettingsFeedback::textFor ({ Action::setCity, 5, "府中" }, notSaved (infoAfter (6), SaveProblem::notWritable)),
+               juce::String::fromUTF8 ("場所を設定しましたが保存できません: 設定フォルダーに書き込めません"));
 }
 
 // The same through the real service and the panel's own line: each button
@@ -376,7 +410,7 @@ TEST (SettingsPanelFeedback, ShownInThePanelThroughTheRealService)
     panel.setButton.triggerClick();
     pumpMessages();
     EXPECT_EQ (panel.feedbackLabel.getText(), "Searching: Nowhere");
-    EXPECT_EQ (after(), "City not found (or offline): Nowhere");
+    EXPECT_EQ (after(), "City not found: Nowhere");
 
     rig.server.on ("search", oneFuchu());
     panel.cityEditor.setText ("Fuchu");
@@ -409,6 +443,26 @@ TEST (SettingsPanelFeedback, RefreshWithoutNetworkSaysSo)
     rig.pass();
     panel.updateFeedback (rig.service().getInfo());
     EXPECT_EQ (panel.feedbackLabel.getText(), "No connection: showing the fixed fallback (sunny 20C)");
+}
+
+// Offline, Set and Auto (IP) say that nothing answered, not that nothing
+// was found.
+TEST (SettingsPanelFeedback, SetAndAutoWithoutNetworkSayNoConnection)
+{
+    Rig rig;
+    for (const char* service : { "search", "ip-api", "ipwho", "freeipapi", "ipapi", "forecast", "reverse" })
+        rig.server.on (service, LoopbackServer::Reply { 200, "", LoopbackServer::Mode::closeAtOnce });
+    SettingsPanel panel (*rig.processor);
+    const auto after = [&] { rig.pass(); panel.updateFeedback (rig.service().getInfo()); return panel.feedbackLabel.getText(); };
+
+    panel.cityEditor.setText ("Fuchu");
+    panel.setButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (after(), "No connection: could not search for Fuchu");
+
+    panel.autoButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (after(), "No connection: location unknown (using Tokyo)");
 }
 
 // Space presses every button as Return does; Escape closes the panel from

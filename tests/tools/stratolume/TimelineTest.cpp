@@ -334,17 +334,29 @@ TEST_F (TimelineCommand, NoUsableAnswerGivesAClearMessageAndNoFile)
         juce::String endpoints;
         const char* mentions;
     };
+    using Mode = LoopbackServer::Mode;
+    const auto reply = [this] (LoopbackServer::Reply r) { return [this, r] { server.on ("forecast", r); }; };
+    const auto body = [] (const juce::String& text) { return LoopbackServer::Body (text); };
+    const juce::String closedPort = R"({"all": {"host": "127.0.0.1", "port": 9}})";
+    // Each failure is named for what it is; none is just "offline".
     const Case cases[] {
-        { "offline", [] {}, R"({"all": {"host": "127.0.0.1", "port": 9}})", "offline" },
-        { "error status", [this] { server.on ("forecast", LoopbackServer::Reply { 500, "{}", LoopbackServer::Mode::normal }); },
-          atServer(), "offline" },
+        { "offline", [] {}, closedPort, "no connection (refused or unreachable)" },
+        { "error status", reply ({ 500, body ("{}") }), atServer(), "HTTP status 500" },
         { "over the size limit", [this] { server.on ("forecast", LoopbackServer::Body (juce::String::repeatedString (" ", (1 << 20) + 10) + "{}")); },
-          atServer(), "no answer" },
-        { "not JSON", [this] { server.on ("forecast", LoopbackServer::Body ("<html>busy</html>")); }, atServer(), "unusable" },
+          atServer(), "larger than 1 MiB" },
+        { "a redirect loop", reply ({ 302, body (""), Mode::normal, "/v1/forecast?again=1" }), atServer(), "more than 3 redirects" },
+        { "a redirect to a file", reply ({ 302, body (""), Mode::normal, "file:///etc/passwd" }), atServer(), "redirect to a non-HTTP address was refused" },
+        { "closed mid-body", reply ({ 200, body ("[" + juce::String::repeatedString ("0,", 50000) + "0]"), Mode::resetMidBody }),
+          atServer(), "connection was lost" },
+        { "an empty body", reply ({ 200, body (""), Mode::emptyBody }), atServer(), "an empty answer" },
+        { "not JSON", reply ({ 200, body ("<html>busy</html>") }), atServer(), "is not JSON" },
+        { "nested too deep", reply ({ 200, body (juce::String::repeatedString ("[", 100000)) }), atServer(), "nested deeper than 64 levels" },
         { "no time list", [this] { server.on ("forecast", LoopbackServer::Body (R"({"hourly": {"temperature_2m": [1]}})")); },
           atServer(), "\"time\" list" },
         { "current only", [this] { server.on ("forecast", LoopbackServer::Body (Fixtures::forecast (3.0))); }, atServer(), "\"hourly\"" },
-        { "city search offline", [] {}, R"({"all": {"host": "127.0.0.1", "port": 9}})", "did not answer" },
+        { "city search offline", [] {}, closedPort, "the place search at 127.0.0.1:9 gave no usable answer: no connection" },
+        { "city search failing", [this] { server.on ("search", LoopbackServer::Reply { 503, "[]", Mode::normal }); }, atServer(),
+          "gave no usable answer: HTTP status 503" },
     };
     for (const auto& c : cases)
     {
