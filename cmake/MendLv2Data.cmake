@@ -1,7 +1,11 @@
 # Mends the LV2 data that JUCE 7.0.5's manifest helper writes, so that the
 # bundle validates against the LV2 specification (lv2_validate):
 #   dsp.ttl       the plug-in carries doap:maintainer and doap:release, which
-#                 belong to a doap:Project: it is typed as one too.
+#                 belong to a doap:Project: they move to a project of their
+#                 own that the plug-in names (lv2:project), where hosts look
+#                 for the author too. (Typing the plug-in itself as a
+#                 doap:Project also validates, but made Ardour 7 fail now and
+#                 then: recordings cut short, a crash on closing a session.)
 #   ui.ttl        ui:noUserResize is a feature, not extension data, and
 #                 opts:interface is extension data, not a feature: each is
 #                 kept only in the list where it belongs (the helper writes
@@ -29,7 +33,26 @@ function(mend file before after)
     file(WRITE "${BUNDLE}/${file}" "${text}")
 endfunction()
 
-mend(dsp.ttl "\ta lv2:Plugin ;\n\tdoap:name" "\ta lv2:Plugin , doap:Project ;\n\tdoap:name")
+# The plug-in's maintainer and release, up to its first feature list.
+file(READ "${BUNDLE}/dsp.ttl" dsp)
+string(FIND "${dsp}" "<${URI}:project>" hasProject)
+if(hasProject EQUAL -1)
+    set(projectStart "\tdoap:maintainer [\n")
+    string(FIND "${dsp}" "${projectStart}" start)
+    string(FIND "${dsp}" "\tlv2:optionalFeature\n" end)
+    if(start EQUAL -1 OR end LESS start)
+        message(FATAL_ERROR "MendLv2Data: dsp.ttl no longer holds the maintainer and release before the features.\n"
+                            "JUCE's LV2 manifest helper has changed; check the bundle with lv2_validate.")
+    endif()
+    math(EXPR length "${end} - ${start}")
+    string(SUBSTRING "${dsp}" ${start} ${length} projectFacts)
+    string(REGEX REPLACE "[ \t\n;]+$" "" projectFacts "${projectFacts}")
+    string(REGEX MATCH "\tdoap:name \"[^\"]*\" ;\n" projectName "${dsp}")
+    string(SUBSTRING "${dsp}" 0 ${start} before)
+    string(SUBSTRING "${dsp}" ${end} -1 after)
+    file(WRITE "${BUNDLE}/dsp.ttl" "${before}\tlv2:project <${URI}:project> ;\n${after}\n<${URI}:project>\n"
+                                   "\ta doap:Project ;\n${projectName}${projectFacts} .\n")
+endif()
 
 mend(ui.ttl "\t\topts:interface ,\n\t\tui:noUserResize ,\n\t\tui:resize ;\n"
             "\t\topts:interface ,\n\t\tui:resize ;\n")
