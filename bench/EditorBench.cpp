@@ -11,13 +11,13 @@
 // the panel's area with one colour at the sky's frame rate, and for one that
 // is never repainted (the framework's own timers for an open window).
 
-#include "audio/PluginProcessor.h"
-#include "audio/weather/WeatherPresets.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
 #include "editor/PluginEditor.h"
 #include "editor/panels/WeatherPanel.h"
+#include "processor/PluginProcessor.h"
 #include "support/XErrorsLikeAHost.h"
+#include "weather/WeatherPresets.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,14 +6,14 @@
 //
 // Usage: stratolume_memory  (prints a table; exits 1 when 48 kHz exceeds 2.5 MiB)
 
-#include "audio/PluginProcessor.h"
-#include "audio/units/ColdFx.h"
-#include "audio/units/GustGate.h"
-#include "audio/units/OttComp.h"
-#include "audio/units/PitchWobble.h"
-#include "audio/units/RainEcho.h"
-#include "audio/units/ThunderFx.h"
-#include "audio/units/ToneEq.h"
+#include "dsp/ColdFx.h"
+#include "dsp/GustGate.h"
+#include "dsp/OttComp.h"
+#include "dsp/PitchWobble.h"
+#include "dsp/RainEcho.h"
+#include "dsp/ThunderFx.h"
+#include "dsp/ToneEq.h"
+#include "processor/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
 

@@ -2,8 +2,8 @@
 // 512-sample host blocks. The "x realtime" counter is how many times faster
 // than real time one core renders.
 
-#include "audio/PluginProcessor.h"
-#include "audio/weather/WeatherPresets.h"
+#include "processor/PluginProcessor.h"
+#include "weather/WeatherPresets.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,19 +3,20 @@
 // frame (an "n" suffix means nanoseconds); "x_realtime" is how many times
 // faster than real time the work runs.
 
-#include "audio/PluginProcessor.h"
-#include "audio/UnitFeed.h"
-#include "audio/units/ColdFx.h"
-#include "audio/units/GustGate.h"
-#include "audio/units/OttComp.h"
-#include "audio/units/PitchWobble.h"
-#include "audio/units/RainEcho.h"
-#include "audio/units/RoomReverb.h"
-#include "audio/units/ThunderFx.h"
-#include "audio/units/ToneEq.h"
-#include "audio/weather/ModEngine.h"
-#include "audio/weather/WeatherPresets.h"
+#include "chain/UnitFeed.h"
+#include "chain/WeatherChain.h"
+#include "dsp/ColdFx.h"
+#include "dsp/GustGate.h"
+#include "dsp/OttComp.h"
+#include "dsp/PitchWobble.h"
+#include "dsp/RainEcho.h"
+#include "dsp/RoomReverb.h"
+#include "dsp/ThunderFx.h"
+#include "dsp/ToneEq.h"
+#include "processor/PluginProcessor.h"
 #include "support/ReferenceUnits.h"
+#include "weather/ModEngine.h"
+#include "weather/WeatherPresets.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -435,6 +436,28 @@ namespace
         state.counters["ratio"] = benchmark::Counter (smallSeconds / largeSeconds);
     }
 
+    // The effect chain alone, without the processor's glue (parameters,
+    // crossfade, meters): steady targets fed every block, mix 100.
+    void chainAlone (benchmark::State& state, const char* preset)
+    {
+        WeatherChain chain;
+        chain.prepare (kRate, 2, 1.0f);
+        const auto targets = targetsFor (preset);
+        juce::AudioBuffer<float> work (2, kBlock), dry (2, kBlock);
+        const auto& input = benchInput();
+        int position = 0;
+        for (auto _ : state)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                work.copyFrom (ch, 0, input, ch, position, kBlock);
+            position = (position + kBlock) % (input.getNumSamples() - kBlock);
+            chain.feed (targets, 0.0);
+            chain.process (work, dry, -1.0);
+            benchmark::DoNotOptimize (work.getReadPointer (0));
+        }
+        setRateCounters (state);
+    }
+
     // The whole processor, as a host would run it.
     void wholeChain (benchmark::State& state, const char* preset) { chainAt (state, preset, kRate, kBlock, false); }
 
@@ -545,6 +568,8 @@ BENCHMARK_CAPTURE (toneEq, ToneEq_worst, "worst");
 BENCHMARK_CAPTURE (reverbYardstick, Reverb_worst, "worst");
 BENCHMARK_CAPTURE (roomReverb, RoomReverb_worst, "worst");
 
+BENCHMARK_CAPTURE (chainAlone, WeatherChain_calm, "calm");
+BENCHMARK_CAPTURE (chainAlone, WeatherChain_worst, "worst");
 BENCHMARK_CAPTURE (wholeChain, Chain_calm, "calm");
 BENCHMARK_CAPTURE (wholeChain, Chain_worst, "worst");
 BENCHMARK (silentTail)->Iterations (48000 * 60 / kBlock);

@@ -36,7 +36,7 @@ file(GLOB_RECURSE STRATOLUME_SOURCES CONFIGURE_DEPENDS
 target_sources(Stratolume PRIVATE ${STRATOLUME_SOURCES})
 stratolume_warn_sources(${STRATOLUME_SOURCES})
 stratolume_juce_headers_as_system(Stratolume)
-# Includes are written from source/ ("audio/units/ColdFx.h").
+# Includes are written from source/ ("dsp/ColdFx.h").
 target_include_directories(Stratolume PRIVATE "${PROJECT_SOURCE_DIR}/source" ${STRATOLUME_CURL_INCLUDE_DIRS})
 
 target_compile_definitions(Stratolume

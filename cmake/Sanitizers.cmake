@@ -11,7 +11,7 @@ if(STRATOLUME_FUZZ)
     set_property(SOURCE ${STRATOLUME_SOURCES} APPEND PROPERTY
         COMPILE_OPTIONS -fsanitize=undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link)
     # This build also runs the effect units on their plain four-lane form
-    # (audio/units/Quad.h without SSE2 or NEON), which no other build
+    # (dsp/Quad.h without SSE2 or NEON), which no other build
     # compiles on this machine: the whole library takes that form here, so
     # the unit and chain tests in tests/fuzz/ check it against the exact
     # forms, under the same sanitizers.

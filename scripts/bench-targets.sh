@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The speed targets, measured on this machine, as one table: the whole chain
 # per stereo frame, 32- against 512-sample blocks, the spread over sample
-# rates, a 60-second render timed as a user would time it, and the editor's
-# frames and idle share. Benchmark figures are medians of 3 repetitions;
-# render times the median of 3 runs (user + system CPU). The load average
-# is printed with the table: on a shared machine the speed drifts by 20 % or
-# more from minute to minute.
+# rates, a 60-second render timed as a user would time it, the memory of the
+# longest clip generate makes, and the editor's frames and idle share.
+# Benchmark figures are medians of 3 repetitions; render times the median of
+# 3 runs (user + system CPU). The load average is printed with the table: on
+# a shared machine the speed drifts by 20 % or more from minute to minute.
 #   bench-targets.sh [BUILD_DIR]
 set -euo pipefail
 
@@ -95,6 +95,18 @@ for preset in calm worst; do
     factor=$(awk -v s="$median" 'BEGIN { printf "%.0f", (s > 0 ? 60 / s : 0) }')
     row "render 60 s, $preset (x real time, CPU)" ">= $target" "$factor ($median s)" "$(atLeast "$factor" "$target")"
 done
+
+# The longest clip generate makes, at its highest rate: written a chunk at a
+# time, it needs no more memory than a short one (the whole clip held at once
+# would be 900 MB). Peak resident memory, as GNU time reports it.
+if [[ -x /usr/bin/time ]]; then
+    kilobytes=$( { /usr/bin/time -f '%M' "$tool" generate "$work/long.wav" --seconds 600 --rate 192000 > /dev/null; } 2>&1 | tail -1)
+    rm -f "$work/long.wav"
+    megabytes=$(awk -v k="$kilobytes" 'BEGIN { printf "%.0f", k / 1024 }')
+    row "generate 600 s at 192 kHz, peak memory (MB)" "<= 64" "$megabytes" "$(atMost "$megabytes" 64)"
+else
+    row "generate 600 s at 192 kHz, peak memory (MB)" "<= 64" "needs /usr/bin/time" "-"
+fi
 
 # The editor in the worst weather, software renderer, 1200 pixels wide.
 panel=$(csv 'weatherPanelPaint/1200$')

@@ -1,23 +1,26 @@
 -- Drives Ardour 7 headless (ardour7-lua, Dummy backend) through what a user
 -- does with the plug-in; run by check-ardour-host.sh, once per step:
 --
---   ardour7-lua check-ardour-host.lua make   FORMAT SESSION_FOLDER WORK_FOLDER INFLUENCE MIX
+--   ardour7-lua check-ardour-host.lua make   FORMAT SESSION_FOLDER WORK_FOLDER INFLUENCE MIX RAIN_DEPTH
 --       record a track from the backend's sine generator, insert the plug-in
---       (FORMAT: VST3 or LV2), set both parameters (percent), render the
---       track through it, save and close
---   ardour7-lua check-ardour-host.lua reopen FORMAT SESSION_FOLDER WORK_FOLDER INFLUENCE MIX
---       open the saved session, check both parameters came back, render
---       again and compare with the first render, close
+--       (FORMAT: VST3 or LV2), set the influence, the mix and the rain's
+--       depth (percent), render the track through it, save and close
+--   ardour7-lua check-ardour-host.lua reopen FORMAT SESSION_FOLDER WORK_FOLDER INFLUENCE MIX RAIN_DEPTH
+--       open the saved session, check the three parameters came back,
+--       render again and compare with the first render, close
 --
 -- Each step prints "CHECK-FAILED: ..." and exits non-zero on a failure, and
 -- writes WORK_FOLDER/<step>-closed with the wall-clock time (ns) at which
 -- the session was closed, so the wrapper can time the host's exit.
 
 local step, format, sessionFolder, workFolder = arg[1], arg[2], arg[3], arg[4]
-local wanted = { influence = tonumber (arg[5]), mix = tonumber (arg[6]) }
+local wanted = { influence = tonumber (arg[5]), mix = tonumber (arg[6]), depthRain = tonumber (arg[7]) }
 local sessionName = "check"
 local recordSeconds = 2
-local paramNames = { influence = "Weather Influence", mix = "Mix" }
+-- Each parameter checked by its ID, with its name and its full scale in
+-- percent: a depth goes up to 200 %.
+local paramNames = { influence = "Weather Influence", mix = "Mix", depthRain = "Rain depth" }
+local paramFullScale = { influence = 100, mix = 100, depthRain = 200 }
 
 local function fail (message)
 	print ("CHECK-FAILED: " .. message)
@@ -83,7 +86,7 @@ local function thePluginInsert (track)
 	return proc:to_insert ()
 end
 
--- The plug-in's two parameters as Ardour shows them. A VST3 plug-in's
+-- The plug-in's parameters that the check sets, as Ardour shows them. A VST3 plug-in's
 -- parameters are control inputs, normalised 0..1 by Ardour; JUCE's LV2
 -- publishes them as patch properties, which Ardour holds as property
 -- controls in the plug-in's own units.
@@ -98,7 +101,7 @@ local function findControls (insert)
 				for key, name in pairs (paramNames) do
 					if label == name then
 						local _, t = plugin:get_parameter_descriptor (i, ARDOUR.ParameterDescriptor ())
-						controls[key] = { index = n, lower = t[2].lower, upper = t[2].upper }
+						controls[key] = { index = n, lower = t[2].lower, upper = t[2].upper, fullScale = paramFullScale[key] }
 					end
 				end
 				n = n + 1
@@ -113,7 +116,8 @@ local function findControls (insert)
 				-- which ends in the parameter's ID.
 				for key, _ in pairs (paramNames) do
 					if control:name ():sub (-(#key + 1)) == ":" .. key then
-						controls[key] = { control = control, lower = control:lower (), upper = control:upper () }
+						controls[key] = { control = control, lower = control:lower (), upper = control:upper (),
+						                  fullScale = paramFullScale[key] }
 					end
 				end
 			end
@@ -126,8 +130,8 @@ local function findControls (insert)
 end
 
 -- Percent (the plug-in's unit) to the control's value through its range.
-local function controlValue (c, percent) return c.lower + (c.upper - c.lower) * percent / 100 end
-local function percentOf (c, value) return (value - c.lower) / (c.upper - c.lower) * 100 end
+local function controlValue (c, percent) return c.lower + (c.upper - c.lower) * percent / c.fullScale end
+local function percentOf (c, value) return (value - c.lower) / (c.upper - c.lower) * c.fullScale end
 
 local function setParameters (insert, controls)
 	for key, c in pairs (controls) do

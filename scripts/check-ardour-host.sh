@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the built VST3 and LV2 in Ardour 7 headless (ardour7-lua with the
 # Dummy backend): record a track from the backend's generator, insert the
-# plug-in, set both parameters, render, save; then, in a new host process,
-# reopen, check the parameters came back, render again and compare (see
-# check-ardour-host.lua). Each host must close its session and exit
+# plug-in, set the influence, the mix and one depth, render, save; then, in
+# a new host process, reopen, check the parameters came back, render again
+# and compare (see check-ardour-host.lua). Each host must close its session and exit
 # promptly with a normal exit code.
 #
 # The plug-in never reaches the internet from the host: its name lookups
@@ -58,8 +58,8 @@ STRATOLUME_RESOLVER_MODE=fail STRATOLUME_RESOLVER_HOSTS="*" LD_PRELOAD="$shim" \
 # them. In the hanging case only these never answer: a resolver that hangs
 # on internet names still answers "localhost" from the hosts file, which the
 # framework's X display probe looks up.
-service_hosts="$(sed -n 's/.*{ *"\([a-z0-9.-]*\.[a-z]*\)", *0 *}.*/\1/p' "$here/../source/service/Endpoints.cpp" | paste -sd, -)"
-[ -n "$service_hosts" ] || fail "no service host names found in source/service/Endpoints.cpp"
+service_hosts="$(sed -n 's/.*{ *"\([a-z0-9.-]*\.[a-z]*\)", *0 *}.*/\1/p' "$here/../source/net/Endpoints.cpp" | paste -sd, -)"
+[ -n "$service_hosts" ] || fail "no service host names found in source/net/Endpoints.cpp"
 
 # run_host NAME STEP FORMAT SESSION MODE: one ardour7-lua process; checks it
 # passed and that it exited promptly after closing its session.
@@ -74,7 +74,7 @@ run_host() {
     local hosts="*"
     [ "$mode" = hang ] && hosts="$service_hosts"
     STRATOLUME_RESOLVER_MODE="$mode" STRATOLUME_RESOLVER_HOSTS="$hosts" LD_PRELOAD="$shim" \
-        timeout -k 5 120 ardour7-lua "$here/check-ardour-host.lua" "$step" "$format" "$session" "$folder" 37 64 \
+        timeout -k 5 120 ardour7-lua "$here/check-ardour-host.lua" "$step" "$format" "$session" "$folder" 37 64 155 \
         > "$log" 2>&1 < /dev/null
     local rc=$?
     set -e

@@ -28,6 +28,12 @@ ports_of() {
 if grep -q 'midi#MidiEvent' <<<"$info"; then fail "the plug-in must not take MIDI"; fi
 grep -q 'rdfs:label "Weather Influence"' "$bundle/dsp.ttl" || fail "Weather Influence parameter"
 grep -q 'rdfs:label "Mix"' "$bundle/dsp.ttl" || fail "Mix parameter"
+# The ten depths, 0 to 200 % with 100 % by default, under their stable IDs.
+for element in Cold Heat Wind Rain Snow Fog Thunder Cloud Storm Night; do
+    grep -A6 "^plug:depth$element\$" "$bundle/dsp.ttl" | tr -s ' \t\n' ' ' \
+        | grep -qE "rdfs:label \"$element depth\" ; rdfs:range atom:Float ; lv2:default 100 ; lv2:minimum 0 ; lv2:maximum 200 \." \
+        || fail "$element depth parameter"
+done
 grep -qF "<$uri>" "$bundle/manifest.ttl" || fail "manifest URI"
 # An e-mail address without its mailto: scheme reads as a file in the bundle.
 grep -qE "^\s+Author Email:\s+mailto:[^@/ ]+@[^@/ ]+$" <<<"$info" \
@@ -36,4 +42,4 @@ grep -qE "^\s+Author Email:\s+mailto:[^@/ ]+@[^@/ ]+$" <<<"$info" \
 presets="$(sed -n '/^\s*Presets:/,/^\s*$/p' <<<"$info" | tail -n +2 | sed 's/^\s*//' | grep -v '^$' || true)"
 [ "$presets" = "Default" ] || fail "expected one preset labelled Default, found: '$presets'"
 
-echo "lilv reads $uri: 2 audio inputs, 2 audio outputs, parameters Weather Influence and Mix, author mailto:, preset Default"
+echo "lilv reads $uri: 2 audio inputs, 2 audio outputs, parameters Weather Influence, Mix and ten depths, author mailto:, preset Default"

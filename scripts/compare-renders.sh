@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the same clips through two builds of the `stratolume` tool and
-# compares the files byte for byte: every preset at host blocks of 512, 37
+# compares their audio byte for byte (the format and the sample data; the
+# header's other chunks may differ between builds): every preset at host blocks of 512, 37
 # and 32 samples, two weather timelines (fades that wake idle units and start
 # thunder again) at 512, 31 and 7 with a ringing tail, and the worst and calm
 # weather at 44.1 and 96 kHz. A change meant to keep the sound bit for bit
@@ -61,6 +62,25 @@ EOF
 presets=$("$new" --help | awk '/^Presets:/ { on = 1; next } on && NF { print $1 }')
 [[ -n "$presets" ]] || { echo "compare-renders: no presets in $new --help" >&2; exit 2; }
 
+# The format fields of a WAV file's fmt chunk and its sample data, as one
+# stream of bytes.
+wav_audio() { # file
+    local file=$1 offset=12 id size
+    while :; do
+        id=$(dd if="$file" bs=1 skip="$offset" count=4 2> /dev/null)
+        size=$(od -An --endian=little -t u4 -j $((offset + 4)) -N 4 "$file" | tr -d ' ')
+        [[ -n "$size" ]] || return 1
+        case "$id" in
+            "fmt ") tail -c +$((offset + 9)) "$file" | head -c 16 ;;
+            data)
+                tail -c +$((offset + 9)) "$file" | head -c "$size"
+                return 0
+                ;;
+        esac
+        offset=$((offset + 8 + size + (size & 1)))
+    done
+}
+
 differs=0
 compared=0
 # Both builds render at once, one to a core.
@@ -76,7 +96,8 @@ compare() { # label, input clip, render options...
     if [[ $failed -eq 1 ]]; then
         echo "fails: $label"
         differs=$((differs + 1))
-    elif ! cmp -s "$work/old.wav" "$work/new.wav"; then
+    elif ! wav_audio "$work/old.wav" > "$work/old.audio" || ! wav_audio "$work/new.wav" > "$work/new.audio" \
+        || ! cmp -s "$work/old.audio" "$work/new.audio"; then
         echo "differs: $label"
         differs=$((differs + 1))
     fi

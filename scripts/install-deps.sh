@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and running need, when missing.
 #   install-deps.sh           what `make run` needs: the compilers, JUCE and its libraries, a Japanese font
 #   install-deps.sh --tests   that and what only the tests use (the DAW, the virtual display, valgrind,
-#                             the sanitizer compiler, the LV2 tools), so a user who only builds gets no DAW
+#                             the sanitizer compiler, the LV2 tools, sox as a strict WAV reader), so a user
+#                             who only builds gets no DAW
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,7 @@ packages=(
 test_packages=(
     clang libclang-rt-14-dev
     lilv-utils lv2-dev sordi
+    sox
     xvfb xauth x11-utils valgrind
     ardour
     clang-format

@@ -1,11 +1,11 @@
 #include "editor/PluginEditor.h"
 
-#include "audio/PluginProcessor.h"
 #include "editor/EditorLayout.h"
 #include "editor/panels/Audition.h"
 #include "editor/panels/EditorPoll.h"
 #include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
+#include "processor/PluginProcessor.h"
 
 void StratolumeAudioProcessorEditor::Content::paint (juce::Graphics& g)
 {
@@ -29,7 +29,8 @@ std::unique_ptr<juce::AccessibilityHandler> StratolumeAudioProcessorEditor::Capt
 StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioProcessor& p)
     : juce::AudioProcessorEditor (&p),
       processorRef (p),
-      settingsPanel (p)
+      settingsPanel (p),
+      depthsPanel (p)
 {
     appliedGeneration = -1;
     processorRef.getService().ensureStarted();
@@ -42,12 +43,16 @@ StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioP
     addAndMakeVisible (content);
     content.addAndMakeVisible (weatherPanel);
     weatherPanel.onPlaceClick = [this] { openSettingsAtCity(); };
+    content.addAndMakeVisible (depthMarks);
     settingsButton.onClick = [this] { toggleSettings(); };
     content.addAndMakeVisible (settingsButton);
     content.addAndMakeVisible (caption);
     content.addAndMakeVisible (footerLink);
     settingsPanel.onClose = [this] { closeSettings(); };
     content.addChildComponent (settingsPanel);
+    settingsPanel.onOpenDepths = [this] { openDepths(); };
+    depthsPanel.onClose = [this] { closeDepths(); };
+    content.addChildComponent (depthsPanel);
 
     setResizable (true, true);
     setResizeLimits (EditorLayout::kMinWidth, EditorLayout::kMinHeight, EditorLayout::kMaxWidth, EditorLayout::kMaxHeight);
@@ -70,7 +75,7 @@ StratolumeAudioProcessorEditor::~StratolumeAudioProcessorEditor()
 
 void StratolumeAudioProcessorEditor::toggleSettings()
 {
-    if (settingsPanel.isVisible())
+    if (settingsPanel.isVisible() || depthsPanel.isVisible())
     {
         closeSettings();
         return;
@@ -79,13 +84,38 @@ void StratolumeAudioProcessorEditor::toggleSettings()
     settingsPanel.toFront (true);
 }
 
+void StratolumeAudioProcessorEditor::openDepths()
+{
+    // The page takes the settings panel's place, so Tab reaches only what
+    // shows; from the keyboard, the focus goes on to the first depth.
+    const bool fromKeyboard = settingsPanel.hasKeyboardFocus (true);
+    settingsPanel.setVisible (false);
+    depthsPanel.setVisible (true);
+    depthsPanel.toFront (true);
+    if (fromKeyboard)
+        depthsPanel.rows[0].slider.grabKeyboardFocus();
+}
+
+void StratolumeAudioProcessorEditor::closeDepths()
+{
+    if (! depthsPanel.isVisible())
+        return;
+    const bool focusWasInside = depthsPanel.hasKeyboardFocus (true);
+    depthsPanel.setVisible (false);
+    settingsPanel.setVisible (true);
+    settingsPanel.toFront (false);
+    if (focusWasInside && settingsPanel.depthsButton.isShowing())
+        settingsPanel.depthsButton.grabKeyboardFocus();
+}
+
 void StratolumeAudioProcessorEditor::closeSettings()
 {
-    if (! settingsPanel.isVisible())
-        return;
     // Only a keyboard user's focus is handed back: a mouse click on the close
     // button leaves no focus ring behind on the settings button.
-    const bool focusWasInside = settingsPanel.hasKeyboardFocus (true);
+    const bool focusWasInside = settingsPanel.hasKeyboardFocus (true) || depthsPanel.hasKeyboardFocus (true);
+    if (! settingsPanel.isVisible() && ! depthsPanel.isVisible())
+        return;
+    depthsPanel.setVisible (false);
     settingsPanel.setVisible (false);
     if (focusWasInside && settingsButton.isShowing())
         settingsButton.grabKeyboardFocus();
@@ -93,6 +123,11 @@ void StratolumeAudioProcessorEditor::closeSettings()
 
 bool StratolumeAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && depthsPanel.isVisible())
+    {
+        closeDepths();
+        return true;
+    }
     if (key.isKeyCode (juce::KeyPress::escapeKey) && settingsPanel.isVisible())
     {
         closeSettings();
@@ -103,6 +138,7 @@ bool StratolumeAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
 void StratolumeAudioProcessorEditor::openSettingsAtCity()
 {
+    depthsPanel.setVisible (false);
     settingsPanel.setVisible (true);
     settingsPanel.toFront (true);
     settingsPanel.cityEditor.grabKeyboardFocus();
@@ -114,6 +150,9 @@ void StratolumeAudioProcessorEditor::resized()
     content.setBounds (0, 0, EditorLayout::kDesignWidth, EditorLayout::kDesignHeight);
     weatherPanel.setBounds (EditorLayout::panelArea());
     settingsPanel.setBounds (EditorLayout::panelArea());
+    depthsPanel.setBounds (EditorLayout::panelArea());
+    const auto panel = EditorLayout::panelArea();
+    depthMarks.setBounds (DepthMarks::areaIn (panel.getWidth(), panel.getHeight()) + panel.getPosition());
     layoutFooter();
 }
 
@@ -130,6 +169,8 @@ void StratolumeAudioProcessorEditor::applyLanguage()
     settingsButton.label = L10n::tr (Str::Settings);
     settingsButton.repaint();
     settingsPanel.applyLanguage();
+    depthsPanel.applyLanguage();
+    depthMarks.applyLanguage();
     weatherPanel.applyLanguage();
     layoutFooter();
     sendLookAndFeelChange();
@@ -143,6 +184,18 @@ void StratolumeAudioProcessorEditor::timerCallback()
 
 void StratolumeAudioProcessorEditor::refresh()
 {
+    auto& service = processorRef.getService();
+    const auto info = service.getInfo();
+
+    // The language stored in the settings is the service's to read and the
+    // texts' to follow: applied when it is first known and when it changes.
+    if (info.language != appliedServiceLanguage)
+    {
+        appliedServiceLanguage = info.language;
+        if (info.language >= 0)
+            L10n::setSetting (info.language);
+    }
+
     const int generation = L10n::generation.load();
     if (generation != appliedGeneration)
     {
@@ -150,8 +203,6 @@ void StratolumeAudioProcessorEditor::refresh()
         applyLanguage();
     }
 
-    auto& service = processorRef.getService();
-    const auto info = service.getInfo();
     const bool frozen = processorRef.isFrozen();
 
     WeatherState shown;
@@ -169,6 +220,12 @@ void StratolumeAudioProcessorEditor::refresh()
 
     for (int i = 0; i < (int) weatherPanel.meters.size(); ++i)
         weatherPanel.meters[(size_t) i] = EditorPoll::meterValue (processorRef.getMeter (i));
+
+    std::array<float, ElementDepths::count> depths {};
+    const auto scales = processorRef.getDepths();
+    for (int i = 0; i < ElementDepths::count; ++i)
+        depths[(size_t) i] = std::round (scales[i] * 100.0f);
+    depthMarks.show (depths);
 
     auto place = EditorPoll::placeFor (info);
     const auto snapshot = processorRef.getFrozenSnapshot();

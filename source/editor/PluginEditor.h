@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/panels/DepthMarks.h"
+#include "editor/panels/DepthsPanel.h"
 #include "editor/panels/SettingsPanel.h"
 #include "editor/panels/WeatherPanel.h"
 #include "editor/widgets/LumLookAndFeel.h"
@@ -36,6 +38,12 @@ public:
     // focus goes back to the settings button, from which it was opened.
     void closeSettings();
 
+    // The depths page takes the settings panel's place; closing it returns
+    // to the settings, the focus to their Depths button. closeSettings
+    // closes either.
+    void openDepths();
+    void closeDepths();
+
     // The design-size area laid out inside the window and scaled to fit.
     class Content : public juce::Component
     {
@@ -58,6 +66,8 @@ public:
     // Children, public for the tests and the screenshot tool.
     WeatherPanel& getWeatherPanel() noexcept { return weatherPanel; }
     SettingsPanel& getSettingsPanel() noexcept { return settingsPanel; }
+    DepthsPanel& getDepthsPanel() noexcept { return depthsPanel; }
+    DepthMarks& getDepthMarks() noexcept { return depthMarks; }
     Lum::IconButton& getSettingsButton() noexcept { return settingsButton; }
     Content& getContent() noexcept { return content; }
     Caption& getCaption() noexcept { return caption; }
@@ -74,12 +84,16 @@ private:
     Lum::LookAndFeel lookAndFeel;
     Content content;
     WeatherPanel weatherPanel;
+    DepthMarks depthMarks;
     Lum::IconButton settingsButton { Lum::IconButton::none };
     Caption caption;
     Lum::LinkText footerLink { kFooterText, kFooterUrl };
     SettingsPanel settingsPanel;
+    DepthsPanel depthsPanel;
     juce::TooltipWindow tooltips { this, 500 };
     int appliedGeneration = -1;
+    // The service's stored language last applied to the texts (see refresh).
+    int appliedServiceLanguage = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StratolumeAudioProcessorEditor)
 };

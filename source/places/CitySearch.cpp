@@ -1,7 +1,7 @@
 #include "places/CitySearch.h"
 
-#include "places/HttpAccess.h"
-#include "places/JsonReaders.h"
+#include "net/HttpAccess.h"
+#include "net/JsonReaders.h"
 #include "places/PlaceNaming.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "places/PlaceNaming.h"
 
-#include "places/HttpAccess.h"
-#include "places/JsonReaders.h"
-#include "places/WeatherCore.h"
+#include "net/HttpAccess.h"
+#include "net/JsonReaders.h"
+#include "places/Coordinates.h"
 
 namespace
 {
@@ -62,8 +62,8 @@ namespace PlaceNaming
 
     juce::String reversePath (double lat, double lon, const std::string& language)
     {
-        return juce::String ("reverse?format=jsonv2&zoom=12&addressdetails=1&lat=") + WeatherCore::formatCoord2 (lat)
-               + "&lon=" + WeatherCore::formatCoord2 (lon)
+        return juce::String ("reverse?format=jsonv2&zoom=12&addressdetails=1&lat=") + Coordinates::formatCoord2 (lat)
+               + "&lon=" + Coordinates::formatCoord2 (lon)
                + "&accept-language=" + HttpAccess::escapeParameter (language);
     }
 

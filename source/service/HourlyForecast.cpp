@@ -1,6 +1,6 @@
 #include "service/HourlyForecast.h"
 
-#include "places/JsonReaders.h"
+#include "net/JsonReaders.h"
 #include "service/WeatherFetch.h"
 
 #include <cmath>

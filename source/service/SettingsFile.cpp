@@ -1,8 +1,8 @@
 #include "service/SettingsFile.h"
 
-#include "places/JsonReaders.h"
-#include "places/Utf8Text.h"
-#include "places/WeatherCore.h"
+#include "net/JsonReaders.h"
+#include "net/Utf8Text.h"
+#include "places/Coordinates.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -72,7 +72,7 @@ namespace
     {
         double lat = 0.0, lon = 0.0;
         if (! JsonReaders::isObject (json) || ! JsonReaders::readNumber (json, { "lat" }, lat)
-            || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! WeatherCore::areUsableCoordinates (lat, lon))
+            || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! Coordinates::areUsableCoordinates (lat, lon))
             return;
 
         SavedLocation l;
@@ -114,12 +114,86 @@ namespace
         loc = l;
     }
 
+    // What keeps a parsed file from being the settings this program writes:
+    // a field of another kind than it writes there, or a place or last
+    // weather that could not be read back. The readers above would drop such
+    // a part without a word and the next save would lose it for good, so the
+    // file counts as damaged and is set aside whole. Absent fields take their
+    // defaults; a number may be written as numeric text, as the readers take.
+    juce::String damageIn (const juce::var& json)
+    {
+        enum class Kind
+        {
+            flag,
+            text,
+            number,
+            object
+        };
+        struct Field
+        {
+            const char* key;
+            Kind kind;
+            bool required = false;
+        };
+        const auto check = [] (const juce::var& object, const juce::String& within, std::initializer_list<Field> fields) -> juce::String {
+            for (const auto& field : fields)
+            {
+                const auto& value = object[juce::Identifier (field.key)];
+                const auto name = "\"" + within + field.key + "\"";
+                if (value.isVoid())
+                {
+                    if (field.required)
+                        return name + " is missing";
+                    continue;
+                }
+                double number = 0.0;
+                const bool fits = field.kind == Kind::flag     ? value.isBool() || value.isInt() || value.isInt64()
+                                  : field.kind == Kind::text   ? value.isString()
+                                  : field.kind == Kind::number ? JsonReaders::readNumberValue (value, number) && std::isfinite (number)
+                                                               : JsonReaders::isObject (value);
+                if (! fits)
+                {
+                    const char* kindName = field.kind == Kind::flag     ? "true or false"
+                                           : field.kind == Kind::text   ? "text"
+                                           : field.kind == Kind::number ? "a number"
+                                                                        : "an object";
+                    return name + " is not " + kindName;
+                }
+            }
+            return {};
+        };
+
+        if (auto why = check (json, {}, { { "autoLocation", Kind::flag }, { "language", Kind::text }, { "loc", Kind::object }, { "lastWeather", Kind::object } });
+            why.isNotEmpty())
+            return why;
+
+        const auto& loc = json["loc"];
+        if (! loc.isVoid())
+        {
+            if (auto why = check (loc, "loc.", { { "lat", Kind::number, true }, { "lon", Kind::number, true }, { "name", Kind::text }, { "source", Kind::text }, { "country", Kind::text }, { "geoId", Kind::number }, { "detail", Kind::text }, { "detailOsm", Kind::text }, { "nameOk", Kind::flag }, { "time", Kind::number }, { "coordDigits", Kind::number }, { "nameRule", Kind::number } });
+                why.isNotEmpty())
+                return why;
+            double lat = 0.0, lon = 0.0;
+            JsonReaders::readNumber (loc, { "lat" }, lat);
+            JsonReaders::readNumber (loc, { "lon" }, lon);
+            if (! Coordinates::areUsableCoordinates (lat, lon))
+                return "the saved place is at no usable coordinates";
+        }
+
+        const auto& last = json["lastWeather"];
+        if (! last.isVoid())
+            if (auto why = check (last, "lastWeather.", { { "lat", Kind::number, true }, { "lon", Kind::number, true }, { "t", Kind::number, true }, { "r", Kind::number }, { "s", Kind::number }, { "w", Kind::number }, { "g", Kind::number }, { "h", Kind::number }, { "c", Kind::number }, { "p", Kind::number }, { "d", Kind::number }, { "k", Kind::number }, { "time", Kind::number } });
+                why.isNotEmpty())
+                return why;
+        return {};
+    }
+
     void readLastWeather (const juce::var& json, LastWeather& last)
     {
         double lat = 0.0, lon = 0.0;
         float temperature = 0.0f;
         if (! JsonReaders::isObject (json) || ! JsonReaders::readNumber (json, { "lat" }, lat)
-            || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! readFiniteFloat (json, "t", temperature)
+            || ! JsonReaders::readNumber (json, { "lon" }, lon) || ! readFiniteFloat (json, WeatherFields::all[WeatherFields::temperature].attribute, temperature)
             || ! std::isfinite (lat) || ! std::isfinite (lon))
             return;
 
@@ -129,18 +203,16 @@ namespace
         l.lon = lon;
         const WeatherState defaults;
         l.weather.temperature = temperature;
-        l.weather.rain = readFloat (json, "r", defaults.rain);
-        l.weather.snow = readFloat (json, "s", defaults.snow);
-        l.weather.wind = readFloat (json, "w", defaults.wind);
-        l.weather.gust = readFloat (json, "g", defaults.gust);
-        l.weather.humidity = readFloat (json, "h", defaults.humidity);
-        l.weather.cloud = readFloat (json, "c", defaults.cloud);
-        l.weather.pressure = readFloat (json, "p", defaults.pressure);
+        for (size_t i = 1; i < (size_t) WeatherFields::numReadings; ++i)
+        {
+            const auto& field = WeatherFields::all[i];
+            l.weather.*field.reading = readFloat (json, field.attribute, defaults.*field.reading);
+        }
 
         double value = 0.0;
-        if (JsonReaders::readNumber (json, { "d" }, value))
+        if (JsonReaders::readNumber (json, { WeatherFields::all[WeatherFields::isDay].attribute }, value))
             l.weather.isDay = value > 0.5;
-        if (JsonReaders::readNumber (json, { "k" }, value) && std::isfinite (value))
+        if (JsonReaders::readNumber (json, { WeatherFields::all[WeatherFields::kind].attribute }, value) && std::isfinite (value))
             l.weather.kind = limitKind ((int) juce::jlimit (-1000.0, 1000.0, value));
 
         l.time = readInt64 (json, "time", 0);
@@ -254,16 +326,10 @@ namespace SettingsFile
             auto* last = new juce::DynamicObject();
             last->setProperty ("lat", s.lastWeather.lat);
             last->setProperty ("lon", s.lastWeather.lon);
-            last->setProperty ("t", (double) w.temperature);
-            last->setProperty ("r", (double) w.rain);
-            last->setProperty ("s", (double) w.snow);
-            last->setProperty ("w", (double) w.wind);
-            last->setProperty ("g", (double) w.gust);
-            last->setProperty ("h", (double) w.humidity);
-            last->setProperty ("c", (double) w.cloud);
-            last->setProperty ("p", (double) w.pressure);
-            last->setProperty ("d", w.isDay ? 1 : 0);
-            last->setProperty ("k", w.kind);
+            for (size_t i = 0; i < (size_t) WeatherFields::numReadings; ++i)
+                last->setProperty (WeatherFields::all[i].attribute, (double) (w.*WeatherFields::all[i].reading));
+            last->setProperty (WeatherFields::all[WeatherFields::isDay].attribute, w.isDay ? 1 : 0);
+            last->setProperty (WeatherFields::all[WeatherFields::kind].attribute, w.kind);
             last->setProperty ("time", s.lastWeather.time);
             root->setProperty ("lastWeather", juce::var (last));
         }
@@ -318,7 +384,7 @@ namespace SettingsFile
     LoadResult fromBytes (const void* bytes, size_t size, Settings& settings)
     {
         LoadResult result;
-        const auto damaged = [&result] (const char* why) {
+        const auto damaged = [&result] (const juce::String& why) {
             result.state = LoadState::damaged;
             result.why = why;
             return result;
@@ -345,11 +411,17 @@ namespace SettingsFile
         if (JsonReaders::nestingDepth (text) > JsonReaders::kMaxNesting)
             return damaged ("nested too deeply");
 
-        juce::var json;
-        if (juce::JSON::parse (text, json).failed())
-            return damaged ("not JSON");
-        if (! fromJson (json, settings))
+        // Read as strictly as any JSON a user hands over: text after the
+        // object, or a number no double holds, is damage too.
+        juce::String notJson;
+        const auto json = JsonReaders::parseDocument (text, notJson);
+        if (json.isVoid())
+            return damaged (notJson.startsWith ("not JSON") ? juce::String ("not JSON") : notJson); // the parser's place means little here
+        if (! JsonReaders::isObject (json))
             return damaged ("not a JSON object");
+        if (const auto why = damageIn (json); why.isNotEmpty())
+            return damaged ("not settings: " + why);
+        fromJson (json, settings);
 
         result.state = LoadState::loaded;
         result.text = text;

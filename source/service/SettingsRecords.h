@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/weather/WeatherState.h"
 #include "places/SavedLocation.h"
+#include "weather/WeatherState.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,15 +1,18 @@
 #include "service/WeatherFetch.h"
 
-#include "places/JsonReaders.h"
-#include "places/WeatherCore.h"
+#include "net/JsonReaders.h"
+#include "places/Coordinates.h"
 
 namespace
 {
-    float limited (double value, double low, double high)
+    // A fetched reading within the mapping's range of its field; a missing
+    // or broken one at the range's low end.
+    float limited (double value, WeatherFields::Index field)
     {
+        const auto& range = WeatherFields::all[(size_t) field].live;
         if (! std::isfinite (value))
-            value = low;
-        return (float) juce::jlimit (low, high, value);
+            value = range.low;
+        return (float) juce::jlimit (range.low, range.high, value);
     }
 
     int truncatedCode (double value)
@@ -22,15 +25,15 @@ namespace WeatherFetch
 {
     juce::String requestPath (double lat, double lon)
     {
-        return juce::String ("/v1/forecast?latitude=") + WeatherCore::formatCoord2 (lat)
-               + "&longitude=" + WeatherCore::formatCoord2 (lon)
+        return juce::String ("/v1/forecast?latitude=") + Coordinates::formatCoord2 (lat)
+               + "&longitude=" + Coordinates::formatCoord2 (lon)
                + "&current=" + kCurrentFields + "&wind_speed_unit=ms";
     }
 
     juce::String hourlyRequestPath (double lat, double lon, int days)
     {
-        return juce::String ("/v1/forecast?latitude=") + WeatherCore::formatCoord2 (lat)
-               + "&longitude=" + WeatherCore::formatCoord2 (lon)
+        return juce::String ("/v1/forecast?latitude=") + Coordinates::formatCoord2 (lat)
+               + "&longitude=" + Coordinates::formatCoord2 (lon)
                + "&hourly=" + kCurrentFields + "&wind_speed_unit=ms&forecast_days=" + juce::String (days);
     }
 
@@ -55,14 +58,14 @@ namespace WeatherFetch
     WeatherState weatherFrom (const Readings& r)
     {
         WeatherState w;
-        w.temperature = limited (r.temperature, -20.0, 45.0);
-        w.humidity = limited (r.humidity, 0.0, 100.0);
-        w.rain = limited (r.rain + r.showers, 0.0, 30.0);
-        w.snow = limited (r.snowfall, 0.0, 5.0);
-        w.cloud = limited (r.cloud, 0.0, 100.0);
-        w.pressure = limited (r.pressure, 950.0, 1050.0);
-        w.wind = limited (r.wind, 0.0, 30.0);
-        w.gust = juce::jmax (limited (r.gust, 0.0, 45.0), w.wind);
+        w.temperature = limited (r.temperature, WeatherFields::temperature);
+        w.humidity = limited (r.humidity, WeatherFields::humidity);
+        w.rain = limited (r.rain + r.showers, WeatherFields::rain);
+        w.snow = limited (r.snowfall, WeatherFields::snow);
+        w.cloud = limited (r.cloud, WeatherFields::cloud);
+        w.pressure = limited (r.pressure, WeatherFields::pressure);
+        w.wind = limited (r.wind, WeatherFields::wind);
+        w.gust = juce::jmax (limited (r.gust, WeatherFields::gust), w.wind);
 
         const int weatherCode = truncatedCode (r.code);
         w.kind = (weatherCode == 95 || weatherCode == 96 || weatherCode == 99) ? WeatherState::kindThunder

@@ -138,6 +138,8 @@ void WeatherService::dismissChoices()
 void WeatherService::setLanguage (int setting)
 {
     modify ([setting] (Settings& s) { s.language = setting; });
+    const juce::ScopedLock sl (infoLock);
+    info.language = setting;
 }
 
 WeatherService::Info WeatherService::getInfo() const

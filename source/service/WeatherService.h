@@ -1,17 +1,16 @@
 #pragma once
 
-#include "audio/weather/WeatherState.h"
+#include "net/Endpoints.h"
+#include "net/HttpAccess.h"
 #include "places/GeoCore.h"
-#include "places/HttpAccess.h"
-#include "service/Endpoints.h"
 #include "service/SettingsRecords.h"
 #include "service/WeatherFetch.h"
+#include "weather/WeatherState.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <functional>
-#include <initializer_list>
 #include <vector>
 
 // The one background weather service of a host process, shared by every
@@ -87,6 +86,10 @@ public:
         int savesTried = 0;
         // A damaged settings file this process found and set aside.
         DamagedSettings settingsDamage;
+        // The language the user chose, as stored (0 automatic, 1 English,
+        // 2 Japanese), for the editor to apply; -1 until the settings are
+        // read, and always for a service that reads none.
+        int language = -1;
     };
 
     // Everything about the service's surroundings that tests and the tool
@@ -167,18 +170,8 @@ public:
     int cycle();
 
     //==========================================================================
-    // JSON readers.
-    static bool readNumber (const juce::var& object, std::initializer_list<const char*> names, double& out);
-    static juce::var parseJson (const juce::String& text);
-    static juce::String readFirstString (const juce::var& object, std::initializer_list<const char*> keys);
-    static bool parseIpLocation (const juce::var& answer, double& lat, double& lon, juce::String& name, juce::String& countryCode);
-    static GeoCore::Address parseAddress (const juce::var& address);
-    static SavedLocation defaultLocation();
-
-    //==========================================================================
     // HTTP access, on the service thread (or, with the thread stopped, its
     // owner). A stop request (signalThreadShouldExit) ends each promptly.
-    static bool getOnce (const juce::String& url, juce::String& out);
     bool getText (const juce::String& hostAndPath, juce::String& out);
     bool getNominatim (const juce::String& pathAndQuery, juce::String& out);
     // The same requests, saying why they failed (over both schemes, the

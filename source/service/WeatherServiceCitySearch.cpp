@@ -2,9 +2,9 @@
 // that an accepted city becomes.
 #include "service/WeatherService.h"
 
+#include "net/JsonReaders.h"
 #include "places/CitySearch.h"
-#include "places/JsonReaders.h"
-#include "places/WeatherCore.h"
+#include "places/Coordinates.h"
 #include "service/ServiceClock.h"
 
 void WeatherService::handleCityRequest (const juce::String& text, Settings& snapshot)
@@ -145,7 +145,7 @@ HttpResult WeatherService::searchNominatim (const std::string& query, const std:
     if (! result)
         return result;
 
-    const auto answer = parseJson (text);
+    const auto answer = JsonReaders::parseJson (text);
     if (answer.isVoid())
     {
         // Not an answer of the search at all (a proxy's page, a cut body).
@@ -159,12 +159,12 @@ HttpResult WeatherService::searchNominatim (const std::string& query, const std:
 WeatherService::SavedLocation WeatherService::locationFromCandidate (const GeoCore::Candidate& candidate)
 {
     SavedLocation location;
-    if (! WeatherCore::areUsableCoordinates (candidate.lat, candidate.lon))
+    if (! Coordinates::areUsableCoordinates (candidate.lat, candidate.lon))
         return location;
 
     location.valid = true;
-    location.lat = WeatherCore::roundCoord2 (candidate.lat);
-    location.lon = WeatherCore::roundCoord2 (candidate.lon);
+    location.lat = Coordinates::roundCoord2 (candidate.lat);
+    location.lon = Coordinates::roundCoord2 (candidate.lon);
     location.name = candidate.name.empty() ? juce::String ("Unknown") : juce::String::fromUTF8 (candidate.name.c_str());
     location.source = "city";
     location.country = juce::String::fromUTF8 (GeoCore::asciiUpper (candidate.countryCode).c_str());

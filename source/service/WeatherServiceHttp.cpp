@@ -2,15 +2,10 @@
 // spacing of requests to the geocoder.
 #include "service/WeatherService.h"
 
-#include "places/HttpAccess.h"
+#include "net/HttpAccess.h"
 #include "service/ServiceClock.h"
 
 //==============================================================================
-bool WeatherService::getOnce (const juce::String& url, juce::String& out)
-{
-    return HttpAccess::getOnce (url, out);
-}
-
 HttpResult WeatherService::fetchOnce (const juce::String& url, juce::String& out)
 {
     requestCount.fetch_add (1);

@@ -3,10 +3,10 @@
 // fallback, and naming the place.
 #include "service/WeatherService.h"
 
-#include "places/JsonReaders.h"
+#include "net/JsonReaders.h"
+#include "places/Coordinates.h"
+#include "places/IpLocation.h"
 #include "places/PlaceNaming.h"
-#include "places/WeatherCore.h"
-#include "service/IpLocation.h"
 #include "service/ServiceClock.h"
 
 void WeatherService::handleAutoLocationRequest (Settings& snapshot)
@@ -54,7 +54,7 @@ WeatherService::SavedLocation WeatherService::locate (Settings& snapshot, bool& 
 
             double lat = 0.0, lon = 0.0;
             juce::String name, country;
-            if (! parseIpLocation (parseJson (text), lat, lon, name, country))
+            if (! IpLocation::parse (JsonReaders::parseJson (text), lat, lon, name, country))
                 continue;
 
             {
@@ -78,7 +78,7 @@ WeatherService::SavedLocation WeatherService::locate (Settings& snapshot, bool& 
         return snapshot.loc;
 
     usingDefault = true;
-    return defaultLocation();
+    return PlaceNaming::defaultLocation();
 }
 
 int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
@@ -86,8 +86,8 @@ int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
     juce::String text;
     WeatherState weather;
     auto fetched = fetchText (config.endpoints.forecast.authority() + WeatherFetch::requestPath (place.lat, place.lon), text);
-    if (fetched && ! WeatherFetch::parseForecast (parseJson (text), weather))
-        fetched.failure = parseJson (text).isVoid() ? HttpFailure::notJson : HttpFailure::unusable;
+    if (fetched && ! WeatherFetch::parseForecast (JsonReaders::parseJson (text), weather))
+        fetched.failure = JsonReaders::parseJson (text).isVoid() ? HttpFailure::notJson : HttpFailure::unusable;
     const bool ok = fetched.ok();
 
     // A request cut short by a stop request is no verdict on the network.
@@ -129,7 +129,7 @@ int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
 
     const auto now = ServiceClock::nowMs();
     const bool showSaved = ! publishedWeatherValid.load() && saved.valid
-                           && WeatherCore::isSamePlace (saved.lat, saved.lon, place.lat, place.lon)
+                           && Coordinates::isSamePlace (saved.lat, saved.lon, place.lat, place.lon)
                            && ServiceClock::isRecent (saved.time, now, ServiceClock::kLastWeatherWhenOfflineMs);
     if (showSaved)
         publishWeather (saved.weather);
@@ -147,37 +147,6 @@ int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
     }
 
     return WeatherFetch::waitAfterFailure (failCount, config.waits);
-}
-
-//==============================================================================
-bool WeatherService::readNumber (const juce::var& object, std::initializer_list<const char*> names, double& out)
-{
-    return JsonReaders::readNumber (object, names, out);
-}
-
-juce::var WeatherService::parseJson (const juce::String& text)
-{
-    return JsonReaders::parseJson (text);
-}
-
-juce::String WeatherService::readFirstString (const juce::var& object, std::initializer_list<const char*> keys)
-{
-    return JsonReaders::readFirstString (object, keys);
-}
-
-bool WeatherService::parseIpLocation (const juce::var& answer, double& lat, double& lon, juce::String& name, juce::String& countryCode)
-{
-    return IpLocation::parse (answer, lat, lon, name, countryCode);
-}
-
-GeoCore::Address WeatherService::parseAddress (const juce::var& address)
-{
-    return PlaceNaming::parseAddress (address);
-}
-
-WeatherService::SavedLocation WeatherService::defaultLocation()
-{
-    return PlaceNaming::defaultLocation();
 }
 
 void WeatherService::resolveName (SavedLocation& location)

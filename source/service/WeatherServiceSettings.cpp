@@ -2,8 +2,7 @@
 // settings file, and the state loaded at startup.
 #include "service/WeatherService.h"
 
-#include "editor/text/L10n.h"
-#include "places/WeatherCore.h"
+#include "places/Coordinates.h"
 #include "service/ServiceClock.h"
 #include "service/SettingsFile.h"
 
@@ -173,7 +172,10 @@ void WeatherService::loadStartupState()
     publishSettingsState (nullptr);
     const auto& text = read.text;
 
-    L10n::setSetting (loaded.language);
+    {
+        const juce::ScopedLock sl (infoLock);
+        info.language = loaded.language;
+    }
 
     if (loaded.loc.valid)
         publishPlace (loaded.loc, false, loaded.autoLocation, loaded.loc.nameOk);
@@ -185,7 +187,7 @@ void WeatherService::loadStartupState()
 
     const auto& last = loaded.lastWeather;
     if (last.valid && loaded.loc.valid && ServiceClock::isRecent (last.time, ServiceClock::nowMs(), ServiceClock::kCachedAtStartMs)
-        && WeatherCore::isSamePlace (last.lat, last.lon, loaded.loc.lat, loaded.loc.lon))
+        && Coordinates::isSamePlace (last.lat, last.lon, loaded.loc.lat, loaded.loc.lon))
     {
         publishWeather (last.weather);
         const juce::ScopedLock sl (infoLock);

@@ -1,7 +1,7 @@
-#include "audio/weather/WeatherPresets.h"
 #include "editor/EditorPicture.h"
 #include "support/EditorTestKit.h"
 #include "support/Fixtures.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 

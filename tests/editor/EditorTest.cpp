@@ -1,8 +1,8 @@
-#include "audio/weather/WeatherPresets.h"
 #include "editor/EditorLayout.h"
 #include "editor/panels/EditorPoll.h"
 #include "support/EditorTestKit.h"
 #include "support/Fixtures.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -242,7 +242,7 @@ TEST (EditorShell, MetersFollowTheProcessor)
 
     editor->refresh();
     const auto& meters = editor->getWeatherPanel().meters;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < ModTargets::numMeters; ++i)
         EXPECT_EQ (meters[(size_t) i], EditorPoll::meterValue (rig.processor->getMeter (i))) << i;
     EXPECT_GT (*std::max_element (meters.begin(), meters.end()), 0.0f);
 }
@@ -275,6 +275,31 @@ TEST (EditorShell, LanguageChangeReachesEveryOpenEditorWithinOneRefresh)
     second.getSettingsPanel().languageControl.choose (1);
     first->refresh();
     EXPECT_EQ (first->getSettingsButton().label, "Settings");
+}
+
+// The language stored in the settings file is the service's to read and the
+// editor's to apply: an editor opens in it, even when the texts were in
+// another language before, whether the service read it before or after the
+// editor opened.
+TEST (EditorShell, OpensInTheStoredLanguage)
+{
+    for (const bool readFirst : { true, false })
+    {
+        auto stored = Rig::englishSettings();
+        stored.language = 2;
+        Rig rig (stored);
+        L10n::setSetting (1);
+        if (readFirst)
+            rig.pass();
+        auto editor = rig.openEditor();
+        if (! readFirst)
+        {
+            rig.pass();
+            editor->refresh();
+        }
+        EXPECT_EQ (editor->getSettingsButton().label, juce::String::fromUTF8 ("設定")) << readFirst;
+        EXPECT_EQ (editor->getSettingsPanel().languageControl.selected, 2) << readFirst;
+    }
 }
 
 TEST (EditorShell, ScalesWithTheWindowWidth)

@@ -291,7 +291,7 @@ TEST (EditorWindow, TabVisitsVisibleControlsAndEachShowsAFocusRing)
     tour ({ &editor->getSettingsButton(), &editor->getFooterLink() });
 
     editor->toggleSettings();
-    std::vector<juce::Component*> controls { &settings.influenceRow.slider, &settings.mixRow.slider, &settings.freezeSwitch,
+    std::vector<juce::Component*> controls { &settings.depthsButton, &settings.influenceRow.slider, &settings.mixRow.slider, &settings.freezeSwitch,
                                              &settings.auditionControl,
                                              &settings.cityEditor, &settings.setButton, &settings.autoButton,
                                              &settings.refreshButton, &settings.languageControl, &settings.closeButton,
@@ -320,6 +320,32 @@ TEST (EditorWindow, TabVisitsVisibleControlsAndEachShowsAFocusRing)
             EXPECT_GE (changed, outline) << "no visible ring on a control " << c->getWidth() << " wide";
             EXPECT_GE (strongest, 3.0) << "the ring is too faint on a control " << c->getWidth() << " wide, switch on: " << switchOn;
         }
+    }
+
+    // The depths page, which takes the settings' place: its ten sliders,
+    // the reset and the close button, each with its ring.
+    auto& depths = editor->getDepthsPanel();
+    editor->openDepths();
+    std::vector<juce::Component*> depthControls;
+    for (auto& row : depths.rows)
+        depthControls.push_back (&row.slider);
+    for (auto* c : std::initializer_list<juce::Component*> { &depths.resetButton, &depths.closeButton, &editor->getSettingsButton(),
+                                                             &editor->getFooterLink() })
+        depthControls.push_back (c);
+    tour (depthControls);
+    for (auto* c : depthControls)
+    {
+        editor->getFooterLink().grabKeyboardFocus();
+        if (c == &editor->getFooterLink())
+            editor->getSettingsButton().grabKeyboardFocus();
+        pumpMessages (20);
+        const auto without = snapshotOf (*c);
+        c->grabKeyboardFocus();
+        pumpMessages (20);
+        ASSERT_TRUE (c->hasKeyboardFocus (true));
+        const auto [changed, strongest] = focusChange (without, snapshotOf (*c));
+        EXPECT_GE (changed, juce::jmin (c->getWidth(), c->getHeight())) << "no visible ring on a depths control";
+        EXPECT_GE (strongest, 3.0) << "the ring is too faint on a depths control";
     }
 }
 
@@ -351,6 +377,25 @@ TEST (EditorWindow, EscapeClosesTheSettingsAndReturnsTheFocus)
     editor->toggleSettings();
     settings.closeButton.grabKeyboardFocus();
     press (*editor, juce::KeyPress::spaceKey);
+    EXPECT_FALSE (settings.isVisible());
+    EXPECT_TRUE (button.hasKeyboardFocus (false));
+
+    // From the keyboard, the Depths button opens the page at its first
+    // slider; Escape goes back to the Depths button, then closes the settings.
+    auto& depths = editor->getDepthsPanel();
+    editor->toggleSettings();
+    settings.depthsButton.grabKeyboardFocus();
+    press (*editor, juce::KeyPress::spaceKey);
+    ASSERT_TRUE (depths.isVisible());
+    EXPECT_TRUE (depths.rows[0].slider.hasKeyboardFocus (false));
+    depths.rows[6].slider.grabKeyboardFocus();
+    press (*editor, juce::KeyPress::endKey);
+    EXPECT_FLOAT_EQ (rig.processor->apvts.getRawParameterValue ("depthThunder")->load(), 200.0f);
+    press (*editor, juce::KeyPress::escapeKey);
+    EXPECT_FALSE (depths.isVisible());
+    ASSERT_TRUE (settings.isVisible());
+    EXPECT_TRUE (settings.depthsButton.hasKeyboardFocus (false));
+    press (*editor, juce::KeyPress::escapeKey);
     EXPECT_FALSE (settings.isVisible());
     EXPECT_TRUE (button.hasKeyboardFocus (false));
 }

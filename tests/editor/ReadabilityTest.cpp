@@ -1,10 +1,12 @@
-#include "audio/weather/WeatherPresets.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
+#include "editor/panels/DepthMarks.h"
+#include "editor/panels/DepthsLayout.h"
 #include "editor/panels/SettingsLayout.h"
 #include "editor/panels/WeatherPanel.h"
 #include "editor/widgets/Gui.h"
 #include "support/EditorTestKit.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -270,7 +272,7 @@ TEST (Readability, SettingsPanelAndFooterTextsKeepTheirContrastAndHideTheSky)
                 for (auto* label : { &panel.influenceRow.label, &panel.mixRow.label, &panel.freezeLabel, &panel.freezeHint,
                                      &panel.locationLabel, &panel.placeLabel, &panel.languageLabel, &panel.feedbackLabel })
                     texts.push_back ({ "label", *label, label->getLocalBounds(), label->findColour (juce::Label::textColourId) });
-                for (auto* button : { &panel.setButton, &panel.autoButton, &panel.refreshButton })
+                for (auto* button : { &panel.setButton, &panel.autoButton, &panel.refreshButton, &panel.depthsButton })
                     texts.push_back ({ "button", *button, button->getLocalBounds().reduced (3),
                                        button->findColour (juce::TextButton::textColourOffId) });
                 for (auto* slider : { &panel.influenceRow.slider, &panel.mixRow.slider })
@@ -388,7 +390,7 @@ TEST (Readability, TextsNeitherOverlapNorTouchTheMeters)
 
                 // Meter tracks, in the picture's pixels.
                 juce::RectangleList<int> meters;
-                for (int i = 0; i < 10; ++i)
+                for (int i = 0; i < ModTargets::numMeters; ++i)
                 {
                     const float xi = (float) rig.panel.getWidth() - 308.0f + 30.0f * (float) i;
                     meters.add (juce::Rectangle<float> (xi, (float) rig.panel.getHeight() - 74.0f, 14.0f, 44.0f)
@@ -479,4 +481,105 @@ TEST (Readability, PrecipitationAndLightningStayOffTheTexts)
             }
         }
     }
+}
+
+// Every text of the depths page keeps 4.5:1 against what lies behind it, and
+// so does each mark over the meters: both languages, three widths, a calm and
+// a thunderstorm sky behind.
+TEST (Readability, DepthsPageAndMarksKeepTheirContrast)
+{
+    LanguageGuard guard;
+    std::map<juce::String, Lowest> table;
+
+    const auto dominant = [] (const juce::Image& image, juce::Rectangle<int> box) {
+        std::map<juce::uint32, int> counts;
+        box = box.getIntersection (image.getBounds());
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                ++counts[image.getPixelAt (x, y).getARGB()];
+        juce::uint32 best = 0;
+        int most = -1;
+        for (const auto& [argb, n] : counts)
+            if (n > most)
+                best = argb, most = n;
+        return juce::Colour (best);
+    };
+
+    for (int language : { 1, 2 })
+    {
+        for (int width : kWidths)
+        {
+            for (const char* sky : { "calm", "thunderstorm" })
+            {
+                for (bool page : { true, false })
+                {
+                    Rig rig;
+                    L10n::setSetting (language);
+                    for (size_t i = 0; i < Depths::kElements.size(); ++i)
+                    {
+                        auto* parameter = rig.processor->apvts.getParameter (Depths::kElements[i].parameterId);
+                        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) (i * 22)));
+                    }
+                    auto editor = rig.openEditor();
+                    editor->setSize (width, juce::roundToInt (width * 364.0 / 600.0));
+                    editor->getWeatherPanel().weather = *WeatherPresets::find (sky);
+                    editor->getWeatherPanel().dataState = 2;
+                    editor->getWeatherPanel().dataArrived = true;
+                    if (page)
+                    {
+                        editor->toggleSettings();
+                        editor->openDepths();
+                    }
+                    EditorPicture::settle (*editor, 1.0f, false);
+                    const auto picture = EditorPicture::render (*editor);
+
+                    struct Text
+                    {
+                        const char* role;
+                        juce::Component& c;
+                        juce::Rectangle<int> box;
+                        juce::Colour colour;
+                    };
+                    std::vector<Text> texts;
+                    auto& depths = editor->getDepthsPanel();
+                    auto& marks = editor->getDepthMarks();
+                    if (page)
+                    {
+                        const auto layout = DepthsLayout::compute (depths.getWidth(), depths.getHeight());
+                        texts.push_back ({ "depths title", depths, layout.title, Gui::textMain });
+                        texts.push_back ({ "depths hint", depths.hintLabel, depths.hintLabel.getLocalBounds(), Gui::textDim });
+                        texts.push_back ({ "depths reset", depths.resetButton, depths.resetButton.getLocalBounds().reduced (3),
+                                           depths.resetButton.findColour (juce::TextButton::textColourOffId) });
+                        for (auto& row : depths.rows)
+                        {
+                            texts.push_back ({ "depth label", row.label, row.label.getLocalBounds(), row.label.findColour (juce::Label::textColourId) });
+                            texts.push_back ({ "depth value", row.slider, row.slider.getLocalBounds().removeFromRight (56).reduced (0, 4),
+                                               row.slider.findColour (juce::Slider::textBoxTextColourId) });
+                        }
+                    }
+                    else
+                    {
+                        for (int i = 1; i < ElementDepths::count; ++i) // the first is at 0 %: 100 % shows no mark
+                            if (marks.getShown()[(size_t) i] != Depths::kDefaultPercent)
+                                texts.push_back ({ "depth mark", marks, DepthMarks::tagArea (i).reduced (2.0f).getSmallestIntegerContainer(), Gui::accent });
+                        EXPECT_EQ ((int) texts.size(), 9);
+                    }
+
+                    for (const auto& t : texts)
+                    {
+                        const auto box = editor->getLocalArea (&t.c, t.box).getSmallestIntegerContainer();
+                        const double ratio = contrast (t.colour, dominant (picture, box));
+                        auto& lowest = table[t.role];
+                        if (ratio < lowest.ratio)
+                            lowest = { ratio, juce::String (width) + " px, " + (language == 2 ? "ja" : "en") + ", " + sky };
+                        EXPECT_GE (ratio, 4.5) << t.role << " at " << width << " px, language " << language << ", " << sky;
+                    }
+                }
+            }
+        }
+    }
+    printTable ("Lowest contrast per text of the depths page and marks:", table);
+
+    // The marks' figures stay readable in the smallest window.
+    EXPECT_GE (DepthMarks::kFontHeight * EditorLayout::scaleFor (EditorLayout::kMinWidth), 7.3f);
 }

@@ -1,11 +1,11 @@
 // Whatever the forecast, IP-location and Nominatim services answer, or
 // whoever answers in their place: reading it must never crash and must only
 // ever yield values inside their ranges. The first byte picks the reader.
-#include "places/JsonReaders.h"
+#include "net/JsonReaders.h"
+#include "net/Utf8Text.h"
+#include "places/IpLocation.h"
 #include "places/PlaceNaming.h"
-#include "places/Utf8Text.h"
 #include "service/HourlyForecast.h"
-#include "service/IpLocation.h"
 #include "service/WeatherFetch.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 // Whatever is found in settings.json (another version, another process, a
 // hand edit, a broken disk): reading it must never crash, and what it yields
 // must write and read back unchanged.
-#include "places/JsonReaders.h"
-#include "places/Utf8Text.h"
+#include "net/JsonReaders.h"
+#include "net/Utf8Text.h"
 #include "service/SettingsFile.h"
 
 #include <cstdint>
@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     const auto written = SettingsFile::toText (settings);
+    // What this program writes is never taken for a damaged file.
+    Settings loaded;
+    if (SettingsFile::fromBytes (written.toRawUTF8(), written.getNumBytesAsUTF8(), loaded).state != SettingsFile::LoadState::loaded)
+        std::abort();
     Settings reread;
     if (! SettingsFile::fromJson (JsonReaders::parseJson (written), reread))
         std::abort();

@@ -1,6 +1,6 @@
 // Whatever a host hands back as our saved state: it must never crash, and a
 // block that loads must save and load again to the same bytes.
-#include "audio/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const float v = p.apvts.getRawParameterValue (i == 0 ? "influence" : "mix")->load();
         if (! (v >= 0.0f && v <= 100.0f))
+            std::abort();
+    }
+    for (const auto& element : Depths::kElements)
+    {
+        const float v = p.apvts.getRawParameterValue (element.parameterId)->load();
+        if (! (v >= Depths::kMinPercent && v <= Depths::kMaxPercent))
             std::abort();
     }
     if (p.isFrozen())

@@ -5,7 +5,7 @@
 #include "tools/stratolume/Timeline.h"
 #include "tools/stratolume/ToolArguments.h"
 
-#include "places/Utf8Text.h"
+#include "net/Utf8Text.h"
 
 #include <cmath>
 #include <cstdint>

@@ -51,27 +51,54 @@ TEST_F (Vst3Hosting, AcceptsOnlyMatchingMonoOrStereoLayouts)
             << c.in.getDescription() << " -> " << c.out.getDescription();
 }
 
-TEST_F (Vst3Hosting, ExposesInfluenceAndMixAsWholePercentages)
+TEST_F (Vst3Hosting, ExposesEveryParameterAsWholePercentages)
 {
-    juce::StringArray names;
+    // Influence and mix 0..100 %, then the ten depths 0..200 %, each at its
+    // default of 100 %.
+    struct Expected
+    {
+        const char* name;
+        const char* halfWay;
+        float defaultValue;
+    };
+    const Expected expected[] {
+        { "Weather Influence", "50", 1.0f },
+        { "Mix", "50", 1.0f },
+        { "Cold depth", "100", 0.5f },
+        { "Heat depth", "100", 0.5f },
+        { "Wind depth", "100", 0.5f },
+        { "Rain depth", "100", 0.5f },
+        { "Snow depth", "100", 0.5f },
+        { "Fog depth", "100", 0.5f },
+        { "Thunder depth", "100", 0.5f },
+        { "Cloud depth", "100", 0.5f },
+        { "Storm depth", "100", 0.5f },
+        { "Night depth", "100", 0.5f },
+    };
+    size_t n = 0;
     for (auto* parameter : instance->getParameters())
     {
         if (parameter->getName (100).startsWith ("Bypass"))
             continue; // the VST3 wrapper adds its own bypass
 
-        names.add (parameter->getName (100));
-        EXPECT_EQ (parameter->getLabel(), "%");
-        EXPECT_EQ (parameter->getCurrentValueAsText(), "100");
-        EXPECT_EQ (parameter->getText (0.5f, 16), "50");
-        EXPECT_FLOAT_EQ (parameter->getDefaultValue(), 1.0f);
+        ASSERT_LT (n, std::size (expected)) << parameter->getName (100);
+        const auto& e = expected[n++];
+        EXPECT_EQ (parameter->getName (100), e.name);
+        EXPECT_EQ (parameter->getLabel(), "%") << e.name;
+        EXPECT_EQ (parameter->getCurrentValueAsText(), "100") << e.name;
+        EXPECT_EQ (parameter->getText (0.5f, 16), e.halfWay) << e.name;
+        EXPECT_FLOAT_EQ (parameter->getDefaultValue(), e.defaultValue) << e.name;
     }
-    EXPECT_EQ (names, juce::StringArray ({ "Weather Influence", "Mix" }));
+    EXPECT_EQ (n, std::size (expected));
 }
 
 TEST_F (Vst3Hosting, StateSurvivesTheHostBoundary)
 {
     auto* influence = instance->getParameters()[0];
     influence->setValueNotifyingHost (0.25f);
+    auto* rainDepth = instance->getParameters()[5];
+    ASSERT_EQ (rainDepth->getName (100), "Rain depth");
+    rainDepth->setValueNotifyingHost (0.75f);
 
     juce::MemoryBlock state;
     instance->getStateInformation (state);
@@ -81,6 +108,7 @@ TEST_F (Vst3Hosting, StateSurvivesTheHostBoundary)
     ASSERT_NE (second, nullptr) << error;
     second->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (second->getParameters()[0]->getCurrentValueAsText(), "25");
+    EXPECT_EQ (second->getParameters()[5]->getCurrentValueAsText(), "150");
 
     juce::MemoryBlock again;
     second->getStateInformation (again);

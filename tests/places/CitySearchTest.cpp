@@ -1,5 +1,5 @@
 #include "places/CitySearch.h"
-#include "places/JsonReaders.h"
+#include "net/JsonReaders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "places/PlaceNaming.h"
 #include "support/Fixtures.h"
 #include "support/ServiceTestKit.h"
 
@@ -45,7 +46,7 @@ namespace
 TEST (PlaceNaming, TheDefaultPlaceIsNamedWithoutAnyRequest)
 {
     Naming n;
-    auto loc = WeatherService::defaultLocation();
+    auto loc = PlaceNaming::defaultLocation();
     EXPECT_EQ (loc.name, "Tokyo");
     EXPECT_DOUBLE_EQ (loc.lat, 35.7);
     EXPECT_DOUBLE_EQ (loc.lon, 139.7);

@@ -3,7 +3,7 @@
 // plug-in, this module is built so that nothing but the lookup's own care
 // keeps it loaded after it is closed.
 
-#include "places/NameLookup.h"
+#include "net/NameLookup.h"
 
 // Looks host up, giving up after timeoutMs; 1 when addresses came back.
 extern "C" __attribute__ ((visibility ("default"))) int stratolume_look_up (const char* host, int timeoutMs)

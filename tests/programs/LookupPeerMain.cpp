@@ -6,7 +6,7 @@
 //   stratolume_lookup_peer FOLDER HOST churn     processors made and dropped on four threads meanwhile
 //
 // Prints "slowest-destroy-ms N" and exits 0 once every processor is gone.
-#include "audio/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "service/WeatherService.h"
 
 #include <juce_events/juce_events.h>

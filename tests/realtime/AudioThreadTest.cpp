@@ -1,8 +1,8 @@
 #include "RealtimeGuard.h"
 
-#include "audio/PluginProcessor.h"
-#include "audio/weather/WeatherPresets.h"
+#include "processor/PluginProcessor.h"
 #include "support/AudioTestUtils.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,13 @@ TEST (AudioThread, ProcessBlockNeverAllocatesOrLocks)
 
                     run (blocks / 2);
                     freeze (p, *WeatherPresets::find ("thunderstorm"));
+                    // Moved depths too: the blocks after work out the
+                    // targets again through them.
+                    setPercent (p, "depthRain", 180.0f);
+                    setPercent (p, "depthCold", 0.0f);
                     run (blocks - blocks / 2);
+                    setPercent (p, "depthRain", 100.0f);
+                    setPercent (p, "depthCold", 100.0f);
 
                     EXPECT_EQ (counts.allocations, 0) << preset.name << " ch " << channels << " block " << blockSize << " host " << withHost;
                     EXPECT_EQ (counts.locks, 0) << preset.name << " ch " << channels << " block " << blockSize << " host " << withHost;

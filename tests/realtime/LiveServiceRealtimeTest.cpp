@@ -6,7 +6,7 @@
 
 #include "realtime/RealtimeGuard.h"
 
-#include "audio/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "support/AudioTestUtils.h"
 
 #include <gtest/gtest.h>

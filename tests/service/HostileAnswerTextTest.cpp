@@ -2,7 +2,7 @@
 // the editor and the settings file: a hostile answer (the IP location
 // service is plain HTTP, so anyone on the path can write one) must never
 // bring control characters or malformed UTF-8 with it.
-#include "places/Utf8Text.h"
+#include "net/Utf8Text.h"
 #include "support/LoopbackServer.h"
 #include "support/ServiceTestKit.h"
 

@@ -1,5 +1,4 @@
-#include "audio/PluginProcessor.h"
-#include "editor/text/L10n.h"
+#include "processor/PluginProcessor.h"
 #include "support/Fixtures.h"
 #include "support/ServiceTestKit.h"
 
@@ -313,21 +312,21 @@ TEST (WeatherServiceLifecycle, AutomaticLocationRequestDropsTheCity)
     EXPECT_EQ (service.getInfo().searchState, WeatherService::searchIdle);
 }
 
-TEST (WeatherServiceLifecycle, LanguageChoiceIsSavedAndAppliedAtStart)
+TEST (WeatherServiceLifecycle, LanguageChoiceIsSavedAndPublishedAtStart)
 {
     TempFolder folder;
     {
         WeatherService service (configFor (9, folder.get()));
+        EXPECT_EQ (service.getInfo().language, -1) << "nothing read yet";
         service.setLanguage (2);
+        EXPECT_EQ (service.getInfo().language, 2);
     }
     EXPECT_EQ (readSettings (folder.get()).language, 2);
 
-    L10n::setSetting (1);
     WeatherService next (configFor (9, folder.get()));
+    EXPECT_EQ (next.getInfo().language, -1);
     next.ensureStarted();
-    EXPECT_EQ (L10n::setting.load(), 2);
-    EXPECT_TRUE (L10n::ja.load());
-    L10n::setSetting (0);
+    EXPECT_EQ (next.getInfo().language, 2);
 }
 
 TEST (WeatherServiceLifecycle, AnInertServiceTouchesNothing)

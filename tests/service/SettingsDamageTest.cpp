@@ -60,6 +60,19 @@ TEST (SettingsDamage, ADamagedFileIsSetAsideWholeBeforeAnythingIsWritten)
         { "NUL bytes after the object", kSaved + std::string (16, '\0'), "zero bytes" },
         { "100,000 levels deep", std::string (100000, '['), "nested too deeply" },
         { "over 1 MiB", kSaved + std::string ((size_t) SettingsFile::kMaxFileBytes, ' '), "larger than 1 MiB" },
+        { "text after the object", kSaved + " and more", "more text after" },
+        { "a latitude no double holds", R"({"autoLocation": false, "loc": {"lat": 1e999, "lon": 135.77, "name": "Kyoto"}})", "1e999" },
+        { "wrong type: the latitude as a word", R"({"autoLocation": false, "loc": {"lat": "north", "lon": 135.77, "name": "Kyoto"}})",
+          "\"loc.lat\" is not a number" },
+        { "wrong type: the place as a number", R"({"autoLocation": false, "loc": 7})", "\"loc\" is not an object" },
+        { "wrong type: the name as a number", R"({"autoLocation": false, "loc": {"lat": 35.01, "lon": 135.77, "name": 7}})",
+          "\"loc.name\" is not text" },
+        { "wrong type: the mode as text", R"({"autoLocation": "no", "loc": {"lat": 35.01, "lon": 135.77, "name": "Kyoto"}})",
+          "\"autoLocation\" is not true or false" },
+        { "a place without its longitude", R"({"autoLocation": false, "loc": {"lat": 35.01, "name": "Kyoto"}})", "\"loc.lon\" is missing" },
+        { "a place off the globe", R"({"autoLocation": false, "loc": {"lat": 350.1, "lon": 135.77, "name": "Kyoto"}})", "no usable coordinates" },
+        { "wrong type: the last weather's temperature", R"({"lastWeather": {"lat": 35.01, "lon": 135.77, "t": [], "time": 5}})",
+          "\"lastWeather.t\" is not a number" },
     };
 
     LoopbackServer server;
@@ -107,6 +120,18 @@ TEST (SettingsDamage, WhatIsNotDamageIsLeftAlone)
         { "a good file with a stray malformed byte", [] (const juce::File& f) {
              writeBytes (f, R"({"autoLocation": false, "loc": {"lat": 35.01, "lon": 135.77, "name": "Ky\xE9to", "source": "city"}})");
          } },
+        { "a good file as this program writes it", [] (const juce::File& f) {
+             Settings saved;
+             saved.autoLocation = false;
+             saved.loc = city ("Kyoto", 35.01, 135.77);
+             saved.lastWeather.valid = true;
+             saved.lastWeather.lat = 35.01;
+             saved.lastWeather.lon = 135.77;
+             saved.lastWeather.time = 1;
+             writeBytes (f, SettingsFile::toText (saved).toStdString());
+         } },
+        { "a good file with numbers as numeric text and a trailing line break", [] (const juce::File& f) { writeBytes (f, R"({"autoLocation": 0, "loc": {"lat": "35.01", "lon": 135.77, "nameOk": true}})"
+                                                                                                                          "\r\n"); } },
     };
     for (const auto& c : cases)
     {

@@ -115,6 +115,31 @@ TEST (SettingsFile, OsmReferencesOfAnyOtherFormAreDropped)
     }
 }
 
+// The keys the file has always used, one a reading: a file written by any
+// build reads every reading back under its own key, and is written so again.
+TEST (SettingsFile, LastWeatherKeepsEachReadingUnderItsOwnKey)
+{
+    const auto s = load (R"({"lastWeather": {"lat": 1, "lon": 1, "t": -3.5, "r": 1.5, "s": 2.5, "w": 4.5, "g": 6.5,)"
+                         R"("h": 81, "c": 91, "p": 1001, "d": 0, "k": 1, "time": 9}})");
+    ASSERT_TRUE (s.lastWeather.valid);
+    const auto& w = s.lastWeather.weather;
+    EXPECT_FLOAT_EQ (w.temperature, -3.5f);
+    EXPECT_FLOAT_EQ (w.rain, 1.5f);
+    EXPECT_FLOAT_EQ (w.snow, 2.5f);
+    EXPECT_FLOAT_EQ (w.wind, 4.5f);
+    EXPECT_FLOAT_EQ (w.gust, 6.5f);
+    EXPECT_FLOAT_EQ (w.humidity, 81.0f);
+    EXPECT_FLOAT_EQ (w.cloud, 91.0f);
+    EXPECT_FLOAT_EQ (w.pressure, 1001.0f);
+    EXPECT_FALSE (w.isDay);
+    EXPECT_EQ (w.kind, 1);
+
+    const auto written = juce::JSON::parse (SettingsFile::toText (s))["lastWeather"];
+    const std::pair<const char*, double> keys[] { { "t", -3.5 }, { "r", 1.5 }, { "s", 2.5 }, { "w", 4.5 }, { "g", 6.5 }, { "h", 81.0 }, { "c", 91.0 }, { "p", 1001.0 }, { "d", 0.0 }, { "k", 1.0 } };
+    for (const auto& [key, value] : keys)
+        EXPECT_DOUBLE_EQ ((double) written[key], value) << key;
+}
+
 TEST (SettingsFile, LastWeatherIsReadWithItsDefaults)
 {
     auto s = load (R"({"lastWeather": {"lat": 35.67, "lon": 139.48, "t": "4.5", "k": 7, "d": 0.4, "time": 1700000000000.9}})");

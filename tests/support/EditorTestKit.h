@@ -1,8 +1,8 @@
 #pragma once
 
-#include "audio/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "editor/text/L10n.h"
+#include "processor/PluginProcessor.h"
 #include "support/LoopbackServer.h"
 #include "support/ServiceTestKit.h"
 

@@ -5,9 +5,9 @@
 // out as the processor runs them, block by block and sub-block by sub-block.
 // The sound of the plug-in is held to this.
 
-#include "audio/UnitFeed.h"
-#include "audio/weather/WeatherCrossfade.h"
+#include "chain/UnitFeed.h"
 #include "support/ReferenceUnits.h"
+#include "weather/WeatherCrossfade.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

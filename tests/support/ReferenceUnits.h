@@ -5,16 +5,16 @@
 // recomputes its coefficients for every sample of every channel,
 // juce::dsp::DelayLine, juce::dsp::LinkwitzRileyFilter, std::sin, std::cos,
 // log2f and exp2f for every value, every unit's sample loop run in full.
-// These are the exact forms of the chain's sound. The units in source/audio
+// These are the exact forms of the chain's sound. The units in source/dsp
 // do the same work with shared coefficients, rings of their own, polynomials
 // and passes over arrays; the tests hold their output to these forms (bit for
 // bit where the arithmetic is the same, within tight bounds where it is not),
 // and the benchmarks time both.
 
-#include "audio/units/GustGate.h"
-#include "audio/units/Modulators.h"
-#include "audio/units/OttComp.h"
-#include "audio/units/ToneEq.h"
+#include "dsp/GustGate.h"
+#include "dsp/Modulators.h"
+#include "dsp/OttComp.h"
+#include "dsp/ToneEq.h"
 
 #include <juce_dsp/juce_dsp.h>
 

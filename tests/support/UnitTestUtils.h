@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/units/Modulators.h"
+#include "dsp/Modulators.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -13,5 +13,5 @@ namespace GenerateCommand
     inline constexpr const char* kUsage =
         "  stratolume generate OUT [--seconds S] [--rate HZ]\n"
         "      Write a stereo test clip (chords, bass and hats; default 8 s at 48000 Hz, at most\n"
-        "      600 s, 8000 to 192000 Hz) to try the effect on.\n";
+        "      600 s, 8000 to 192000 Hz) to try the effect on; OUT '-' is standard output.\n";
 }

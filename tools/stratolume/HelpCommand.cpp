@@ -14,6 +14,9 @@ namespace
     std::string notes()
     {
         return "P is a percentage 0..100 (influence and mix default to 100).\n"
+               "--depth ELEMENT=P[,ELEMENT=P...] sets how strongly each weather element acts, 0..200 %\n"
+               "(default 100): cold, heat, wind, rain, snow, fog, thunder, cloud, storm, night; e.g.\n"
+               "--depth cold=0,rain=150. Each element's intensity is multiplied by its depth, up to full.\n"
                "W is a preset name or a JSON object with any of the fields temperature (C), rain (mm),\n"
                "snow (cm), wind and gust (m/s), humidity and cloud (%), pressure (hPa), isDay (true or\n"
                "false) and kind (0 none, 1 fog, 2 thunderstorm); missing fields keep the calm values.\n"

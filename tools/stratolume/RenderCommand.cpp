@@ -1,18 +1,23 @@
 #include "RenderCommand.h"
 
+#include "DepthOption.h"
 #include "InputAudio.h"
+#include "OutputTarget.h"
 #include "StateCommand.h"
 #include "Timeline.h"
 #include "ToolArguments.h"
+#include "WavWriter.h"
 
-#include "audio/PluginProcessor.h"
-#include "audio/weather/WeatherPresets.h"
+#include "processor/PluginProcessor.h"
+#include "weather/WeatherPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -87,12 +92,13 @@ namespace
 int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
     const auto parsed = ToolArguments::parseArgs (args, { "--weather", "--state", "--timeline", "--hour-seconds", "--influence", "--mix",
-                                                          "--block", "--tail" });
+                                                          "--depth", "--block", "--tail" });
     if (parsed.error.isNotEmpty() || parsed.positional.size() != 2)
     {
         err << "stratolume render: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("needs IN and OUT"))
             << ". Usage: stratolume render IN OUT [--weather W | --state FILE | --timeline FILE [--hour-seconds N]]"
-               " [--influence P] [--mix P] [--block N] [--tail S]\n";
+               " [--influence P] [--mix P] "
+            << DepthOption::kUsage << " [--block N] [--tail S]\n";
         return 2;
     }
 
@@ -117,11 +123,13 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     float influence = 100.0f, mix = 100.0f;
     int blockSize = 512;
     double blockWord = blockSize, tailSeconds = 0.0;
+    ElementDepths checkedDepths;
     if (! weather || ! ToolArguments::numberOption (parsed, kHourSeconds, hourSeconds, "render", err)
         || ! ToolArguments::numberOption (parsed, NumberOption::percent ("--influence"), influence, "render", err)
         || ! ToolArguments::numberOption (parsed, NumberOption::percent ("--mix"), mix, "render", err)
         || ! ToolArguments::numberOption (parsed, kBlock, blockWord, "render", err)
-        || ! ToolArguments::numberOption (parsed, kTail, tailSeconds, "render", err))
+        || ! ToolArguments::numberOption (parsed, kTail, tailSeconds, "render", err)
+        || ! DepthOption::read (parsed, checkedDepths, "render", err))
         return 2;
     blockSize = (int) blockWord;
 
@@ -147,9 +155,28 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         }
     }
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto inFile = cwd.getChildFile (parsed.positional[0]);
-    const auto outFile = cwd.getChildFile (parsed.positional[1]);
+    const auto inFile = juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]);
+    OutputTarget target (parsed.positional[1], true);
+    if (target.problem().isNotEmpty())
+    {
+        err << "stratolume render: " << target.problem() << ".\n";
+        return 1;
+    }
+    // The files the render reads are gone once the output replaces one of them.
+    std::vector<std::pair<const char*, juce::File>> readFiles { { "the input", inFile } };
+    if (fromState)
+        readFiles.push_back ({ "the state", juce::File::getCurrentWorkingDirectory().getChildFile (stateOption->second) });
+    if (fromTimeline)
+        readFiles.push_back ({ "the timeline", juce::File::getCurrentWorkingDirectory().getChildFile (timelineOption->second) });
+    for (const auto& [what, file] : readFiles)
+    {
+        if (target.isSameFileAs (file))
+        {
+            err << "stratolume render: the output " << (target.isStandardOutput() ? target.name() : "'" + target.name() + "'")
+                << " is " << what << " '" << file.getFullPathName() << "' itself; give another output. Nothing was written.\n";
+            return 1;
+        }
+    }
 
     auto input = InputAudio::open (inFile);
     auto& reader = input.reader;
@@ -176,37 +203,9 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         err << "stratolume render: warning: '" << inFile.getFullPathName() << "' holds " << input.length << " samples ("
             << juce::String ((double) input.length / sampleRate, 2) << " s), but its header claims " << input.claimedLength << " ("
             << juce::String ((double) input.claimedLength / sampleRate, 2) << " s); rendering what it holds.\n";
-
-    if (outFile.isDirectory() || ! outFile.getParentDirectory().isDirectory())
-    {
-        err << "stratolume render: cannot write '" << outFile.getFullPathName() << "'.\n";
-        return 1;
-    }
-
-    // Written beside the destination and moved over it only when complete, so
-    // a failed render never leaves a partial file under the output name.
-    juce::TemporaryFile temporary (outFile, juce::TemporaryFile::useHiddenFile);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    {
-        // Every chunk of output is at least 64 KB (16384 frames or more of
-        // 32-bit samples), so with a buffer no larger the stream hands each
-        // chunk straight to the file in one write; a larger buffer would only
-        // copy every byte once more (and a megabyte of it costs page faults).
-        auto stream = temporary.getFile().createOutputStream (1 << 16);
-        if (stream == nullptr || stream->failedToOpen())
-        {
-            err << "stratolume render: cannot write '" << outFile.getFullPathName() << "'.\n";
-            return 1;
-        }
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
-        if (writer == nullptr)
-        {
-            err << "stratolume render: cannot create a WAV writer for '" << outFile.getFullPathName() << "'.\n";
-            return 1;
-        }
-        stream.release(); // the writer owns it now
-    }
+    else if (input.endMissing)
+        err << "stratolume render: warning: '" << inFile.getFullPathName() << "' ends without the page that closes an Ogg stream (it was cut short); it holds "
+            << input.length << " samples (" << juce::String ((double) input.length / sampleRate, 2) << " s); rendering what it holds.\n";
 
     // Rendering plays a frozen weather: the shared weather service must not
     // read the user's settings or go to the network for it.
@@ -239,12 +238,23 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         snapshot.time = juce::Time::currentTimeMillis();
         processor.applyFrozen (snapshot);
     }
+    // Over the state's depths too, like --influence and --mix; checked above.
+    DepthOption::apply (parsed, processor, "render", err);
 
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
     const juce::int64 inputLength = input.length;
     const juce::int64 totalLength = inputLength + (juce::int64) (tailSeconds * sampleRate);
+
+    // Opened only now that everything it depends on is known: a FIFO waits
+    // here for its reader, and the header carries the whole length at once.
+    if (! target.open())
+    {
+        err << "stratolume render: " << target.problem() << ".\n";
+        return 1;
+    }
+    WavWriter writer (target.stream(), sampleRate, channels, 32, totalLength);
     // Read and written a chunk of many blocks at a time, so that the files
     // cost a few large reads and writes rather than two calls a block; the
     // processor still sees blocks of blockSize.
@@ -301,10 +311,11 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
             processor.processBlock (block, midi);
         }
 
-        if (! writer->writeFromAudioSampleBuffer (chunk, 0, chunkLength))
+        if (! writer.writeFromAudioSampleBuffer (chunk, 0, chunkLength))
         {
             progress.finish();
-            err << "stratolume render: writing '" << outFile.getFullPathName() << "' failed.\n";
+            target.abandon();
+            err << "stratolume render: " << target.problem() << ".\n";
             return 1;
         }
         progress.update (chunkStart + chunkLength);
@@ -312,15 +323,15 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
 
     progress.finish();
     processor.releaseResources();
-    writer.reset(); // flushes the header
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (! (writer.finish() ? target.commit() : target.abandon()))
     {
-        err << "stratolume render: cannot move the result to '" << outFile.getFullPathName() << "'.\n";
+        err << "stratolume render: " << target.problem() << ".\n";
         return 1;
     }
 
-    out << "Rendered " << inFile.getFileName() << " (" << channels << " ch, " << sampleRate << " Hz, "
-        << totalLength << " samples) to " << outFile.getFullPathName() << "\n";
+    // Standard output carries the audio; the summary goes beside it.
+    (target.isStandardOutput() ? err : out) << "Rendered " << inFile.getFileName() << " (" << channels << " ch, " << sampleRate
+                                            << " Hz, " << totalLength << " samples) to " << target.name() << "\n";
     return 0;
 }

@@ -1,14 +1,16 @@
 #include "ScreenshotCommand.h"
 
+#include "DepthOption.h"
+#include "OutputTarget.h"
 #include "ToolArguments.h"
 
-#include "audio/PluginProcessor.h"
-#include "audio/weather/WeatherPresets.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
 #include "editor/PluginEditor.h"
 #include "editor/panels/Audition.h"
 #include "editor/text/L10n.h"
+#include "processor/PluginProcessor.h"
+#include "weather/WeatherPresets.h"
 
 namespace
 {
@@ -34,12 +36,15 @@ namespace
 
 int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
-    // --settings takes no value; take it out before the common parser.
+    // --settings and --depths take no value; take them out before the
+    // common parser.
     auto words = args;
-    const bool openSettings = words.contains ("--settings");
+    const bool openDepths = words.contains ("--depths");
+    const bool openSettings = openDepths || words.contains ("--settings");
     words.removeString ("--settings");
+    words.removeString ("--depths");
 
-    const auto parsed = ToolArguments::parseArgs (words, { "--weather", "--audition", "--lang", "--width" });
+    const auto parsed = ToolArguments::parseArgs (words, { "--weather", "--audition", "--lang", "--width", "--depth" });
     if (parsed.error.isNotEmpty() || parsed.positional.size() != 1)
     {
         err << "stratolume screenshot: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("give one output file"))
@@ -90,7 +95,13 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
                                        "screenshot", err))
         return 2;
 
-    const juce::File outFile (juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]));
+    // Checked before the picture is made, and written only once it is whole.
+    OutputTarget target (parsed.positional[0], false);
+    if (target.problem().isNotEmpty())
+    {
+        err << "stratolume screenshot: " << target.problem() << ".\n";
+        return 1;
+    }
 
     // A picture shows a chosen weather: the shared service must neither read
     // the user's settings nor go to the network for it.
@@ -112,6 +123,8 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
         // Chosen in the settings panel's audition menu.
         Audition::apply (processor, auditionItem, juce::Time::currentTimeMillis());
     }
+    if (! DepthOption::apply (parsed, processor, "screenshot", err))
+        return 2;
     settleProcessor (processor);
 
     juce::Image image;
@@ -120,17 +133,24 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
         editor.setSize ((int) width, juce::roundToInt (width * EditorLayout::kDesignHeight / EditorLayout::kDesignWidth));
         if (openSettings)
             editor.toggleSettings();
+        if (openDepths)
+            editor.openDepths();
         EditorPicture::settle (editor, 2.0f);
         image = EditorPicture::render (editor);
     }
 
-    if (! EditorPicture::writePng (image, outFile))
+    juce::MemoryOutputStream png;
+    if (! image.isValid() || ! juce::PNGImageFormat().writeImageToStream (image, png))
     {
-        err << "stratolume screenshot: cannot write '" << outFile.getFullPathName() << "'.\n";
+        err << "stratolume screenshot: the picture could not be made.\n";
+        return 1;
+    }
+    if (! target.writeWhole (png.getData(), png.getDataSize()))
+    {
+        err << "stratolume screenshot: " << target.problem() << ".\n";
         return 1;
     }
 
-    out << "Wrote " << image.getWidth() << " x " << image.getHeight() << " editor picture to "
-        << outFile.getFullPathName() << "\n";
+    out << "Wrote " << image.getWidth() << " x " << image.getHeight() << " editor picture to " << target.name() << "\n";
     return 0;
 }

@@ -2,15 +2,18 @@
 
 #include "editor/panels/Audition.h"
 
+#include "DepthOption.h"
 #include "JsonOutput.h"
+#include "OutputTarget.h"
 #include "ToolArguments.h"
-#include "audio/PluginProcessor.h"
-#include "audio/weather/WeatherPresets.h"
+#include "processor/PluginProcessor.h"
+#include "weather/WeatherPresets.h"
 
 namespace
 {
     constexpr const char* kShortUsage = "Usage: stratolume state show FILE\n"
-                                        "       stratolume state make [--weather W [--name TEXT] | --audition PRESET] [--influence P] [--mix P] OUT\n";
+                                        "       stratolume state make [--weather W [--name TEXT] | --audition PRESET] [--influence P] [--mix P]\n"
+                                        "                             [--depth ELEMENT=P[,ELEMENT=P...]] OUT\n";
 
     juce::var describe (StratolumeAudioProcessor& processor)
     {
@@ -18,8 +21,14 @@ namespace
         for (const char* id : { StratolumeAudioProcessor::kInfluenceId, StratolumeAudioProcessor::kMixId })
             parameters->setProperty (id, processor.apvts.getRawParameterValue (id)->load());
 
+        // The depths by element, as --depth names them.
+        auto* depths = new juce::DynamicObject();
+        for (const auto& element : Depths::kElements)
+            depths->setProperty (element.key, processor.apvts.getRawParameterValue (element.parameterId)->load());
+
         auto* root = new juce::DynamicObject();
         root->setProperty ("parameters", juce::var (parameters));
+        root->setProperty ("depths", juce::var (depths));
 
         const auto snapshot = processor.getFrozenSnapshot();
         root->setProperty ("frozen", snapshot.valid);
@@ -59,7 +68,7 @@ namespace
 
     int make (const juce::StringArray& args, std::ostream& out, std::ostream& err)
     {
-        const auto parsed = ToolArguments::parseArgs (args, { "--weather", "--name", "--audition", "--influence", "--mix" });
+        const auto parsed = ToolArguments::parseArgs (args, { "--weather", "--name", "--audition", "--influence", "--mix", "--depth" });
         if (parsed.error.isNotEmpty() || parsed.positional.size() != 1)
         {
             err << "stratolume state make: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("needs one OUT"))
@@ -83,6 +92,8 @@ namespace
             auto* parameter = processor.apvts.getParameter (id);
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         }
+        if (! DepthOption::apply (parsed, processor, "state make", err))
+            return 2;
 
         const auto weatherText = parsed.options.find ("--weather");
         const auto name = parsed.options.find ("--name");
@@ -119,16 +130,14 @@ namespace
         juce::MemoryBlock block;
         processor.getStateInformation (block);
 
-        const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]);
-        juce::TemporaryFile temporary (outFile, juce::TemporaryFile::useHiddenFile);
-        if (outFile.isDirectory() || ! temporary.getFile().replaceWithData (block.getData(), block.getSize())
-            || temporary.getFile().getSize() != (juce::int64) block.getSize() || ! temporary.overwriteTargetFileWithTemporary())
+        OutputTarget target (parsed.positional[0], false);
+        if (! target.writeWhole (block.getData(), block.getSize()))
         {
-            err << "stratolume state make: cannot write '" << outFile.getFullPathName() << "'.\n";
+            err << "stratolume state make: " << target.problem() << ".\n";
             return 1;
         }
 
-        out << "Wrote " << outFile.getFullPathName() << " (" << block.getSize() << " bytes"
+        out << "Wrote " << target.name() << " (" << block.getSize() << " bytes"
             << (processor.isFrozen() ? ", frozen" : "") << ")\n";
         return 0;
     }
@@ -137,9 +146,10 @@ namespace
 bool StateCommand::readStateFile (const juce::File& file, juce::MemoryBlock& block, std::ostream& err)
 {
     // A state block is a few hundred bytes; refuse anything absurdly large.
-    if (! file.existsAsFile() || file.getSize() > 16 * 1024 * 1024 || ! file.loadFileAsData (block))
+    juce::String why;
+    if (! ToolArguments::readSmallFile (file, 16 << 20, block, why))
     {
-        err << "stratolume: cannot read '" << file.getFullPathName() << "'.\n";
+        err << "stratolume: " << (why.startsWith ("cannot") ? why : "cannot read '" + file.getFullPathName() + "': " + why) << ".\n";
         return false;
     }
 

@@ -11,9 +11,10 @@ namespace StateCommand
 
     inline constexpr const char* kUsage =
         "  stratolume state show FILE\n"
-        "      Print what a saved plug-in state block holds (parameters, frozen weather, place\n"
-        "      name and time) as JSON.\n"
-        "  stratolume state make [--weather W [--name TEXT] | --audition PRESET] [--influence P] [--mix P] OUT\n"
+        "      Print what a saved plug-in state block holds (parameters, depths, frozen weather,\n"
+        "      place name and time) as JSON.\n"
+        "  stratolume state make [--weather W [--name TEXT] | --audition PRESET] [--influence P] [--mix P]\n"
+        "                        [--depth ELEMENT=P[,ELEMENT=P...]] OUT\n"
         "      Write a state block; with --weather it is frozen to that weather, with --audition as the\n"
         "      editor's audition menu freezes it on a preset.\n";
 

@@ -11,6 +11,6 @@ namespace TargetsCommand
     int run (const juce::StringArray& args, std::ostream& out, std::ostream& err);
 
     inline constexpr const char* kUsage =
-        "  stratolume targets --weather W [--influence P]\n"
+        "  stratolume targets --weather W [--influence P] [--depth ELEMENT=P[,ELEMENT=P...]]\n"
         "      Print the 42 effect targets and meter values for weather W as JSON.\n";
 }

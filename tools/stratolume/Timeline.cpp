@@ -1,10 +1,12 @@
 #include "Timeline.h"
 
-#include "audio/weather/WeatherPresets.h"
-#include "places/HttpAccess.h"
-#include "places/JsonReaders.h"
-#include "places/Utf8Text.h"
+#include "ToolArguments.h"
+
+#include "net/HttpAccess.h"
+#include "net/JsonReaders.h"
+#include "net/Utf8Text.h"
 #include "service/HourlyForecast.h"
+#include "weather/WeatherPresets.h"
 
 #include <cmath>
 #include <cstring>
@@ -122,14 +124,13 @@ Timeline::Read Timeline::fromText (const juce::String& text, double hourSeconds)
 Timeline::Read Timeline::fromFile (const juce::File& file, double hourSeconds)
 {
     const auto limit = HttpLimits {}.maxBodyBytes;
-    if (! file.existsAsFile())
-        return failure ("cannot read '" + file.getFullPathName() + "'");
     if ((size_t) file.getSize() > limit)
         return failure ("larger than " + juce::String ((int) (limit >> 20)) + " MiB");
 
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return failure ("cannot read '" + file.getFullPathName() + "'");
+    juce::String why;
+    if (! ToolArguments::readSmallFile (file, limit, bytes, why))
+        return failure (why);
     // A JSON text holds no zero byte; the text would end there unseen.
     if (const auto* zero = std::memchr (bytes.getData(), 0, bytes.getSize()))
         return failure ("not JSON (a zero byte at offset " + juce::String ((int) ((const char*) zero - (const char*) bytes.getData())) + ")");

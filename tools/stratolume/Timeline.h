@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/weather/WeatherState.h"
+#include "weather/WeatherState.h"
 
 #include <juce_core/juce_core.h>
 

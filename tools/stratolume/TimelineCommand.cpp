@@ -1,11 +1,12 @@
 #include "TimelineCommand.h"
 
+#include "OutputTarget.h"
 #include "ToolArguments.h"
 #include "WeatherCommand.h"
 
+#include "net/HttpAccess.h"
+#include "net/JsonReaders.h"
 #include "places/CitySearch.h"
-#include "places/HttpAccess.h"
-#include "places/JsonReaders.h"
 #include "service/HourlyForecast.h"
 #include "service/WeatherService.h"
 
@@ -142,10 +143,11 @@ int TimelineCommand::run (const juce::StringArray& args, std::ostream& out, std:
                                                 config.endpoints, "timeline", err))
         return 2;
 
-    const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (parsed.positional[0]);
-    if (outFile.isDirectory() || ! outFile.getParentDirectory().isDirectory())
+    // Checked before going to the network, and written only once all is well.
+    OutputTarget target (parsed.positional[0], false);
+    if (target.problem().isNotEmpty())
     {
-        err << "stratolume timeline: cannot write '" << outFile.getFullPathName() << "'.\n";
+        err << "stratolume timeline: " << target.problem() << ".\n";
         return 1;
     }
 
@@ -185,17 +187,16 @@ int TimelineCommand::run (const juce::StringArray& args, std::ostream& out, std:
         return 1;
     }
 
-    // Whole or not at all under the output name.
-    juce::TemporaryFile temporary (outFile, juce::TemporaryFile::useHiddenFile);
-    if (! temporary.getFile().replaceWithText (answer, false, false, nullptr) || ! temporary.overwriteTargetFileWithTemporary())
+    const auto text = answer.toStdString();
+    if (! target.writeWhole (text.data(), text.size()))
     {
-        err << "stratolume timeline: cannot write '" << outFile.getFullPathName() << "'.\n";
+        err << "stratolume timeline: " << target.problem() << ".\n";
         return 1;
     }
 
     out << "Wrote " << hours.size() << " hours (" << hours.front().time << " to " << hours.back().time << ") of "
         << (place.label.isNotEmpty() ? place.label + " " : juce::String()) << "(" << juce::String (place.lat, 2) << ", "
-        << juce::String (place.lon, 2) << ") to " << outFile.getFullPathName() << "\n"
-        << "Render it with: stratolume render IN OUT --timeline " << outFile.getFullPathName() << " [--hour-seconds N]\n";
+        << juce::String (place.lon, 2) << ") to " << target.name() << "\n"
+        << "Render it with: stratolume render IN OUT --timeline " << target.name() << " [--hour-seconds N]\n";
     return 0;
 }

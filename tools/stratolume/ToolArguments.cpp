@@ -1,8 +1,8 @@
 #include "ToolArguments.h"
 
-#include "audio/weather/WeatherPresets.h"
-#include "places/HttpAccess.h"
-#include "places/JsonReaders.h"
+#include "net/HttpAccess.h"
+#include "net/JsonReaders.h"
+#include "weather/WeatherPresets.h"
 
 #include <iomanip>
 #include <sstream>
@@ -115,5 +115,28 @@ bool ToolArguments::numberOption (const ParsedArgs& parsed, const NumberOption::
     if (! numberOption (parsed, spec, wide, command, err))
         return false;
     value = (float) wide;
+    return true;
+}
+
+bool ToolArguments::readSmallFile (const juce::File& file, size_t limit, juce::MemoryBlock& bytes, juce::String& why)
+{
+    bytes.reset();
+    juce::FileInputStream in (file);
+    if (file.isDirectory() || ! in.openedOk())
+    {
+        why = "cannot read '" + file.getFullPathName() + "'";
+        return false;
+    }
+    in.readIntoMemoryBlock (bytes, (ssize_t) (limit + 1));
+    if (in.getStatus().failed())
+    {
+        why = "cannot read '" + file.getFullPathName() + "': " + in.getStatus().getErrorMessage();
+        return false;
+    }
+    if (bytes.getSize() > limit)
+    {
+        why = limit >= (1u << 20) ? "larger than " + juce::String ((int) (limit >> 20)) + " MiB" : "larger than " + juce::String ((int) limit) + " bytes";
+        return false;
+    }
     return true;
 }

@@ -2,7 +2,7 @@
 
 #include "NumberOption.h"
 
-#include "audio/weather/WeatherState.h"
+#include "weather/WeatherState.h"
 
 #include <juce_core/juce_core.h>
 
@@ -48,4 +48,11 @@ namespace ToolArguments
                        std::ostream& err);
     bool numberOption (const ParsedArgs& parsed, const NumberOption::Spec& spec, float& value, const char* command,
                        std::ostream& err);
+
+    // The whole of a small file an option names (a timeline, a state block,
+    // an endpoints file), read as a stream so that a pipe (`<(command)`,
+    // /dev/stdin) is read too, but never more than `limit` bytes: a device
+    // that never ends (/dev/zero) is refused rather than read until memory
+    // runs out. False, with why ("cannot read '…'", "larger than 1 MiB").
+    bool readSmallFile (const juce::File& file, size_t limit, juce::MemoryBlock& bytes, juce::String& why);
 }

@@ -1,12 +1,14 @@
 #include "WeatherCommand.h"
 
 #include "JsonOutput.h"
+#include "ToolArguments.h"
 
-#include "audio/weather/WeatherPresets.h"
 #include "editor/text/L10n.h"
-#include "places/Utf8Text.h"
+#include "net/JsonReaders.h"
+#include "net/Utf8Text.h"
 #include "service/SettingsFile.h"
 #include "service/WeatherService.h"
+#include "weather/WeatherPresets.h"
 
 #include <iomanip>
 #include <sstream>
@@ -329,15 +331,15 @@ int WeatherCommand::run (const juce::StringArray& args, std::ostream& out, std::
 
 bool WeatherCommand::readEndpointsFile (const juce::File& file, Endpoints& endpoints, const char* command, std::ostream& err)
 {
-    if (! file.existsAsFile())
-    {
-        err << "stratolume " << command << ": cannot read '" << file.getFullPathName() << "'.\n";
-        return false;
-    }
     juce::String error;
     juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    const auto json = WeatherService::parseJson (Utf8Text::fromUntrusted (bytes.getData(), bytes.getSize()));
+    if (! ToolArguments::readSmallFile (file, (size_t) SettingsFile::kMaxFileBytes, bytes, error))
+    {
+        err << "stratolume " << command << ": " << (error.startsWith ("cannot") ? error : "cannot read '" + file.getFullPathName() + "': " + error)
+            << ".\n";
+        return false;
+    }
+    const auto json = JsonReaders::parseJson (Utf8Text::fromUntrusted (bytes.getData(), bytes.getSize()));
     if (! Endpoints::fromJson (json, endpoints, endpoints, error))
     {
         err << "stratolume " << command << ": " << file.getFullPathName() << ": " << error << ".\n";

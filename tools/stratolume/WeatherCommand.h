@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/Endpoints.h"
+#include "net/Endpoints.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "editor/panels/Audition.h"
 
-#include "audio/PluginProcessor.h"
-#include "audio/weather/WeatherPresets.h"
+#include "processor/PluginProcessor.h"
+#include "weather/WeatherPresets.h"
 
 namespace Audition
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/weather/FreezeCore.h"
 #include "editor/text/L10n.h"
+#include "weather/FreezeCore.h"
 
 #include <juce_core/juce_core.h>
 

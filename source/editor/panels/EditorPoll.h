@@ -1,9 +1,9 @@
 #pragma once
 
-#include "audio/weather/FreezeCore.h"
-#include "audio/weather/WeatherState.h"
 #include "editor/text/L10n.h"
 #include "service/WeatherService.h"
+#include "weather/FreezeCore.h"
+#include "weather/WeatherState.h"
 
 #include <array>
 

@@ -8,6 +8,9 @@ namespace SettingsLayout
     {
         Bounds b;
         b.closeButton = { W - 48, 14, 28, 28 };
+        // The way to the depths page, beside the close button: it shapes
+        // what the influence above it scales.
+        b.depthsButton = { W - 48 - 10 - 110, 14, 110, 28 };
 
         juce::Rectangle<int> area (20, 0, juce::jmax (0, W - 40), juce::jmax (0, H));
         area.removeFromTop (50);

@@ -7,7 +7,7 @@ namespace SettingsLayout
 {
     struct Bounds
     {
-        juce::Rectangle<int> closeButton;
+        juce::Rectangle<int> closeButton, depthsButton;
         juce::Rectangle<int> influenceLabel, influenceSlider;
         juce::Rectangle<int> mixLabel, mixSlider;
         juce::Rectangle<int> freezeLabel, freezeSwitch, freezeHint, auditionControl;

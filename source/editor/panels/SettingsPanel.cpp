@@ -1,12 +1,12 @@
 #include "editor/panels/SettingsPanel.h"
 
-#include "audio/PluginProcessor.h"
 #include "editor/panels/Audition.h"
 #include "editor/panels/EditorPoll.h"
 #include "editor/panels/SettingsLayout.h"
 #include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
 #include "editor/widgets/LumLookAndFeel.h"
+#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -84,6 +84,12 @@ SettingsPanel::SettingsPanel (StratolumeAudioProcessor& p)
     };
     addAndMakeVisible (closeButton);
 
+    depthsButton.onClick = [this] {
+        if (onOpenDepths)
+            onOpenDepths();
+    };
+    addAndMakeVisible (depthsButton);
+
     applyLanguage();
     showFreezeState();
 }
@@ -132,6 +138,7 @@ void SettingsPanel::applyLanguage()
     setButton.setButtonText (L10n::tr (Str::Set));
     autoButton.setButtonText (L10n::tr (Str::AutoIp));
     refreshButton.setButtonText (L10n::tr (Str::Refresh));
+    depthsButton.setButtonText (L10n::tr (Str::Depths));
 
     setLabel (languageLabel, Str::Language, Gui::font (13.0f, true));
 
@@ -174,6 +181,7 @@ void SettingsPanel::resized()
 {
     const auto b = SettingsLayout::compute (getWidth(), getHeight());
     closeButton.setBounds (b.closeButton);
+    depthsButton.setBounds (b.depthsButton);
     influenceRow.label.setBounds (b.influenceLabel);
     influenceRow.slider.setBounds (b.influenceSlider);
     mixRow.label.setBounds (b.mixLabel);

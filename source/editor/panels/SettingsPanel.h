@@ -65,6 +65,8 @@ public:
     };
 
     std::function<void()> onClose;
+    // The Depths button: the editor opens the depths page.
+    std::function<void()> onOpenDepths;
 
     int getCityTopIndent() const noexcept { return cityTopIndent; }
     int getLastChoiceGeneration() const noexcept { return lastChoiceGeneration; }
@@ -77,7 +79,7 @@ public:
     Lum::Switch freezeSwitch;
     AuditionControl auditionControl;
     juce::TextEditor cityEditor;
-    Lum::PushButton setButton, autoButton, refreshButton;
+    Lum::PushButton setButton, autoButton, refreshButton, depthsButton;
     juce::Label feedbackLabel; // the outcome of Set, Auto (IP) and Refresh
     Lum::Segmented languageControl;
     Lum::IconButton closeButton { Lum::IconButton::close };

@@ -72,8 +72,8 @@ namespace
     // texts' colours allow (textSoft 4.5:1 needs 0.66, the accent 0.68, the
     // large temperature at 3:1 needs 0.44).
     constexpr float kHeaderShade = 0.70f;
-    const Str kMeterMeanings[10] { Str::MeterCold, Str::MeterHeat, Str::MeterWind, Str::MeterRain, Str::MeterSnow,
-                                   Str::MeterFog, Str::MeterThunder, Str::MeterCloud, Str::MeterStorm, Str::MeterNight };
+    const Str kMeterMeanings[ModTargets::numMeters] { Str::MeterCold, Str::MeterHeat, Str::MeterWind, Str::MeterRain, Str::MeterSnow,
+                                                      Str::MeterFog, Str::MeterThunder, Str::MeterCloud, Str::MeterStorm, Str::MeterNight };
 
     // Latin capitals of the editor font are 0.72 of its height: these sizes
     // keep small capitals about 6 to 7 px tall in the smallest window (2/3
@@ -150,7 +150,7 @@ WeatherPanel::WeatherPanel()
         s.phase = 6.28f * r.nextFloat();
     }
 
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < ModTargets::numMeters; ++i)
     {
         meterCells.push_back (std::make_unique<MeterCell> (*this, i));
         addAndMakeVisible (*meterCells.back());
@@ -182,7 +182,7 @@ namespace
     class MeterValue : public juce::AccessibilityTextValueInterface
     {
     public:
-        MeterValue (const std::array<float, 10>& m, int i) : meters (m), index (i) {}
+        MeterValue (const std::array<float, ModTargets::numMeters>& m, int i) : meters (m), index (i) {}
         bool isReadOnly() const override { return true; }
         void setValueAsString (const juce::String&) override {}
         juce::String getCurrentValueAsString() const override
@@ -191,7 +191,7 @@ namespace
         }
 
     private:
-        const std::array<float, 10>& meters;
+        const std::array<float, ModTargets::numMeters>& meters;
         int index;
     };
 }
@@ -387,10 +387,7 @@ bool WeatherPanel::starsVisible() const
 
 bool WeatherPanel::Shown::operator== (const Shown& other) const
 {
-    const auto fields = [] (const WeatherState& w) {
-        return std::make_tuple (w.temperature, w.rain, w.snow, w.wind, w.gust, w.humidity, w.cloud, w.pressure, w.isDay, w.kind);
-    };
-    return fields (weather) == fields (other.weather) && dataState == other.dataState && placeName == other.placeName
+    return WeatherFields::same (weather, other.weather) && dataState == other.dataState && placeName == other.placeName
            && statusText == other.statusText && meters == other.meters;
 }
 
@@ -1471,7 +1468,7 @@ std::vector<WeatherPanel::TextItem> WeatherPanel::textItems() const
             items.push_back ({ "readings", lines[i], { 16.0f, H - 74.0f + 15.0f * (float) i, lowerWidth, 15.0f }, Gui::font (kSmallTextHeight), Gui::textSoft, left, 4.5f, true });
     }
 
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < ModTargets::numMeters; ++i)
     {
         items.push_back ({ "meter caption", kMeterNames[(size_t) i], captionArea (i, w, H),
                            Gui::font (kCaptionHeight, true), Gui::textSoft, juce::Justification::centred, 4.5f, false });
@@ -1514,7 +1511,7 @@ void WeatherPanel::paintTexts (juce::Graphics& g, const std::vector<TextItem>& i
 
 void WeatherPanel::paintMeters (juce::Graphics& g, float w, float h) const
 {
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < ModTargets::numMeters; ++i)
     {
         const float xi = w - 308.0f + 30.0f * (float) i;
 

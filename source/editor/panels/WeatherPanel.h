@@ -1,7 +1,8 @@
 #pragma once
 
-#include "audio/weather/WeatherState.h"
 #include "editor/panels/WeatherScene.h"
+#include "weather/ModEngine.h"
+#include "weather/WeatherState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -45,8 +46,8 @@ public:
 
     // Whole words where four letters made them cryptic (CLOD, PRES, NITE);
     // each meter's tooltip and description give its full meaning.
-    static constexpr std::array<const char*, 10> kMeterNames { "COLD", "HEAT", "WIND", "RAIN", "SNOW",
-                                                               "FOG", "BOLT", "CLOUD", "STORM", "NIGHT" };
+    static constexpr std::array<const char*, ModTargets::numMeters> kMeterNames { "COLD", "HEAT", "WIND", "RAIN", "SNOW",
+                                                                                  "FOG", "BOLT", "CLOUD", "STORM", "NIGHT" };
 
     // One text of the panel as it is drawn: its box, font, colour and the
     // contrast it must keep against whatever lies behind it.
@@ -83,11 +84,10 @@ public:
     bool dataArrived = false;
     juce::String placeName;
     juce::String statusText;
-    std::array<float, 10> meters {};
+    std::array<float, ModTargets::numMeters> meters {};
 
     // Read-only views for tests and tools.
     const WeatherScene::Levels& getLevels() const noexcept { return levels; }
-    const std::array<float, 10>& getMeterLevels() const noexcept { return meterLevels; }
     float getFlash() const noexcept { return flash; }
     float getSinceStrike() const noexcept { return sinceStrike; }
     const std::vector<juce::Point<float>>& getBolt() const noexcept { return bolt; }
@@ -121,7 +121,7 @@ private:
         juce::Point<float> offset;
         juce::Rectangle<int> bounds, parentBounds;
         WeatherScene::Levels levels {};
-        std::array<float, 10> meterLevels {};
+        std::array<float, ModTargets::numMeters> meterLevels {};
         juce::StringArray texts;
         juce::String fontName;
         bool strikes = false;
@@ -164,7 +164,7 @@ private:
         WeatherState weather;
         int dataState = 0;
         juce::String placeName, statusText;
-        std::array<float, 10> meters {};
+        std::array<float, ModTargets::numMeters> meters {};
         bool operator== (const Shown&) const;
     };
 
@@ -290,7 +290,7 @@ private:
     float nextStrike = 2.0f;
     float sinceStrike = 10.0f;
     double lastTickMs = 0.0;
-    std::array<float, 10> meterLevels {};
+    std::array<float, ModTargets::numMeters> meterLevels {};
     std::array<Drop, 220> drops {};
     std::array<Flake, 150> flakes {};
     std::array<Star, 40> stars {};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/weather/WeatherState.h"
 #include "editor/text/L10n.h"
+#include "weather/WeatherState.h"
 
 #include <array>
 

@@ -114,6 +114,24 @@ namespace
         { "the settings file cannot be written", "設定ファイルに書き込めません" },
         { "The settings file was damaged: kept as settings.json.damaged", "設定ファイルが壊れていました: settings.json.damaged として残しました" },
         { "The settings file is damaged and could not be set aside: nothing is saved", "設定ファイルが壊れていて退避できません: 何も保存しません" },
+
+        // The depths page, the elements' names, a slider's name and the
+        // main panel's marks.
+        { "Depths", "デプス" },
+        { "How strongly each part of the weather acts (100 % as it is)", "天気の要素ごとの効きの強さ (100 % でそのまま)" },
+        { "Reset all to 100 %", "すべて 100 % に戻す" },
+        { "Cold", "寒さ" },
+        { "Heat", "暑さ" },
+        { "Wind", "風" },
+        { "Rain", "雨" },
+        { "Snow", "雪" },
+        { "Fog", "霧" },
+        { "Thunder", "雷" },
+        { "Cloud", "雲量" },
+        { "Storm", "低気圧" },
+        { "Night", "夜" },
+        { "{} depth", "{}のデプス" },
+        { "Depths not at 100 %: {}", "100 % 以外のデプス: {}" },
     } };
 
     std::string environmentValue (const char* name)

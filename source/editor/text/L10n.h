@@ -108,6 +108,24 @@ enum class Str : int
     NotSavedOther,
     SettingsDamagedKept,
     SettingsDamagedNotKept,
+    // The depths of the ten elements: their page, its hint and reset, each
+    // element's name in the meters' order, a slider's name for screen
+    // readers and the main panel's marks.
+    Depths,
+    DepthsHint,
+    ResetDepths,
+    DepthCold,
+    DepthHeat,
+    DepthWind,
+    DepthRain,
+    DepthSnow,
+    DepthFog,
+    DepthThunder,
+    DepthCloud,
+    DepthStorm,
+    DepthNight,
+    DepthOf,
+    DepthsNotAtFull,
     count
 };
 

@@ -1,8 +1,8 @@
 #include "editor/panels/Audition.h"
-#include "audio/weather/ModEngine.h"
-#include "audio/weather/WeatherPresets.h"
 #include "editor/panels/SettingsPanel.h"
 #include "support/EditorTestKit.h"
+#include "weather/ModEngine.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -312,10 +312,11 @@ TEST (Audition, TextsInBothLanguages)
     };
     for (const auto& c : cases)
     {
-        Rig rig;
+        auto stored = Rig::englishSettings();
+        stored.language = c.language;
+        Rig rig (stored);
         rig.server.serveFixtures();
         rig.pass();
-        L10n::setSetting (c.language);
         auto editor = rig.openEditor();
         auto& panel = editor->getSettingsPanel();
         const auto u = [] (const char* s) { return juce::String::fromUTF8 (s); };

@@ -40,6 +40,7 @@ TEST (SettingsPanelLayout, ChildrenAtTheDesignSize)
     };
     const Case cases[] {
         { "close", panel.closeButton, { 520, 14, 28, 28 } },
+        { "depths", panel.depthsButton, { 400, 14, 110, 28 } },
         { "influence label", panel.influenceRow.label, { 20, 50, 140, 26 } },
         { "influence slider", panel.influenceRow.slider, { 160, 50, 388, 26 } },
         { "mix label", panel.mixRow.label, { 20, 80, 140, 26 } },

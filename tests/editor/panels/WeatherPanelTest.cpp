@@ -1,9 +1,9 @@
 #include "editor/panels/WeatherPanel.h"
-#include "audio/weather/WeatherPresets.h"
 #include "editor/PluginEditor.h"
 #include "editor/panels/WeatherScene.h"
 #include "support/EditorTestKit.h"
 #include "support/Pictures.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -256,7 +256,7 @@ TEST (WeatherPanelMeters, TooltipsAndDescriptionsInBothLanguages)
         panel.meters[3] = 0.42f;
 
         juce::StringArray seen;
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < ModTargets::numMeters; ++i)
         {
             const auto centre = WeatherPanel::meterArea (i, 568.0f, 292.0f).getCentre().roundToInt();
             auto* under = panel.getComponentAt (centre);

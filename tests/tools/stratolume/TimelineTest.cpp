@@ -1,7 +1,7 @@
 #include "support/ToolTestKit.h"
 
-#include "audio/PluginProcessor.h"
-#include "places/HttpAccess.h"
+#include "net/HttpAccess.h"
+#include "processor/PluginProcessor.h"
 #include "service/WeatherFetch.h"
 #include "support/Fixtures.h"
 #include "support/ServiceTestKit.h"

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <future>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // Every number option takes its whole word as the number, whole where a
 // count is meant, within its range; the refusal names the option and the
 // range, and nothing is done (no file written, no forecast fetched).
@@ -36,6 +42,7 @@ TEST_F (Tool, NumberOptionsTakeTheirWholeWordWithinRange)
         { { "timeline", "--lat", "1", "--lon", "2", "--days", "4294967297", "--endpoints", endpoints, json },
           "--days takes a whole number of days from 1 to 16, not '4294967297'" },
         { { "generate", out, "--seconds", "5abc" }, "--seconds takes a number of seconds above 0, up to 600, not '5abc'" },
+        { { "generate", out, "--seconds", "0.0001", "--rate", "8000" }, "--seconds 0.0001 at 8000 Hz makes no sample" },
         { { "generate", out, "--rate", "44100.7" }, "--rate takes a whole number of Hz from 8000 to 192000, not '44100.7'" },
         { { "targets", "--weather", "calm", "--influence", "1e999" }, "--influence takes a percentage from 0 to 100" },
         { { "state", "make", "--mix", "nan", path ("x.state") }, "--mix takes a percentage from 0 to 100, not 'nan'" },
@@ -55,6 +62,68 @@ TEST_F (Tool, NumberOptionsTakeTheirWholeWordWithinRange)
     // The same words, well formed, are taken.
     EXPECT_EQ (run ({ "render", in, out, "--tail", "0.5", "--mix", "50%", "--block", "+300" }).exitCode, 0);
     EXPECT_EQ (open (out)->lengthInSamples, 4800 + 24000);
+}
+
+// The files options name (a timeline, a state block, an endpoints file) are
+// read as streams under a limit: a pipe such as `<(command)` is read whole,
+// and a device that never ends is refused, not read until memory runs out
+// (the tool crashed on /dev/zero).
+TEST_F (Tool, TheFilesOptionsNameAreReadAsStreamsUnderALimit)
+{
+    const auto in = path ("in.wav");
+    writeWav (in, 1, 480, 48000.0);
+    ASSERT_EQ (run ({ "state", "make", "--mix", "30", path ("mix.state") }).exitCode, 0);
+    juce::MemoryBlock state;
+    juce::File (path ("mix.state")).loadFileAsData (state);
+    const juce::String steps = R"([{"at": 0, "weather": "calm"}])";
+    const juce::String endpoints = R"({"all": "127.0.0.1:9"})";
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::StringArray (const juce::String& file)> args;
+        juce::MemoryBlock content;
+        int refusedWith;
+        const char* limit;
+    };
+    const Case cases[] {
+        { "render --timeline", [&] (const juce::String& f) { return juce::StringArray { "render", in, path ("out.wav"), "--timeline", f }; },
+          juce::MemoryBlock (steps.toRawUTF8(), steps.getNumBytesAsUTF8()), 1, "larger than 1 MiB" },
+        { "render --state", [&] (const juce::String& f) { return juce::StringArray { "render", in, path ("out.wav"), "--state", f }; }, state, 1,
+          "larger than 16 MiB" },
+        { "state show", [&] (const juce::String& f) { return juce::StringArray { "state", "show", f }; }, state, 1, "larger than 16 MiB" },
+        { "weather --endpoints",
+          [&] (const juce::String& f) { return juce::StringArray { "weather", "--endpoints", f, "--settings", path ("settings") }; },
+          juce::MemoryBlock (endpoints.toRawUTF8(), endpoints.getNumBytesAsUTF8()), 2, "larger than 1 MiB" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto r = run (c.args ("/dev/zero"));
+        EXPECT_EQ (r.exitCode, c.refusedWith) << r.output;
+        EXPECT_TRUE (r.output.contains ("/dev/zero") && r.output.contains (c.limit)) << r.output;
+
+        // A pipe, as `<(command)` gives: read whole, and taken.
+        const auto fifo = path ("pipe");
+        juce::File (fifo).deleteFile();
+        ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0600), 0);
+        auto feeder = std::async (std::launch::async, [&] {
+            // Waits for the tool to open it, but not for ever if it never does.
+            int fd = -1;
+            for (int tries = 0; fd < 0 && tries < 2000; ++tries)
+                if ((fd = ::open (fifo.toRawUTF8(), O_WRONLY | O_NONBLOCK)) < 0)
+                    juce::Thread::sleep (5);
+            if (fd >= 0)
+            {
+                ::fcntl (fd, F_SETFL, 0);
+                [[maybe_unused]] const auto written = ::write (fd, c.content.getData(), c.content.getSize());
+                ::close (fd);
+            }
+        });
+        r = run (c.args (fifo));
+        feeder.get();
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+    }
 }
 
 // A weather given on the command line is read under the limits of a file:
@@ -112,16 +181,23 @@ TEST_F (Tool, AWeatherOnTheCommandLineIsReadUnderTheLimitsOfAFile)
     EXPECT_DOUBLE_EQ ((double) juce::JSON::parse (r.output)["night"], 1.0);
 }
 
-// A WAV or AIFF cut short, or whose header claims more than follows it, is
+// An input cut short, or whose header claims more than follows it, is
 // rendered for what it holds (plus the tail), with one warning naming the
 // file and both lengths; what it holds renders as it does in the whole file.
+// A FLAC file's length is what decodes; an Ogg file states none, so one cut
+// short is told by the closing page it lacks.
 TEST_F (Tool, AnInputThatHoldsLessThanItsHeaderClaimsIsRenderedForWhatItHolds)
 {
     constexpr int kFrames = 96000, kFrameBytes = 6; // 2 s of 24-bit stereo at 48 kHz
+    constexpr juce::int64 kDecoded = -1, kNoClaim = -1;
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
     writeClip (wav, path ("whole.wav"), 2, kFrames, 48000.0, 24, 0);
     writeClip (aiff, path ("whole.aiff"), 2, kFrames, 48000.0, 24, 0);
+    writeClip (flac, path ("whole.flac"), 2, kFrames, 48000.0, 24, 5);
+    writeClip (ogg, path ("whole.ogg"), 2, kFrames, 48000.0, 16, 4);
 
     // A copy of the first `bytes` of a file (0: its header alone); with a
     // claim, the WAV's data chunk says it holds that many bytes.
@@ -136,50 +212,82 @@ TEST_F (Tool, AnInputThatHoldsLessThanItsHeaderClaimsIsRenderedForWhatItHolds)
         juce::File (path (to)).replaceWithData (data.getData(), (size_t) bytes);
         return (bytes - dataOffset) / kFrameBytes;
     };
+    // A compressed file less its last `bytes`.
+    const auto shortened = [&] (const char* from, const char* to, size_t bytes) {
+        juce::MemoryBlock data;
+        juce::File (path (from)).loadFileAsData (data);
+        juce::File (path (to)).replaceWithData (data.getData(), data.getSize() - bytes);
+        return kDecoded;
+    };
+    // A whole FLAC file whose STREAMINFO claims more samples than it holds.
+    const auto overclaimed = [&] (const char* from, const char* to) {
+        juce::MemoryBlock data;
+        juce::File (path (from)).loadFileAsData (data);
+        const juce::uint8 count[] { 0x00, 0x00, 0x10, 0x00, 0x00 }; // 1048576 samples
+        data[21] = (char) ((juce::uint8) data[21] & 0xf0);
+        data.copyFrom (count + 1, 22, 4);
+        juce::File (path (to)).replaceWithData (data.getData(), data.getSize());
+        return (juce::int64) kFrames;
+    };
 
     struct Case
     {
         const char* what;
         juce::String file;
-        juce::int64 holds, claims;
+        juce::int64 holds, claims; // kDecoded: fewer than claimed, as many as decode
+        const char* whole;
     };
     const Case cases[] {
-        { "a WAV cut at 100000 bytes", path ("cut.wav"), cut ("whole.wav", "cut.wav", 100000, 0), kFrames },
-        { "an AIFF cut at 100000 bytes", path ("cut.aiff"), cut ("whole.aiff", "cut.aiff", 100000, 0), kFrames },
-        { "a 6 KB WAV claiming 100 MB", path ("liar.wav"), cut ("whole.wav", "liar.wav", 6000, 100u << 20), (100 << 20) / kFrameBytes },
-        { "a WAV with its header alone", path ("empty.wav"), cut ("whole.wav", "empty.wav", 0, 0), kFrames },
+        { "a WAV cut at 100000 bytes", path ("cut.wav"), cut ("whole.wav", "cut.wav", 100000, 0), kFrames, "whole.wav" },
+        { "an AIFF cut at 100000 bytes", path ("cut.aiff"), cut ("whole.aiff", "cut.aiff", 100000, 0), kFrames, "whole.wav" },
+        { "a 6 KB WAV claiming 100 MB", path ("liar.wav"), cut ("whole.wav", "liar.wav", 6000, 100u << 20), (100 << 20) / kFrameBytes, "whole.wav" },
+        { "a WAV with its header alone", path ("empty.wav"), cut ("whole.wav", "empty.wav", 0, 0), kFrames, "whole.wav" },
+        { "a FLAC less its last 100000 bytes", path ("cut.flac"), shortened ("whole.flac", "cut.flac", 100000), kFrames, "whole.wav" },
+        { "a FLAC claiming 1048576 samples", path ("liar.flac"), overclaimed ("whole.flac", "liar.flac"), 1048576, "whole.wav" },
+        { "an Ogg less its last 100 bytes", path ("cut.ogg"), shortened ("whole.ogg", "cut.ogg", 100), kNoClaim, "whole.ogg" },
     };
 
-    const auto whole = path ("whole-out.wav");
-    ASSERT_EQ (run ({ "render", path ("whole.wav"), whole, "--weather", "storm" }).exitCode, 0);
-    const auto wholeRender = readAll (whole);
+    std::map<juce::String, juce::AudioBuffer<float>> wholeRenders;
+    for (const char* name : { "whole.wav", "whole.ogg" })
+    {
+        const auto out = path ("whole-out.wav");
+        ASSERT_EQ (run ({ "render", path (name), out, "--weather", "storm" }).exitCode, 0);
+        wholeRenders[name] = readAll (out);
+    }
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ASSERT_GE (c.holds, 0);
         const auto out = path ("out.wav");
         const auto r = run ({ "render", c.file, out, "--weather", "storm", "--tail", "0.5" });
         ASSERT_EQ (r.exitCode, 0) << r.output;
-        EXPECT_TRUE (r.output.contains ("warning") && r.output.contains (juce::File (c.file).getFileName())
-                     && r.output.contains ("holds " + juce::String (c.holds) + " samples")
-                     && r.output.contains ("claims " + juce::String (c.claims)))
-            << r.output;
-        EXPECT_EQ (r.output.indexOf ("warning"), r.output.lastIndexOf ("warning")) << r.output;
 
         auto reader = open (out);
         ASSERT_NE (reader, nullptr);
-        EXPECT_EQ (reader->lengthInSamples, c.holds + 24000);
+        const auto holds = c.holds == kDecoded ? reader->lengthInSamples - 24000 : c.holds;
+        EXPECT_EQ (reader->lengthInSamples, holds + 24000);
         reader.reset();
         EXPECT_LT (juce::File (out).getSize(), 1 << 20);
+        if (c.holds == kDecoded)
+            EXPECT_TRUE (holds > 0 && holds < kFrames) << holds;
+
+        EXPECT_TRUE (r.output.contains ("warning") && r.output.contains (juce::File (c.file).getFileName())
+                     && r.output.contains ("holds " + juce::String (holds) + " samples")
+                     && (c.claims == kNoClaim ? r.output.contains ("cut short") : r.output.contains ("claims " + juce::String (c.claims))))
+            << r.output;
+        EXPECT_EQ (r.output.indexOf ("warning"), r.output.lastIndexOf ("warning")) << r.output;
 
         const auto rendered = readAll (out);
+        const auto& wholeRender = wholeRenders[c.whole];
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < (int) c.holds; ++i)
+            for (int i = 0; i < (int) holds; ++i)
                 ASSERT_EQ (rendered.getSample (ch, i), wholeRender.getSample (ch, i)) << i;
     }
 
     // A whole file says nothing.
-    const auto r = run ({ "render", path ("whole.aiff"), path ("out.wav") });
-    ASSERT_EQ (r.exitCode, 0) << r.output;
-    EXPECT_FALSE (r.output.contains ("warning")) << r.output;
+    for (const char* name : { "whole.aiff", "whole.flac", "whole.ogg" })
+    {
+        const auto r = run ({ "render", path (name), path ("out.wav") });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_FALSE (r.output.contains ("warning")) << name << ": " << r.output;
+    }
 }

@@ -1,5 +1,5 @@
-#include "audio/weather/ModEngine.h"
-#include "audio/weather/WeatherPresets.h"
+#include "weather/ModEngine.h"
+#include "weather/WeatherPresets.h"
 
 #include "support/ToolTestKit.h"
 

@@ -1,0 +1,103 @@
+#include "editor/panels/DepthMarks.h"
+
+#include "editor/text/L10n.h"
+#include "editor/widgets/Gui.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr std::array<Str, ElementDepths::count> kElementNames {
+        Str::DepthCold,
+        Str::DepthHeat,
+        Str::DepthWind,
+        Str::DepthRain,
+        Str::DepthSnow,
+        Str::DepthFog,
+        Str::DepthThunder,
+        Str::DepthCloud,
+        Str::DepthStorm,
+        Str::DepthNight,
+    };
+
+    // The weather panel's meters: the first track's left edge lies 308 px
+    // left of the panel's right edge, one every 30 px, 14 px wide, their tops
+    // 74 px above its bottom.
+    constexpr int kFirstMeterFromRight = 308, kMeterSpacing = 30, kMeterWidth = 14, kMeterTopFromBottom = 74;
+    constexpr int kTagWidth = 28, kTagHeight = 14, kTagGap = 2;
+}
+
+DepthMarks::DepthMarks()
+{
+    shown.fill (Depths::kDefaultPercent);
+    setInterceptsMouseClicks (false, false);
+    applyLanguage();
+}
+
+juce::Rectangle<int> DepthMarks::areaIn (int panelWidth, int panelHeight)
+{
+    const int left = panelWidth - kFirstMeterFromRight + kMeterWidth / 2 - kTagWidth / 2;
+    return { left, panelHeight - kMeterTopFromBottom - kTagGap - kTagHeight, kMeterSpacing * (ElementDepths::count - 1) + kTagWidth,
+             kTagHeight };
+}
+
+juce::Rectangle<float> DepthMarks::tagArea (int index)
+{
+    return { (float) (kMeterSpacing * index), 0.0f, (float) kTagWidth, (float) kTagHeight };
+}
+
+juce::String DepthMarks::textFor (float percent)
+{
+    return juce::String (juce::roundToInt (percent));
+}
+
+bool DepthMarks::anyShown() const noexcept
+{
+    for (float p : shown)
+        if (p != Depths::kDefaultPercent)
+            return true;
+    return false;
+}
+
+void DepthMarks::show (const std::array<float, ElementDepths::count>& percent)
+{
+    if (percent == shown)
+        return;
+    shown = percent;
+    applyLanguage();
+    repaint();
+}
+
+void DepthMarks::applyLanguage()
+{
+    juce::StringArray moved;
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (shown[i] != Depths::kDefaultPercent)
+            moved.add (L10n::tr (kElementNames[i]) + " " + textFor (shown[i]) + " %");
+    setTitle (moved.isEmpty() ? juce::String() : L10n::format (Str::DepthsNotAtFull, moved.joinIntoString (", ")));
+    setAccessible (! moved.isEmpty());
+}
+
+void DepthMarks::paint (juce::Graphics& g)
+{
+    // A dark tag under an amber figure: the same contrast over any sky.
+    g.setFont (Gui::font (kFontHeight, true));
+    for (int i = 0; i < ElementDepths::count; ++i)
+    {
+        const float p = shown[(size_t) i];
+        if (p == Depths::kDefaultPercent)
+            continue;
+        const auto tag = tagArea (i);
+        g.setColour (Gui::ink.withAlpha ((juce::uint8) 0xeb));
+        g.fillRoundedRectangle (tag, 4.0f);
+        g.setColour (Gui::accent.withAlpha ((juce::uint8) 0x8c));
+        g.drawRoundedRectangle (tag.reduced (0.5f), 3.5f, 1.0f);
+        g.setColour (Gui::accent);
+        g.drawText (textFor (p), tag, juce::Justification::centred, false);
+    }
+}
+
+std::unique_ptr<juce::AccessibilityHandler> DepthMarks::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::staticText);
+}

@@ -1,0 +1,152 @@
+#include "editor/panels/DepthsPanel.h"
+
+#include "editor/panels/DepthsLayout.h"
+#include "editor/text/L10n.h"
+#include "editor/widgets/Gui.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+    constexpr std::array<Str, ElementDepths::count> kElementNames {
+        Str::DepthCold,
+        Str::DepthHeat,
+        Str::DepthWind,
+        Str::DepthRain,
+        Str::DepthSnow,
+        Str::DepthFog,
+        Str::DepthThunder,
+        Str::DepthCloud,
+        Str::DepthStorm,
+        Str::DepthNight,
+    };
+}
+
+bool DepthSlider::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return Lum::Slider::keyPressed (key);
+
+    const auto range = getRange();
+    double value = 0.0;
+    if (key.isKeyCode (juce::KeyPress::homeKey))
+        value = range.getStart();
+    else if (key.isKeyCode (juce::KeyPress::endKey))
+        value = range.getEnd();
+    else if (key.isKeyCode (juce::KeyPress::pageUpKey))
+        value = getValue() + kPageStep;
+    else if (key.isKeyCode (juce::KeyPress::pageDownKey))
+        value = getValue() - kPageStep;
+    else
+        return Lum::Slider::keyPressed (key);
+
+    setValue (range.clipValue (value), juce::sendNotificationSync);
+    return true;
+}
+
+DepthsPanel::DepthsPanel (StratolumeAudioProcessor& p)
+    : processor (p)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        auto& row = rows[i];
+        row.label.setColour (juce::Label::textColourId, Gui::textDim);
+        row.slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        row.slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 56, 20);
+        row.slider.setTextValueSuffix (" %");
+        row.slider.setTextBoxIsEditable (false);
+        row.slider.setWantsKeyboardFocus (true);
+        // A double click returns the one slider to 100 %.
+        row.slider.setDoubleClickReturnValue (true, Depths::kDefaultPercent);
+        addAndMakeVisible (row.label);
+        addAndMakeVisible (row.slider);
+        row.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            processor.apvts, Depths::kElements[i].parameterId, row.slider);
+    }
+
+    hintLabel.setColour (juce::Label::textColourId, Gui::textDim);
+    hintLabel.setMinimumHorizontalScale (1.0f);
+    addAndMakeVisible (hintLabel);
+
+    resetButton.onClick = [this] { resetAll(); };
+    addAndMakeVisible (resetButton);
+
+    closeButton.onClick = [this] {
+        if (onClose)
+            onClose();
+    };
+    addAndMakeVisible (closeButton);
+
+    applyLanguage();
+}
+
+DepthsPanel::~DepthsPanel() = default;
+
+void DepthsPanel::applyLanguage()
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        auto& row = rows[i];
+        row.label.setFont (Gui::font (13.0f));
+        row.label.setText (L10n::tr (kElementNames[i]), juce::dontSendNotification);
+        // What screen readers announce: "Cold depth", as hosts name it.
+        row.slider.setTitle (L10n::format (Str::DepthOf, row.label.getText()));
+    }
+    hintLabel.setFont (Gui::font (12.5f));
+    hintLabel.setText (L10n::tr (Str::DepthsHint), juce::dontSendNotification);
+    resetButton.setButtonText (L10n::tr (Str::ResetDepths));
+    closeButton.setTitle (L10n::tr (Str::Close));
+    setTitle (L10n::tr (Str::Depths));
+    repaint();
+}
+
+void DepthsPanel::resetAll()
+{
+    for (const auto& element : Depths::kElements)
+    {
+        auto* parameter = processor.apvts.getParameter (element.parameterId);
+        const float target = parameter->convertTo0to1 (Depths::kDefaultPercent);
+        if (parameter->getValue() == target)
+            continue;
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (target);
+        parameter->endChangeGesture();
+    }
+}
+
+void DepthsPanel::resized()
+{
+    const auto b = DepthsLayout::compute (getWidth(), getHeight());
+    closeButton.setBounds (b.closeButton);
+    hintLabel.setBounds (b.hint);
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        rows[i].label.setBounds (b.labels[i]);
+        rows[i].slider.setBounds (b.sliders[i]);
+    }
+    resetButton.setBounds (b.resetButton);
+}
+
+bool DepthsPanel::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        if (onClose)
+            onClose();
+        return true;
+    }
+    return false;
+}
+
+void DepthsPanel::paint (juce::Graphics& g)
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    // Opaque, as the settings panel: nothing of the weather shows through.
+    g.setColour (Gui::panelBg);
+    g.fillRoundedRectangle (0.0f, 0.0f, W, H, 16.0f);
+    g.setColour (juce::Colour (0x1fffffffu));
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, W - 1.0f), juce::jmax (0.0f, H - 1.0f), 16.0f, 1.0f);
+
+    g.setFont (Gui::font (15.0f, true));
+    g.setColour (Gui::textMain);
+    g.drawText (L10n::tr (Str::Depths), DepthsLayout::compute (getWidth(), getHeight()).title, juce::Justification::centredLeft, false);
+}
