@@ -10,6 +10,7 @@
 // and the poll run. IdleFloor: the same share for a window that only fills
 // the panel's area with one colour at the sky's frame rate, and for one that
 // is never repainted (the framework's own timers for an open window).
+// editorIdle with settings:1 has the settings panel open over the sky.
 
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
@@ -193,6 +194,7 @@ namespace
         const bool onScreen = displayPresent();
         const int windowWidth = (int) state.range (0);
         const bool still = state.range (1) != 0;
+        const bool settingsOpen = state.range (2) != 0;
 
         StratolumeAudioProcessor processor;
         FreezeCore::Snapshot snapshot;
@@ -204,9 +206,13 @@ namespace
         {
             StratolumeAudioProcessorEditor editor (processor);
             editor.setSize (windowWidth, juce::roundToInt (windowWidth * 364.0 / 600.0));
+            if (settingsOpen)
+                editor.toggleSettings();
             measureOpenWindow (state, editor, onScreen);
         }
-        state.SetLabel ((whereShown (onScreen, windowWidth) + ", " + (still ? "still sky" : "worst weather")).toStdString());
+        state.SetLabel ((whereShown (onScreen, windowWidth) + ", " + (still ? "still sky" : "worst weather")
+                         + (settingsOpen ? ", settings open" : ""))
+                            .toStdString());
     }
 
     // What the framework and the display cost before the editor draws
@@ -265,10 +271,11 @@ BENCHMARK (editorFrame)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
 // Once per run: the message loop it stops cannot be started again; the
 // first is the one run by a filter naming them all.
 BENCHMARK (editorIdle)
-    ->ArgNames ({ "width", "still" })
-    ->Args ({ 600, 0 })
-    ->Args ({ 1200, 0 })
-    ->Args ({ 600, 1 })
+    ->ArgNames ({ "width", "still", "settings" })
+    ->Args ({ 600, 0, 0 })
+    ->Args ({ 1200, 0, 0 })
+    ->Args ({ 600, 1, 0 })
+    ->Args ({ 1200, 0, 1 })
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kSecond);

@@ -118,10 +118,11 @@ row "editor, whole window at 1200 px (ms)" "<= 4" "$ms" "$(atMost "$ms" 4)"
 
 # An open editor's share of a core, on a virtual screen: one variant a
 # process (the message loop it stops cannot run again).
-for variant in "600 0 worst weather, 600 px" "1200 0 worst weather, 1200 px" "600 1 still sky, 600 px"; do
-    read -r width still label <<< "$variant"
+for variant in "600 0 0 worst weather, 600 px" "1200 0 0 worst weather, 1200 px" "600 1 0 still sky, 600 px" \
+    "1200 0 1 settings open over the worst weather, 1200 px"; do
+    read -r width still settings label <<< "$variant"
     if command -v xvfb-run > /dev/null; then
-        out=$(xvfb-run -a "$bench" --benchmark_filter="editorIdle/width:$width/still:$still/" --benchmark_format=csv 2>/dev/null)
+        out=$(xvfb-run -a "$bench" --benchmark_filter="editorIdle/width:$width/still:$still/settings:$settings/" --benchmark_format=csv 2>/dev/null)
         # The counter is the last column; the label before it holds commas.
         percent=$(awk -F, '/editorIdle/ { printf "%.1f", $NF }' <<< "$out")
         row "editor idle, $label (% of a core)" "<= 5" "$percent" "$(atMost "$percent" 5)"

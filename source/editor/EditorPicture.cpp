@@ -8,12 +8,17 @@ namespace EditorPicture
     {
         auto& panel = editor.getWeatherPanel();
         const float step = 0.05f;
+        // The editor's clock runs with the steps, not with the time a
+        // picture takes to draw, so every picture is the same.
+        double clockMs = juce::Time::getMillisecondCounterHiRes();
+        const auto tick = [&] {
+            clockMs += 1000.0 * step;
+            editor.refreshAt (clockMs);
+            panel.advance (step);
+        };
 
         for (float t = 0.0f; t < seconds; t += step)
-        {
-            editor.refresh();
-            panel.advance (step);
-        }
+            tick();
 
         if (! catchStrike)
             return;
@@ -24,9 +29,22 @@ namespace EditorPicture
         {
             if (panel.getSinceStrike() >= 0.08f && panel.getSinceStrike() < 0.15f)
                 break;
-            editor.refresh();
-            panel.advance (step);
+            tick();
         }
+    }
+
+    bool showMeterTooltip (StratolumeAudioProcessorEditor& editor, int index)
+    {
+        if (index < 0 || index >= 10)
+            return false;
+        auto& panel = editor.getWeatherPanel();
+        const auto centre = WeatherPanel::meterArea (index, (float) panel.getWidth(), (float) panel.getHeight()).getCentre().roundToInt();
+        auto* tip = dynamic_cast<juce::TooltipClient*> (panel.getComponentAt (centre));
+        if (tip == nullptr || tip->getTooltip().isEmpty())
+            return false;
+        // Where the pointer would rest: over the meter's track.
+        editor.getTooltipWindow().displayTip (panel.localPointToGlobal (centre.translated (0, -10)), tip->getTooltip());
+        return true;
     }
 
     juce::Image render (StratolumeAudioProcessorEditor& editor)

@@ -14,6 +14,10 @@ namespace EditorPicture
     // 15 s more) until a bolt is on screen.
     void settle (StratolumeAudioProcessorEditor& editor, float seconds, bool catchStrike = true);
 
+    // Shows the tooltip of meter index (0..9, in meter order) as hovering it
+    // would; false for another index.
+    bool showMeterTooltip (StratolumeAudioProcessorEditor& editor, int index);
+
     // The whole editor at its current size.
     juce::Image render (StratolumeAudioProcessorEditor& editor);
 

@@ -50,6 +50,8 @@ StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioP
     content.addAndMakeVisible (footerLink);
     settingsPanel.onClose = [this] { closeSettings(); };
     content.addChildComponent (settingsPanel);
+    // Its rounded corners show what lies behind.
+    tooltips.setOpaque (false);
     settingsPanel.onOpenDepths = [this] { openDepths(); };
     depthsPanel.onClose = [this] { closeDepths(); };
     content.addChildComponent (depthsPanel);
@@ -136,6 +138,11 @@ bool StratolumeAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+std::unique_ptr<juce::ComponentTraverser> StratolumeAudioProcessorEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<Lum::ReadingOrderTraverser>();
+}
+
 void StratolumeAudioProcessorEditor::openSettingsAtCity()
 {
     depthsPanel.setVisible (false);
@@ -184,6 +191,11 @@ void StratolumeAudioProcessorEditor::timerCallback()
 
 void StratolumeAudioProcessorEditor::refresh()
 {
+    refreshAt (juce::Time::getMillisecondCounterHiRes());
+}
+
+void StratolumeAudioProcessorEditor::refreshAt (double nowMs)
+{
     auto& service = processorRef.getService();
     const auto info = service.getInfo();
 
@@ -218,8 +230,17 @@ void StratolumeAudioProcessorEditor::refresh()
         weatherPanel.dataArrived = true;
     weatherPanel.dataState = newState;
 
-    for (int i = 0; i < (int) weatherPanel.meters.size(); ++i)
-        weatherPanel.meters[(size_t) i] = EditorPoll::meterValue (processorRef.getMeter (i));
+    MeterSource::Reading reading;
+    reading.blocksProcessed = processorRef.getBlocksProcessed();
+    for (int i = 0; i < (int) reading.processorMeters.size(); ++i)
+        reading.processorMeters[(size_t) i] = processorRef.getMeter (i);
+    reading.weather = shown;
+    reading.influence = processorRef.apvts.getRawParameterValue (StratolumeAudioProcessor::kInfluenceId)->load() / 100.0f;
+    reading.depths = processorRef.getDepths();
+    reading.nowMs = nowMs;
+    const auto meters = meterSource.update (reading);
+    for (size_t i = 0; i < meters.size(); ++i)
+        weatherPanel.meters[i] = EditorPoll::meterValue (meters[i]);
 
     std::array<float, ElementDepths::count> depths {};
     const auto scales = processorRef.getDepths();

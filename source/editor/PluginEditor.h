@@ -2,10 +2,12 @@
 
 #include "editor/panels/DepthMarks.h"
 #include "editor/panels/DepthsPanel.h"
+#include "editor/panels/MeterSource.h"
 #include "editor/panels/SettingsPanel.h"
 #include "editor/panels/WeatherPanel.h"
 #include "editor/widgets/LumLookAndFeel.h"
 #include "editor/widgets/LumWidgets.h"
+#include "editor/widgets/ReadingOrderTraverser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,10 +26,15 @@ public:
     void resized() override;
     // Escape closes the settings panel wherever the focus is.
     bool keyPressed (const juce::KeyPress&) override;
+    // Tab goes through the controls as they are read (Lum::ReadingOrderTraverser).
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     // The poll: language, weather, data state, meters, texts, freeze switch,
     // place label and the city-choice menu.
     void refresh();
+    // The same at a given time on a clock that never goes back (milliseconds,
+    // as juce::Time::getMillisecondCounterHiRes): tests and pictures step it.
+    void refreshAt (double nowMs);
 
     // Re-applies every localised text and the layout that depends on text widths.
     void applyLanguage();
@@ -72,6 +79,7 @@ public:
     Content& getContent() noexcept { return content; }
     Caption& getCaption() noexcept { return caption; }
     Lum::LinkText& getFooterLink() noexcept { return footerLink; }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltips; }
 
     static constexpr const char* kFooterText = "by Stratolume Audio - stratolume.audio";
     static constexpr const char* kFooterUrl = "https://stratolume.audio";
@@ -90,7 +98,10 @@ private:
     Lum::LinkText footerLink { kFooterText, kFooterUrl };
     SettingsPanel settingsPanel;
     DepthsPanel depthsPanel;
-    juce::TooltipWindow tooltips { this, 500 };
+    MeterSource meterSource;
+    // In the scaled content, so tips are drawn with the editor's
+    // look-and-feel at the window's scale.
+    juce::TooltipWindow tooltips { &content, 500 };
     int appliedGeneration = -1;
     // The service's stored language last applied to the texts (see refresh).
     int appliedServiceLanguage = -1;

@@ -150,6 +150,8 @@ void StratolumeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (! crossfade.repeatsLastStep())
         for (int i = 0; i < ModTargets::numMeters; ++i)
             meters[(size_t) i].store (targets[ModTargets::firstMeter + i], std::memory_order_relaxed);
+    // Only this thread writes it: a plain increment, no read-modify-write.
+    blocksProcessed.store (blocksProcessed.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
     double bpm = 0.0, ppq = -1.0;
     if (auto* hostPlayHead = getPlayHead())

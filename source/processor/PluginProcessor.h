@@ -55,6 +55,9 @@ public:
 
     // The ten intensities of the last block, in Meters::kMeterNames order.
     float getMeter (int index) const noexcept { return meters[(size_t) index].load (std::memory_order_relaxed); }
+    // How many blocks have stepped the weather crossfade (and so written the
+    // meters); it wraps. The editor tells from it whether audio runs.
+    juce::uint32 getBlocksProcessed() const noexcept { return blocksProcessed.load (std::memory_order_relaxed); }
 
     WeatherService& getService() noexcept { return *service; }
 
@@ -73,6 +76,7 @@ private:
     WeatherState currentWeatherSource() const noexcept;
 
     std::array<std::atomic<float>, ModTargets::numMeters> meters {};
+    std::atomic<juce::uint32> blocksProcessed { 0 };
     std::atomic<bool> frozen { false };
     AtomicWeather frozenWeather;
     juce::CriticalSection snapshotLock;

@@ -1,6 +1,7 @@
 #include "editor/widgets/Gui.h"
 #include "support/EditorTestKit.h"
 #include "support/XErrorsLikeAHost.h"
+#include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -446,9 +447,35 @@ namespace
         void paint (juce::Graphics& g) override
         {
             ++paints;
+            const auto clip = g.getClipBounds();
+            largestClip = juce::jmax (largestClip, clip.getWidth() * clip.getHeight());
             WeatherPanel::paint (g);
         }
         int paints = 0;
+        // The largest area one paint was asked for (its clip's bounds).
+        int largestClip = 0;
+    };
+
+    // The weather panel on the editor's opaque background, on screen.
+    struct PanelOnScreen
+    {
+        StratolumeAudioProcessorEditor::Content content;
+        CountingPanel panel;
+
+        explicit PanelOnScreen (const WeatherState& w)
+        {
+            content.setOpaque (true);
+            content.setSize (600, 364);
+            content.addAndMakeVisible (panel);
+            panel.setBounds (16, 12, 568, 292);
+            showOnDesktop (content);
+            panel.placeName = "Fuchu";
+            panel.statusText = "LIVE   updated 3 min ago";
+            panel.weather = w;
+            panel.dataState = 2;
+            panel.dataArrived = true;
+        }
+        ~PanelOnScreen() { content.removeFromDesktop(); }
     };
 
     int paintsWithin (CountingPanel& panel, int ms)
@@ -518,4 +545,63 @@ TEST (EditorWindow, AStillSkyRepaintsOnlyWhenSomethingChanges)
     EXPECT_TRUE (panel.isAnimating());
 
     content.removeFromDesktop();
+}
+
+// The sky repaints only the tiles where something moves: a lone cloud
+// drifting over a clear sky asks for a small part of the panel, never all.
+TEST (EditorWindow, OnlyWhereTheSkyMovesIsRepainted)
+{
+    SKIP_WITHOUT_DISPLAY();
+    WeatherState oneCloud;
+    oneCloud.wind = 0.5f;   // no wind streaks
+    oneCloud.cloud = 10.0f; // the first cloud slot, part way in
+    PanelOnScreen screen (oneCloud);
+    auto& panel = screen.panel;
+    pumpMessages (2500);
+    ASSERT_TRUE (panel.isAnimating());
+
+    panel.largestClip = 0;
+    const int paints = paintsWithin (panel, 1000);
+    EXPECT_GE (paints, 3) << "the cloud moves on";
+    EXPECT_GT (panel.largestClip, 0);
+    EXPECT_LT (panel.largestClip, panel.getWidth() * panel.getHeight() / 4) << "only around the cloud";
+}
+
+// Under the open settings panel (opaque, over the whole weather panel) the
+// sky is neither repainted nor drawn, even in a storm; closing the settings
+// shows it moving again.
+TEST (EditorWindow, NothingIsDrawnUnderTheOpenSettings)
+{
+    SKIP_WITHOUT_DISPLAY();
+    {
+        Rig rig;
+        auto editor = rig.openEditor();
+        for (juce::Component* cover : { (juce::Component*) &editor->getSettingsPanel(), (juce::Component*) &editor->getDepthsPanel() })
+        {
+            EXPECT_TRUE (cover->isOpaque()) << "it paints every pixel of its bounds";
+            EXPECT_TRUE (cover->getBounds().contains (editor->getWeatherPanel().getBounds()));
+            EXPECT_EQ (cover->getParentComponent(), editor->getWeatherPanel().getParentComponent());
+        }
+    }
+
+    PanelOnScreen screen (*WeatherPresets::find ("worst"));
+    auto& panel = screen.panel;
+    // An opaque cover over the panel, as the settings panel is.
+    struct Cover : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    } cover;
+    cover.setOpaque (true);
+    screen.content.addChildComponent (cover);
+    cover.setBounds (panel.getBounds());
+    pumpMessages (2500);
+    ASSERT_TRUE (panel.isAnimating());
+    EXPECT_GE (paintsWithin (panel, 500), 10) << "the storm moves";
+
+    cover.setVisible (true);
+    pumpMessages (100);
+    EXPECT_EQ (paintsWithin (panel, 1000), 0) << "nothing is drawn under the cover";
+
+    cover.setVisible (false);
+    EXPECT_GE (paintsWithin (panel, 500), 10) << "and the storm shows again";
 }

@@ -312,8 +312,9 @@ TEST (Readability, SettingsPanelAndFooterTextsKeepTheirContrastAndHideTheSky)
 }
 
 // At the smallest window no text of the weather panel is drawn below a
-// readable size, measured as the height of a rendered capital E (and of a
-// kanji in Japanese).
+// readable size, measured as the height of a rendered capital E (at least
+// 7 px) and of a kanji in Japanese, and every text lies inside the panel
+// with room to spare above its bottom edge (its shadow included).
 TEST (Readability, TextSizesInTheSmallestWindow)
 {
     LanguageGuard guard;
@@ -348,9 +349,28 @@ TEST (Readability, TextSizesInTheSmallestWindow)
         const double kanji = renderedHeight (item.font, juce::String::fromUTF8 ("雲"));
         auto& s = sizes[item.role];
         s = { capital, kanji };
-        EXPECT_GE (capital, 5.0) << item.role;
+        EXPECT_GE (capital, 7.0) << item.role;
         EXPECT_GE (kanji, 7.0) << item.role;
         EXPECT_GE (item.font.getHeight() * scale, 7.3f) << item.role;
+    }
+
+    // The lowest letters, with the longest descenders, and their shadows one
+    // pixel lower: at least two of the window's pixels above the edge.
+    for (int language : { 1, 2 })
+    {
+        L10n::setSetting (language);
+        for (auto item : rig.panel.textItems())
+        {
+            item.text = item.text + juce::String::fromUTF8 (" gjpqy\xe9\x9b\xb2");
+            item.area.translate (1.0f, 1.0f);
+            const auto ink = inkOf (rig.panel, item, scale);
+            int lowest = -1;
+            for (int y = 0; y < ink.getHeight(); ++y)
+                for (int x = 0; x < ink.getWidth(); ++x)
+                    if (ink.getPixelAt (x, y).getAlpha() > 0)
+                        lowest = y;
+            EXPECT_LT (lowest, ink.getHeight() - 2) << item.role << " '" << item.text << "', language " << language;
+        }
     }
 
     std::cout << "Rendered heights at " << EditorLayout::kMinWidth << " px (capital E, kanji):\n";
@@ -390,13 +410,10 @@ TEST (Readability, TextsNeitherOverlapNorTouchTheMeters)
 
                 // Meter tracks, in the picture's pixels.
                 juce::RectangleList<int> meters;
-                for (int i = 0; i < ModTargets::numMeters; ++i)
-                {
-                    const float xi = (float) rig.panel.getWidth() - 308.0f + 30.0f * (float) i;
-                    meters.add (juce::Rectangle<float> (xi, (float) rig.panel.getHeight() - 74.0f, 14.0f, 44.0f)
+                for (int i = 0; i < WeatherPanelLayout::kNumMeters; ++i)
+                    meters.add (WeatherPanelLayout::meterTrack (i, (float) rig.panel.getWidth(), (float) rig.panel.getHeight())
                                     .transformedBy (juce::AffineTransform::scale (scale))
                                     .getSmallestIntegerContainer());
-                }
 
                 const int w = inks.front().getWidth(), h = inks.front().getHeight();
                 for (size_t a = 0; a < items.size(); ++a)
@@ -471,7 +488,7 @@ TEST (Readability, PrecipitationAndLightningStayOffTheTexts)
                                 for (int dy = -1; dy <= 1; ++dy)
                                     for (int dx = -1; dx <= 1; ++dx)
                                         ASSERT_EQ (with.getPixelAt (x + dx, y + dy), without.getPixelAt (x + dx, y + dy))
-                                            << preset << ": a particle or the bolt crosses '" << item.text << "' at " << width << " px";
+                                            << preset << ": a streak, particle or the bolt crosses '" << item.text << "' at " << width << " px";
                             }
                 }
             }

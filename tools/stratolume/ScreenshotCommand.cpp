@@ -10,6 +10,7 @@
 #include "editor/panels/Audition.h"
 #include "editor/text/L10n.h"
 #include "processor/PluginProcessor.h"
+#include "weather/ModEngine.h"
 #include "weather/WeatherPresets.h"
 
 namespace
@@ -44,7 +45,7 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
     words.removeString ("--settings");
     words.removeString ("--depths");
 
-    const auto parsed = ToolArguments::parseArgs (words, { "--weather", "--audition", "--lang", "--width", "--depth" });
+    const auto parsed = ToolArguments::parseArgs (words, { "--weather", "--audition", "--lang", "--width", "--depth", "--tooltip" });
     if (parsed.error.isNotEmpty() || parsed.positional.size() != 1)
     {
         err << "stratolume screenshot: " << (parsed.error.isNotEmpty() ? parsed.error : juce::String ("give one output file"))
@@ -95,6 +96,20 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
                                        "screenshot", err))
         return 2;
 
+    int tooltipMeter = -1;
+    if (const auto text = option ("--tooltip"); text.isNotEmpty())
+    {
+        for (size_t i = 0; i < Meters::kMeterNames.size(); ++i)
+            if (text == Meters::kMeterNames[i])
+                tooltipMeter = (int) i;
+        if (tooltipMeter < 0)
+        {
+            err << "stratolume screenshot: --tooltip takes a meter (" << juce::StringArray (Meters::kMeterNames.data(), (int) Meters::kMeterNames.size()).joinIntoString (", ")
+                << "), not '" << text << "'.\n";
+            return 2;
+        }
+    }
+
     // Checked before the picture is made, and written only once it is whole.
     OutputTarget target (parsed.positional[0], false);
     if (target.problem().isNotEmpty())
@@ -136,6 +151,8 @@ int ScreenshotCommand::run (const juce::StringArray& args, std::ostream& out, st
         if (openDepths)
             editor.openDepths();
         EditorPicture::settle (editor, 2.0f);
+        if (tooltipMeter >= 0)
+            EditorPicture::showMeterTooltip (editor, tooltipMeter);
         image = EditorPicture::render (editor);
     }
 

@@ -4,6 +4,7 @@
 #include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
 #include "editor/widgets/LumWidgets.h"
+#include "editor/widgets/MenuKeys.h"
 
 namespace
 {
@@ -89,6 +90,17 @@ void AuditionControl::showMenu()
                             if (auto* control = safe.getComponent(); control != nullptr && id > 0)
                                 control->choose (id - 1);
                         });
+    Lum::addHomeAndEndToOpenMenu();
+}
+
+void AuditionControl::focusGained (FocusChangeType cause)
+{
+    Lum::FocusCue::focusChanged (*this, cause);
+}
+
+void AuditionControl::focusLost (FocusChangeType cause)
+{
+    Lum::FocusCue::focusChanged (*this, cause);
 }
 
 void AuditionControl::mouseDown (const juce::MouseEvent&)
@@ -161,8 +173,8 @@ void AuditionControl::paint (juce::Graphics& g)
     chevron.addTriangle (cx - 4.0f, cy - 2.0f, cx + 4.0f, cy - 2.0f, cx, cy + 3.0f);
     g.fillPath (chevron);
 
-    if (hasKeyboardFocus (false))
-        Lum::drawFocusRing (g, *this, 4.0f);
+    if (Lum::FocusCue::showsRing (*this))
+        Lum::drawFocusRing (g, *this, 4.0f, auditioning);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> AuditionControl::createAccessibilityHandler()

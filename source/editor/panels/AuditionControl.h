@@ -9,7 +9,7 @@
 // Live and every preset. It shows the processor's state (showItem) and
 // reports a user's choice (onChoose); it changes nothing by itself.
 // Keyboard: Return or Space opens the menu, the arrows, Home and End choose
-// directly. Screen readers see a combo box whose value is the shown text.
+// directly (and Home and End go to the ends of the open menu). Screen readers see a combo box whose value is the shown text.
 class AuditionControl : public juce::Component
 {
 public:
@@ -38,8 +38,8 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
-    void focusGained (FocusChangeType) override { repaint(); }
-    void focusLost (FocusChangeType) override { repaint(); }
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
 
     std::function<void (int)> onChoose;
 

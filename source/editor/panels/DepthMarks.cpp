@@ -1,5 +1,6 @@
 #include "editor/panels/DepthMarks.h"
 
+#include "editor/panels/WeatherPanelLayout.h"
 #include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
 
@@ -20,10 +21,8 @@ namespace
         Str::DepthNight,
     };
 
-    // The weather panel's meters: the first track's left edge lies 308 px
-    // left of the panel's right edge, one every 30 px, 14 px wide, their tops
-    // 74 px above its bottom.
-    constexpr int kFirstMeterFromRight = 308, kMeterSpacing = 30, kMeterWidth = 14, kMeterTopFromBottom = 74;
+    // A tag over each of the weather panel's meters (WeatherPanelLayout),
+    // kTagGap above the tops of their tracks.
     constexpr int kTagWidth = 28, kTagHeight = 14, kTagGap = 2;
 }
 
@@ -36,14 +35,15 @@ DepthMarks::DepthMarks()
 
 juce::Rectangle<int> DepthMarks::areaIn (int panelWidth, int panelHeight)
 {
-    const int left = panelWidth - kFirstMeterFromRight + kMeterWidth / 2 - kTagWidth / 2;
-    return { left, panelHeight - kMeterTopFromBottom - kTagGap - kTagHeight, kMeterSpacing * (ElementDepths::count - 1) + kTagWidth,
-             kTagHeight };
+    const auto first = WeatherPanelLayout::meterTrack (0, (float) panelWidth, (float) panelHeight);
+    const int left = juce::roundToInt (first.getCentreX()) - kTagWidth / 2;
+    const int top = juce::roundToInt (first.getY()) - kTagGap - kTagHeight;
+    return { left, top, juce::roundToInt (WeatherPanelLayout::kMeterPitch) * (ElementDepths::count - 1) + kTagWidth, kTagHeight };
 }
 
 juce::Rectangle<float> DepthMarks::tagArea (int index)
 {
-    return { (float) (kMeterSpacing * index), 0.0f, (float) kTagWidth, (float) kTagHeight };
+    return { WeatherPanelLayout::kMeterPitch * (float) index, 0.0f, (float) kTagWidth, (float) kTagHeight };
 }
 
 juce::String DepthMarks::textFor (float percent)

@@ -137,9 +137,24 @@ bool DepthsPanel::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+void DepthsPanel::parentHierarchyChanged()
+{
+    // Opaque over an opaque parent, as the settings panel (see its paint):
+    // the weather panel beneath is then neither painted nor animated.
+    auto* parent = getParentComponent();
+    setOpaque (parent != nullptr && parent->isOpaque());
+}
+
 void DepthsPanel::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
+    if (isOpaque())
+    {
+        // The parent's background outside the rounded corners.
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (-getPosition());
+        getParentComponent()->paint (g);
+    }
     // Opaque, as the settings panel: nothing of the weather shows through.
     g.setColour (Gui::panelBg);
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, 16.0f);

@@ -29,6 +29,7 @@ public:
     explicit DepthsPanel (StratolumeAudioProcessor& processor);
     ~DepthsPanel() override;
 
+    void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
     // Escape closes the page, from any of its controls.

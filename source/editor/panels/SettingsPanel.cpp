@@ -49,6 +49,7 @@ SettingsPanel::SettingsPanel (StratolumeAudioProcessor& p)
     cityEditor.onEscapeKey = [this] { if (onClose) onClose(); };
     cityEditor.setFont (Gui::font (kCityFontHeight));
     cityEditor.onTextChange = [this] { repaint (cityEditor.getBounds()); };
+    Lum::FocusCue::watchKeys (cityEditor);
     addAndMakeVisible (cityEditor);
 
     setButton.getProperties().set (Lum::kPrimaryProperty, true);
@@ -156,7 +157,7 @@ void SettingsPanel::applyLanguage()
     influenceRow.slider.setTitle (influenceRow.label.getText());
     mixRow.slider.setTitle (mixRow.label.getText());
     freezeSwitch.setTitle (freezeLabel.getText());
-    freezeSwitch.setDescription (freezeHint.getText());
+    freezeSwitch.setDescription (L10n::withoutBreakMarks (freezeHint.getText()));
     feedbackLabel.setTitle (L10n::tr (Str::Location));
     cityEditor.setTitle (L10n::tr (Str::CityHint));
     languageControl.setTitle (languageLabel.getText());
@@ -235,20 +236,39 @@ void SettingsPanel::showFreezeState (bool frozen, bool enabled, bool hasRealWeat
 
 void SettingsPanel::applyFreezeHint()
 {
+    const bool auditioning = auditionControl.getShownItem() > Audition::kLive;
     const auto id = freezeRefused ? Str::FreezeRefusedFallback
-                                  : (freezeSwitch.getToggleState() ? Str::FreezeHintOn : Str::FreezeHint);
-    const auto text = L10n::tr (id);
+                                  : (auditioning ? Str::FreezeHintAudition
+                                                 : (freezeSwitch.getToggleState() ? Str::FreezeHintOn : Str::FreezeHint));
+    // On two lines: broken between phrases only.
+    const auto text = L10n::phrased (id);
     if (text == freezeHint.getText())
         return;
 
     freezeHint.setText (text, juce::dontSendNotification);
     freezeHint.setColour (juce::Label::textColourId, freezeRefused ? Gui::accent : Gui::textDim);
-    freezeSwitch.setDescription (text);
+    freezeSwitch.setDescription (L10n::withoutBreakMarks (text));
+}
+
+void SettingsPanel::parentHierarchyChanged()
+{
+    // Over an opaque parent the panel paints every pixel of its bounds (the
+    // corners from the parent, see paint): the weather panel beneath it is
+    // then neither painted nor animated while the settings are open.
+    auto* parent = getParentComponent();
+    setOpaque (parent != nullptr && parent->isOpaque());
 }
 
 void SettingsPanel::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
+    if (isOpaque())
+    {
+        // The parent's background outside the rounded corners.
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (-getPosition());
+        getParentComponent()->paint (g);
+    }
     // Opaque: the weather display must not show through the controls.
     g.setColour (Gui::panelBg);
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, 16.0f);

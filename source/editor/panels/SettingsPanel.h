@@ -22,6 +22,7 @@ public:
     explicit SettingsPanel (StratolumeAudioProcessor& processor);
     ~SettingsPanel() override;
 
+    void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -53,10 +54,10 @@ namespace
         { "Freeze weather", "天気を固定" },
         // Explains what turning the switch on does; it must not read as the
         // state of the switch while it is off.
-        { "Turn on to keep the weather of this moment", "オンにすると今の天気をそのまま保ちます" },
+        { "Turn on to keep the weather of this moment", "オンにすると|今の|天気を|そのまま|保ちます" },
         { "Close", "閉じる" }, // spoken by screen readers for the settings panel's close button
         { "Audition weather", "天気を試聴" },
-        { "Plays the chosen weather instead of the live one; saved with the project", "ライブの代わりに選んだ天気で鳴らします (プロジェクトに保存)" },
+        { "Plays the chosen weather instead of the live one; saved with the project", "ライブの|代わりに|選んだ|天気で|鳴らします (プロジェクトに|保存)" },
         { "Live", "ライブ" },
         { "Frozen", "固定中" },
         { "{} (audition)", "{} (試聴)" },
@@ -72,20 +73,20 @@ namespace
         { "All at once", "全部いっぺんに" },
 
         // What each meter shows, for its tooltip and screen readers.
-        { "Cold: grittier, trembling, duller sound", "寒さ: ざらつき、震え、こもった音" },
-        { "Heat: shimmering pitch wobble", "暑さ: ゆらめくピッチの揺れ" },
-        { "Wind: gusts in the volume", "風: 音量の突風" },
-        { "Rain: an echo that grows with the rain", "雨: 雨量に応じたエコー" },
-        { "Snow: a large, soft reverb", "雪: 大きく柔らかな残響" },
-        { "Fog: muffled tone and blurred reverb", "霧: こもった音とぼやけた残響" },
-        { "Thunder: thunder cracks and tape drags", "雷: 雷鳴とテープの引きずり" },
-        { "Cloud: a narrower stereo image", "雲量: ステレオの広がりが狭まる" },
-        { "Low pressure (storm): slow, deep pitch wobble", "低気圧 (嵐): ゆっくり深いピッチの揺れ" },
-        { "Night: a warmer, darker tone", "夜: 暖かく暗い音色" },
+        { "Cold: grittier, trembling, duller sound", "寒さ: ざらつき、|震え、|こもった音" },
+        { "Heat: shimmering pitch wobble", "暑さ: ゆらめく|ピッチの|揺れ" },
+        { "Wind: gusts in the volume", "風: 音量の|突風" },
+        { "Rain: an echo that grows with the rain", "雨: 雨量に|応じた|エコー" },
+        { "Snow: a large, soft reverb", "雪: 大きく|柔らかな|残響" },
+        { "Fog: muffled tone and blurred reverb", "霧: こもった|音と|ぼやけた|残響" },
+        { "Thunder: thunder cracks and tape drags", "雷: 雷鳴と|テープの|引きずり" },
+        { "Cloud: a narrower stereo image", "雲量: ステレオの|広がりが|狭まる" },
+        { "Low pressure (storm): slow, deep pitch wobble", "低気圧 (嵐): ゆっくり|深い|ピッチの|揺れ" },
+        { "Night: a warmer, darker tone", "夜: 暖かく|暗い|音色" },
 
         // The freeze switch's hint while on, and why a freeze was refused.
-        { "Keeps the weather from when you turned it on", "オンにした時点の天気を保っています" },
-        { "Can't freeze: only the fallback weather (offline)", "固定できません: オフラインで代替の天気のみ" },
+        { "Keeps the weather from when you turned it on", "オンにした|時点の|天気を|保っています" },
+        { "Can't freeze: only the fallback weather (offline)", "固定できません: オフラインで|代替の|天気のみ" },
 
         // The settings panel's own answer to Set, Auto (IP) and Refresh.
         { "Location set: {}", "場所を設定しました: {}" },
@@ -132,7 +133,26 @@ namespace
         { "Night", "夜" },
         { "{} depth", "{}のデプス" },
         { "Depths not at 100 %: {}", "100 % 以外のデプス: {}" },
+        // The meters' captions: in Japanese one character each, so they fit
+        // one row under the meters.
+        { "COLD", "寒" },
+        { "HEAT", "暑" },
+        { "WIND", "風" },
+        { "RAIN", "雨" },
+        { "SNOW", "雪" },
+        { "FOG", "霧" },
+        { "BOLT", "雷" },
+        { "CLOUD", "雲" },
+        { "STORM", "嵐" },
+        { "NIGHT", "夜" },
+        // The freeze hint while a weather is auditioned: it is not the
+        // weather of the moment the switch was turned on.
+        { "Plays the chosen weather instead of the live one", "ライブの|代わりに|選んだ|天気を|鳴らしています" },
     } };
+
+    // The break marks as the table writes them (a visible bar, which no
+    // Japanese text uses for itself).
+    constexpr char kTableMark = '|';
 
     std::string environmentValue (const char* name)
     {
@@ -208,7 +228,23 @@ namespace L10n
     juce::String tr (Str id)
     {
         const auto& e = entry (id);
-        return juce::String::fromUTF8 (ja.load() ? e.japanese : e.english);
+        if (! ja.load())
+            return juce::String::fromUTF8 (e.english);
+        auto text = juce::String::fromUTF8 (e.japanese);
+        return std::strchr (e.japanese, kTableMark) != nullptr ? text.removeCharacters (juce::String::charToString (kTableMark)) : text;
+    }
+
+    juce::String phrased (Str id)
+    {
+        const auto& e = entry (id);
+        if (! ja.load())
+            return juce::String::fromUTF8 (e.english);
+        return juce::String::fromUTF8 (e.japanese).replaceCharacter (kTableMark, kBreakMark);
+    }
+
+    juce::String withoutBreakMarks (const juce::String& text)
+    {
+        return text.removeCharacters (juce::String::charToString (kBreakMark));
     }
 
     juce::String format (Str id, const juce::String& value)

@@ -126,6 +126,18 @@ enum class Str : int
     DepthNight,
     DepthOf,
     DepthsNotAtFull,
+    // The meters' captions, and the freeze hint while a weather is auditioned.
+    CaptionCold,
+    CaptionHeat,
+    CaptionWind,
+    CaptionRain,
+    CaptionSnow,
+    CaptionFog,
+    CaptionThunder,
+    CaptionCloud,
+    CaptionStorm,
+    CaptionNight,
+    FreezeHintAudition,
     count
 };
 
@@ -158,6 +170,15 @@ namespace L10n
 
     // tr (id) with every "{}" replaced by value.
     juce::String format (Str id, const juce::String& value);
+
+    // Japanese has no spaces between words, so its texts mark where a line
+    // may break: between phrases, never inside a word. The mark is a
+    // zero-width space, which the editor's text layout treats as the only
+    // break opportunity besides a space and never draws. tr () leaves the
+    // marks out; phrased () keeps them for texts laid out on several lines.
+    inline constexpr juce::juce_wchar kBreakMark = 0x200b;
+    juce::String phrased (Str id);
+    juce::String withoutBreakMarks (const juce::String& text);
 
     // True for tags such as "ja", "ja-JP", "JA_jp", "ja_JP.UTF-8"; false for
     // "jav", "j", "en-US" and "".

@@ -1,7 +1,11 @@
 #include "editor/widgets/LumLookAndFeel.h"
 
+#include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
 #include "editor/widgets/LumWidgets.h"
+#include "editor/widgets/PhraseLines.h"
+
+#include <cmath>
 
 namespace Lum
 {
@@ -82,13 +86,13 @@ namespace Lum
                 colour = colour.brighter (0.12f);
             g.setColour (colour.withMultipliedAlpha (factor));
             g.fillRoundedRectangle (outer, 4.0f);
-            if (button.hasKeyboardFocus (false))
+            if (FocusCue::showsRing (button))
                 drawFocusRing (g, button, 4.0f, true);
             return;
         }
 
         paintChip (g, outer, highlighted, down, factor);
-        if (button.hasKeyboardFocus (false))
+        if (FocusCue::showsRing (button))
             drawFocusRing (g, button, 4.0f);
     }
 
@@ -105,9 +109,17 @@ namespace Lum
 
     void LookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
     {
+        // A text field shows where typing goes whenever it has the focus,
+        // however it got it, with a ring as wide as every other control's.
         const bool focused = editor.hasKeyboardFocus (true) && ! editor.isReadOnly();
-        g.setColour (editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId
-                                                : juce::TextEditor::outlineColourId));
+        if (focused)
+        {
+            const float ring = focusRingWidth (g);
+            g.setColour (Gui::accent);
+            g.drawRoundedRectangle (juce::Rectangle<float> ((float) width, (float) height).reduced (0.5f * ring), 4.0f, ring);
+            return;
+        }
+        g.setColour (editor.findColour (juce::TextEditor::outlineColourId));
         g.drawRoundedRectangle (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f, 4.0f, 1.0f);
     }
 
@@ -145,11 +157,12 @@ namespace Lum
             g.fillEllipse (pos - 10.0f, cy - 10.0f, 20.0f, 20.0f);
         }
 
-        if (slider.hasKeyboardFocus (true))
+        if (slider.hasKeyboardFocus (true) && FocusCue::keyboardInUse())
         {
-            // A ring around the thumb, clear of the white thumb and the track.
+            // A ring around the thumb, clear of the white thumb.
+            const float ring = focusRingWidth (g), radius = 8.5f + 0.5f * ring;
             g.setColour (Gui::accent);
-            g.drawEllipse (pos - 10.5f, cy - 10.5f, 21.0f, 21.0f, 2.0f);
+            g.drawEllipse (pos - radius, cy - radius, 2.0f * radius, 2.0f * radius, ring);
         }
 
         g.setColour (juce::Colours::black.withAlpha (0.35f * factor));
@@ -162,5 +175,111 @@ namespace Lum
     int LookAndFeel::getSliderThumbRadius (juce::Slider&)
     {
         return 8;
+    }
+
+    juce::Font LookAndFeel::tooltipFont()
+    {
+        return Gui::font (kTooltipTextHeight);
+    }
+
+    juce::StringArray LookAndFeel::tooltipLines (const juce::String& text)
+    {
+        return phraseLines (text, tooltipFont(), kTooltipMaxTextWidth);
+    }
+
+    juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                        juce::Rectangle<int> parentArea)
+    {
+        const auto font = tooltipFont();
+        float textWidth = 0.0f;
+        const auto lines = tooltipLines (tipText);
+        for (const auto& line : lines)
+            textWidth = juce::jmax (textWidth, font.getStringWidthFloat (line));
+
+        const int w = (int) std::ceil (textWidth) + 2 * kTooltipPadX;
+        const int h = (int) std::ceil (font.getHeight() * (float) lines.size()) + 2 * kTooltipPadY;
+        // Beside the pointer, on the side with more room, as JUCE places it.
+        return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                     screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
+            .constrainedWithin (parentArea);
+    }
+
+    void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+    {
+        const juce::Rectangle<float> outer (0.5f, 0.5f, (float) juce::jmax (0, width - 1), (float) juce::jmax (0, height - 1));
+        g.setColour (Gui::panelBg);
+        g.fillRoundedRectangle (outer, 4.0f);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x38));
+        g.drawRoundedRectangle (outer, 4.0f, 1.0f);
+
+        const auto font = tooltipFont();
+        g.setFont (font);
+        g.setColour (Gui::textMain);
+        auto area = juce::Rectangle<float> ((float) width, (float) height).reduced ((float) kTooltipPadX, (float) kTooltipPadY);
+        for (const auto& line : tooltipLines (text))
+            g.drawText (line, area.removeFromTop (font.getHeight()), juce::Justification::centredLeft, false);
+    }
+
+    LookAndFeel::LabelLayout LookAndFeel::layoutLabel (juce::Label& label)
+    {
+        LabelLayout layout;
+        layout.font = getLabelFont (label);
+        layout.area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+        // As many lines as JUCE's own label drawing allows.
+        layout.maxLines = juce::jmax (1, (int) ((float) layout.area.getHeight() / layout.font.getHeight()));
+
+        const auto text = label.getText();
+        const auto plain = L10n::withoutBreakMarks (text);
+        if (layout.maxLines == 1 || layout.font.getStringWidthFloat (plain) <= (float) layout.area.getWidth())
+            layout.lines.add (plain);
+        else
+            layout.lines = phraseLines (text, layout.font, (float) layout.area.getWidth());
+        return layout;
+    }
+
+    void LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+    {
+        g.fillAll (label.findColour (juce::Label::backgroundColourId));
+        const float alpha = label.isEnabled() ? 1.0f : 0.5f;
+
+        if (! label.isBeingEdited())
+        {
+            auto layout = layoutLabel (label);
+            g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+            g.setFont (layout.font);
+            const auto justification = label.getJustificationType();
+
+            if (layout.lines.size() == 1)
+            {
+                g.drawFittedText (layout.lines[0], layout.area, justification, layout.maxLines,
+                                  label.getMinimumHorizontalScale());
+            }
+            else
+            {
+                // Lines beyond the area's room join the last one, which is
+                // then squeezed as JUCE squeezes a single line.
+                while (layout.lines.size() > layout.maxLines)
+                {
+                    const auto last = layout.lines.strings.getLast();
+                    layout.lines.remove (layout.lines.size() - 1);
+                    layout.lines.set (layout.lines.size() - 1, layout.lines[layout.lines.size() - 1] + " " + last);
+                }
+
+                const int lineHeight = juce::roundToInt (layout.font.getHeight());
+                const juce::Rectangle<int> block (layout.area.getWidth(), lineHeight * layout.lines.size());
+                auto lines = justification.appliedToRectangle (block, layout.area);
+                const auto alongLine = juce::Justification (justification.getOnlyHorizontalFlags()
+                                                            | juce::Justification::verticallyCentred);
+                for (const auto& line : layout.lines)
+                    g.drawFittedText (line, lines.removeFromTop (lineHeight), alongLine, 1, label.getMinimumHorizontalScale());
+            }
+            g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+        }
+        else if (label.isEnabled())
+        {
+            g.setColour (label.findColour (juce::Label::outlineColourId));
+        }
+
+        g.drawRect (label.getLocalBounds());
     }
 }

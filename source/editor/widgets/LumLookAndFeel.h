@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/widgets/FocusCue.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace Lum
@@ -22,6 +24,33 @@ namespace Lum
         void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                                float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
         int getSliderThumbRadius (juce::Slider&) override;
+        // A label with room for several lines breaks its text only between
+        // words and marked phrases (see phraseLines).
+        void drawLabel (juce::Graphics&, juce::Label&) override;
+
+        // How drawLabel lays a label's text out: the lines in the label's
+        // font within its text area, and how many lines the area holds.
+        struct LabelLayout
+        {
+            juce::StringArray lines;
+            juce::Font font;
+            juce::Rectangle<int> area;
+            int maxLines = 1;
+        };
+        LabelLayout layoutLabel (juce::Label&);
+
+        // Tooltips in the editor font (so Japanese has its glyphs) and colours.
+        // The editor's tooltip window lives in its scaled content, so these
+        // are design pixels and the tip scales with the window.
+        juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                               juce::Rectangle<int> parentArea) override;
+        void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+        static juce::Font tooltipFont();
+        // The lines a tip is drawn in (broken between words and phrases).
+        static juce::StringArray tooltipLines (const juce::String& text);
+        static constexpr float kTooltipTextHeight = 15.0f;
+        static constexpr float kTooltipMaxTextWidth = 300.0f;
+        static constexpr int kTooltipPadX = 8, kTooltipPadY = 4;
 
         // Makes the editor font the default sans-serif face (when there is one).
         void applyFontName();
@@ -30,6 +59,10 @@ namespace Lum
         // 0.07 alpha for down / highlighted / idle, with a faint outline; both
         // scaled by enabledFactor. The icon button shares it.
         static void paintChip (juce::Graphics&, juce::Rectangle<float> outer, bool highlighted, bool down, float enabledFactor);
+
+    private:
+        // Focus rings hide after a mouse press (see FocusCue).
+        FocusCue::MouseWatch mouseWatch;
     };
 
     // The rectangle at (0.5, 0.5) of size (w - 1, h - 1), never negative.

@@ -42,13 +42,54 @@ namespace Lum
         // not leave a focus ring behind.
         c.setWantsKeyboardFocus (true);
         c.setMouseClickGrabsKeyboardFocus (false);
+        FocusCue::watchKeys (c);
+    }
+
+    float devicePixel (juce::Graphics& g)
+    {
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        return scale > 0.0f && scale < 1.0f ? 1.0f / scale : 1.0f;
+    }
+
+    float focusRingWidth (juce::Graphics& g)
+    {
+        return 2.5f * devicePixel (g);
     }
 
     void drawFocusRing (juce::Graphics& g, const juce::Component& c, float cornerSize, bool onAccent)
     {
-        const auto ring = outerRectangle (c).reduced (onAccent ? 2.0f : 0.5f);
+        const float width = focusRingWidth (g);
+        // Inside an accent fill the ring keeps a margin of the fill outside
+        // it, so it reads as a ring and not as the fill's edge.
+        const float inset = (onAccent ? 2.0f * devicePixel (g) : 0.0f) + 0.5f * width;
+        const auto ring = c.getLocalBounds().toFloat().reduced (inset);
         g.setColour (onAccent ? Gui::ink : Gui::accent);
-        g.drawRoundedRectangle (ring, juce::jmax (0.0f, cornerSize - (onAccent ? 2.0f : 0.5f)), onAccent ? 1.5f : 2.0f);
+        g.drawRoundedRectangle (ring, juce::jmax (0.0f, cornerSize - inset), width);
+    }
+
+    //==========================================================================
+    Slider::Slider()
+    {
+        FocusCue::watchKeys (*this);
+    }
+
+    bool Slider::keyPressed (const juce::KeyPress& key)
+    {
+        if (! isEnabled() || key.getModifiers().isAnyModifierKeyDown())
+            return false;
+
+        const double low = getMinimum(), high = getMaximum(), page = (high - low) * 0.1;
+        if (key.isKeyCode (juce::KeyPress::homeKey))
+            setValue (low, juce::sendNotificationSync);
+        else if (key.isKeyCode (juce::KeyPress::endKey))
+            setValue (high, juce::sendNotificationSync);
+        else if (key.isKeyCode (juce::KeyPress::pageUpKey))
+            setValue (getValue() + page, juce::sendNotificationSync);
+        else if (key.isKeyCode (juce::KeyPress::pageDownKey))
+            setValue (getValue() - page, juce::sendNotificationSync);
+        else
+            return juce::Slider::keyPressed (key);
+        return true;
     }
 
     //==========================================================================
@@ -115,7 +156,7 @@ namespace Lum
                         juce::Justification::centredLeft, false);
         }
 
-        if (hasKeyboardFocus (false))
+        if (FocusCue::showsRing (*this))
             drawFocusRing (g, *this, 4.0f);
     }
 
@@ -177,7 +218,7 @@ namespace Lum
     void LinkText::paint (juce::Graphics& g)
     {
         const auto font = Gui::font (12.0f);
-        const bool lit = hover || hasKeyboardFocus (false);
+        const bool lit = hover || FocusCue::showsRing (*this);
         g.setFont (font);
         g.setColour (lit ? Gui::textMain : Gui::textDim);
         g.drawText (text, getLocalBounds(), juce::Justification::centredRight, false);
@@ -189,13 +230,14 @@ namespace Lum
             g.fillRect (juce::Rectangle<float> (w - tw, h * 0.5f + 0.42f * font.getHeight(), tw, 1.0f));
         }
 
-        if (hasKeyboardFocus (false))
+        if (FocusCue::showsRing (*this))
         {
             // Around the text only: the component is wider than its text.
-            const float tw = font.getStringWidthFloat (text);
+            const float tw = font.getStringWidthFloat (text), ring = focusRingWidth (g);
+            const float left = juce::jmax (0.0f, (float) getWidth() - tw - 2.0f - ring);
             g.setColour (Gui::accent);
-            g.drawRoundedRectangle (juce::Rectangle<float> ((float) getWidth() - tw - 3.0f, 1.0f, tw + 2.0f, (float) getHeight() - 2.0f),
-                                    3.0f, 1.5f);
+            g.drawRoundedRectangle (juce::Rectangle<float> (left, 0.0f, (float) getWidth() - left, (float) getHeight()).reduced (0.5f * ring),
+                                    3.0f, ring);
         }
     }
 
@@ -324,11 +366,15 @@ namespace Lum
             const float w = (float) getWidth(), h = (float) getHeight();
             const float sw = (w - 1.0f) / (float) count;
             g.setFont (Gui::font (13.0f, true));
+            // The chips keep clear of the focus ring, so the ring keeps its
+            // whole width against the selected chip too.
+            const float inset = focusRingWidth (g) + devicePixel (g);
 
             for (int i = 0; i < count; ++i)
             {
                 const float xi = (float) i * sw + 0.5f;
-                const juce::Rectangle<float> chip (xi + 2.0f, 2.5f, juce::jmax (0.0f, sw - 4.0f), juce::jmax (0.0f, h - 5.0f));
+                const float left = i == 0 ? inset : 2.0f, right = i == count - 1 ? inset : 2.0f;
+                const juce::Rectangle<float> chip (xi + left, inset, juce::jmax (0.0f, sw - left - right), juce::jmax (0.0f, h - 2.0f * inset));
 
                 if (i == selected)
                 {
@@ -346,7 +392,7 @@ namespace Lum
             }
         }
 
-        if (hasKeyboardFocus (false))
+        if (FocusCue::showsRing (*this))
             drawFocusRing (g, *this, 4.0f);
     }
 
@@ -373,7 +419,11 @@ namespace Lum
         const auto outer = outerRectangle (*this);
         const float h = (float) getHeight(), w = (float) getWidth();
         const float rc = (h - 1.0f) * 0.5f;
-        const float d = (h - 1.0f) - 6.0f;
+        const bool on = getToggleState(), ring = FocusCue::showsRing (*this);
+        // With a ring the knob draws back inside it, so the ring keeps its
+        // whole width beside the knob too.
+        const float gap = ring ? (on ? 2.0f * devicePixel (g) : 0.0f) + focusRingWidth (g) + devicePixel (g) : 3.5f;
+        const float d = juce::jmax (2.0f, h - 2.0f * gap);
         const bool enabled = isEnabled();
         const juce::uint8 trackAlpha = enabled ? 0xff : 0x66;
         const juce::uint8 knobAlpha = enabled ? 0xff : 102;
@@ -381,11 +431,11 @@ namespace Lum
         float knobX;
         juce::Colour knob;
 
-        if (getToggleState())
+        if (on)
         {
             g.setColour (Gui::accent.withAlpha (trackAlpha));
             g.fillRoundedRectangle (outer, rc);
-            knobX = (w - 1.0f) + 0.5f - 3.0f - d;
+            knobX = w - gap - d;
             knob = Gui::ink;
         }
         else
@@ -394,15 +444,15 @@ namespace Lum
             g.fillRoundedRectangle (outer, rc);
             g.setColour (Gui::line);
             g.drawRoundedRectangle (outer, rc, 1.0f);
-            knobX = 3.5f;
+            knobX = gap;
             knob = Gui::textDim;
         }
 
         g.setColour (knob.withAlpha (knobAlpha));
-        g.fillEllipse (knobX, 3.5f, d, d);
+        g.fillEllipse (knobX, (h - d) * 0.5f, d, d);
 
-        if (hasKeyboardFocus (false))
-            drawFocusRing (g, *this, rc, getToggleState());
+        if (ring)
+            drawFocusRing (g, *this, rc, on);
     }
 
     namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/widgets/FocusCue.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -26,6 +28,8 @@ namespace Lum
 
         // Return and Space click, as for JUCE's buttons.
         bool keyPressed (const juce::KeyPress&) override;
+        void focusGained (FocusChangeType cause) override { FocusCue::focusChanged (*this, cause); }
+        void focusLost (FocusChangeType cause) override { FocusCue::focusChanged (*this, cause); }
 
         const Icon icon;
         juce::String label; // owners assign it and repaint
@@ -48,8 +52,8 @@ namespace Lum
         bool hitTest (int x, int y) override;
         void paint (juce::Graphics&) override;
         bool keyPressed (const juce::KeyPress&) override;
-        void focusGained (FocusChangeType) override { repaint(); }
-        void focusLost (FocusChangeType) override { repaint(); }
+        void focusGained (FocusChangeType cause) override { FocusCue::focusChanged (*this, cause); }
+        void focusLost (FocusChangeType cause) override { FocusCue::focusChanged (*this, cause); }
 
         void open() const;
 
@@ -73,8 +77,8 @@ namespace Lum
         void mouseDown (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
         bool keyPressed (const juce::KeyPress&) override;
-        void focusGained (FocusChangeType) override { repaint(); }
-        void focusLost (FocusChangeType) override { repaint(); }
+        void focusGained (FocusChangeType cause) override { FocusCue::focusChanged (*this, cause); }
+        void focusLost (FocusChangeType cause) override { FocusCue::focusChanged (*this, cause); }
 
         // The segment under x for a control of the given width and count.
         static int indexAt (int x, int width, int count);
@@ -101,6 +105,8 @@ namespace Lum
 
         // Return and Space toggle.
         bool keyPressed (const juce::KeyPress&) override;
+        void focusGained (FocusChangeType cause) override { FocusCue::focusChanged (*this, cause); }
+        void focusLost (FocusChangeType cause) override { FocusCue::focusChanged (*this, cause); }
 
     protected:
         void paintButton (juce::Graphics&, bool over, bool down) override;
@@ -114,21 +120,34 @@ namespace Lum
     public:
         PushButton();
         bool keyPressed (const juce::KeyPress&) override;
+        void focusGained (FocusChangeType cause) override { FocusCue::focusChanged (*this, cause); }
+        void focusLost (FocusChangeType cause) override { FocusCue::focusChanged (*this, cause); }
     };
 
     // A slider that redraws when it gains or loses the keyboard focus, so its
-    // focus ring shows at once.
+    // focus ring shows at once, and that answers the keys a slider should:
+    // the arrows a step, Page Up and Page Down a tenth of the range, Home and
+    // End its ends.
     class Slider : public juce::Slider
     {
     public:
-        void focusGained (FocusChangeType) override { repaint(); }
-        void focusLost (FocusChangeType) override { repaint(); }
+        Slider();
+        bool keyPressed (const juce::KeyPress&) override;
+        void focusGained (FocusChangeType cause) override { FocusCue::focusChanged (*this, cause); }
+        void focusLost (FocusChangeType cause) override { FocusCue::focusChanged (*this, cause); }
     };
 
     void takesFocusFromKeyboardOnly (juce::Component&);
 
-    // The focus ring, drawn 2 px wide just inside the component's bounds: in
-    // the accent over dark fills, in ink over the accent (onAccent), so it
-    // stands out against both.
+    // The focus ring, drawn just inside the component's bounds: in the
+    // accent over dark fills, in ink inside an accent fill (onAccent), so it
+    // keeps 3:1 against what it lies on. Its width is focusRingWidth.
     void drawFocusRing (juce::Graphics&, const juce::Component&, float cornerSize, bool onAccent = false);
+
+    // One device pixel in the component's own pixels where the window is
+    // drawn smaller than designed, else one of its own pixels.
+    float devicePixel (juce::Graphics&);
+    // 2.5 of those: at least two whole device pixels wherever the ring falls
+    // on the pixel grid.
+    float focusRingWidth (juce::Graphics&);
 }

@@ -1,5 +1,6 @@
 #include "editor/panels/SettingsPanel.h"
 #include "editor/panels/SettingsLayout.h"
+#include "editor/widgets/ReadingOrderTraverser.h"
 #include "support/EditorTestKit.h"
 #include "support/Pictures.h"
 
@@ -268,7 +269,8 @@ TEST (SettingsPanelFreeze, RefusedBeforeWeatherAndAlwaysUnfreezes)
         EditorTestKit::LanguageGuard language;
         L10n::setSetting (2);
         panel.applyLanguage();
-        EXPECT_EQ (panel.freezeHint.getText(), juce::String::fromUTF8 ("固定できません: オフラインで代替の天気のみ"));
+        EXPECT_EQ (L10n::withoutBreakMarks (panel.freezeHint.getText()), juce::String::fromUTF8 ("固定できません: オフラインで代替の天気のみ"));
+        EXPECT_EQ (panel.freezeSwitch.getDescription(), juce::String::fromUTF8 ("固定できません: オフラインで代替の天気のみ"));
     }
     panel.applyLanguage();
 
@@ -504,4 +506,47 @@ TEST (SettingsPanelKeys, SpaceAndReturnPressEveryButtonAndEscapeCloses)
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (panel.isVisible());
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "nothing to close";
+}
+
+// The sliders answer the keys a slider should: the arrows a step (1 %), Page
+// Up and Page Down a tenth of the range, Home and End its ends; each change
+// reaches the parameter. Keys with a modifier are left to the host.
+TEST (SettingsPanelKeys, SlidersTakeHomeEndAndPageKeys)
+{
+    Rig rig;
+    SettingsPanel panel (*rig.processor);
+    auto& slider = panel.mixRow.slider;
+    auto* mix = rig.processor->apvts.getRawParameterValue (StratolumeAudioProcessor::kMixId);
+
+    struct Step
+    {
+        int key;
+        double expected;
+    };
+    const Step steps[] { { juce::KeyPress::homeKey, 0.0 }, { juce::KeyPress::pageUpKey, 10.0 }, { juce::KeyPress::pageUpKey, 20.0 }, { juce::KeyPress::rightKey, 21.0 }, { juce::KeyPress::endKey, 100.0 }, { juce::KeyPress::pageUpKey, 100.0 }, { juce::KeyPress::pageDownKey, 90.0 }, { juce::KeyPress::leftKey, 89.0 }, { juce::KeyPress::homeKey, 0.0 }, { juce::KeyPress::pageDownKey, 0.0 } };
+    for (const auto& step : steps)
+    {
+        EXPECT_TRUE (slider.keyPressed (juce::KeyPress (step.key))) << step.key;
+        EXPECT_DOUBLE_EQ (slider.getValue(), step.expected) << step.key;
+        EXPECT_FLOAT_EQ (mix->load(), (float) step.expected) << step.key;
+    }
+    EXPECT_FALSE (slider.keyPressed (juce::KeyPress (juce::KeyPress::endKey, juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_DOUBLE_EQ (slider.getValue(), 0.0);
+}
+
+// Tab's order through the panel is its reading order, row by row and left
+// to right along a row: the freeze switch, centred beside the taller menu,
+// comes before it. (Without a window: the order alone.)
+TEST (SettingsPanelKeys, TabOrderIsTheReadingOrder)
+{
+    Rig rig;
+    SettingsPanel panel (*rig.processor);
+    panel.setBounds (0, 0, 568, 292);
+    Lum::ReadingOrderTraverser traverser;
+    const std::vector<juce::Component*> expected { &panel.depthsButton, &panel.closeButton, &panel.influenceRow.slider, &panel.mixRow.slider,
+                                                   &panel.freezeSwitch, &panel.auditionControl, &panel.cityEditor,
+                                                   &panel.setButton, &panel.autoButton, &panel.refreshButton,
+                                                   &panel.languageControl };
+    EXPECT_EQ (traverser.getAllComponents (&panel), expected);
+    EXPECT_EQ (traverser.getDefaultComponent (&panel), &panel.depthsButton);
 }

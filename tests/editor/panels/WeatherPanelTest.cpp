@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using EditorTestKit::mouseAt;
 using namespace WeatherScene;
 
@@ -263,7 +265,9 @@ TEST (WeatherPanelMeters, TooltipsAndDescriptionsInBothLanguages)
             ASSERT_NE (under, &panel) << "meter " << i;
             auto* tip = dynamic_cast<juce::TooltipClient*> (under);
             ASSERT_NE (tip, nullptr);
-            EXPECT_EQ (tip->getTooltip(), L10n::tr (meanings[i])) << "meter " << i;
+            // Marked where its lines may break, between phrases.
+            EXPECT_EQ (tip->getTooltip(), L10n::phrased (meanings[i])) << "meter " << i;
+            EXPECT_EQ (L10n::withoutBreakMarks (tip->getTooltip()), L10n::tr (meanings[i])) << "meter " << i;
             EXPECT_EQ (under->getTitle(), L10n::tr (meanings[i]));
             EXPECT_TRUE (L10n::tr (meanings[i]).length() > 4);
             seen.addIfNotAlreadyThere (tip->getTooltip());
@@ -428,4 +432,43 @@ TEST (WeatherPanelPaint, ComposedStillLayersDrawTheSamePicture)
             const auto rescaled = frame();
             expectAlike (rescaled, frame());
         }
+}
+
+// The captions under the meters are in the window's language: whole words in
+// English, one character each in Japanese.
+TEST (WeatherPanelMeters, CaptionsInBothLanguages)
+{
+    EditorTestKit::LanguageGuard language;
+    const char* english[] { "COLD", "HEAT", "WIND", "RAIN", "SNOW", "FOG", "BOLT", "CLOUD", "STORM", "NIGHT" };
+    for (int setting : { 1, 2 })
+    {
+        L10n::setSetting (setting);
+        WeatherPanel panel;
+        panel.setBounds (0, 0, 568, 292);
+        juce::StringArray captions;
+        std::set<float> rows;
+        for (const auto& item : panel.textItems())
+            if (juce::String (item.role) == "meter caption")
+            {
+                captions.add (item.text);
+                rows.insert (item.area.getY());
+            }
+        // English words alternate between two rows; one character each
+        // shares one row.
+        EXPECT_EQ (rows.size(), setting == 1 ? 2u : 1u);
+        ASSERT_EQ (captions.size(), 10);
+        for (int i = 0; i < 10; ++i)
+        {
+            EXPECT_EQ (captions[i], WeatherPanel::meterCaption (i));
+            if (setting == 1)
+                EXPECT_EQ (captions[i], english[i]);
+            else
+            {
+                EXPECT_EQ (captions[i].length(), 1) << i;
+                EXPECT_GE ((int) captions[i][0], 0x3000) << "a Japanese caption: " << captions[i];
+            }
+        }
+        captions.removeDuplicates (false);
+        EXPECT_EQ (captions.size(), 10) << "every meter has its own caption";
+    }
 }

@@ -62,7 +62,9 @@ TEST (L10n, TableHoldsBothLanguagesInIdentifierOrder)
     EXPECT_STREQ (L10n::entry (Str::LocationUnknown).japanese, "位置を特定できません (東京を使用)");
     // The hint explains what the switch does instead of stating a freeze.
     EXPECT_STREQ (L10n::entry (Str::FreezeHint).english, "Turn on to keep the weather of this moment");
-    EXPECT_STREQ (L10n::entry (Str::FreezeHint).japanese, "オンにすると今の天気をそのまま保ちます");
+    // The table marks where a Japanese line may break; tr () shows the text
+    // without the marks, phrased () with a zero-width space at each.
+    EXPECT_STREQ (L10n::entry (Str::FreezeHint).japanese, "オンにすると|今の|天気を|そのまま|保ちます");
     EXPECT_EQ ((int) Str::FreezeHint, 45);
     EXPECT_EQ ((int) Str::Close, 46);
 
@@ -154,4 +156,32 @@ TEST (L10n, FormatReplacesEveryPlaceholder)
     L10n::setSetting (2);
     EXPECT_EQ (L10n::format (Str::UpdatedMinutesAgo, "5"), juce::String::fromUTF8 ("5分前に更新"));
     EXPECT_EQ (L10n::format (Str::Searching, "{}"), juce::String::fromUTF8 ("検索中: {}"));
+}
+
+// Japanese texts carry marks where a line may break; the English ones need
+// none. tr () never shows a mark, phrased () gives each as a zero-width space.
+TEST (L10n, BreakMarksStayOutOfTheShownTexts)
+{
+    const int savedSetting = L10n::setting.load();
+    const juce::String mark = juce::String::charToString (L10n::kBreakMark);
+    int marked = 0;
+    for (int i = 0; i < (int) Str::count; ++i)
+    {
+        const auto id = (Str) i;
+        EXPECT_EQ (std::strchr (L10n::entry (id).english, '|'), nullptr) << i;
+        L10n::setSetting (1);
+        EXPECT_EQ (L10n::phrased (id), L10n::tr (id)) << i;
+        L10n::setSetting (2);
+        EXPECT_FALSE (L10n::tr (id).containsChar ('|')) << i;
+        EXPECT_FALSE (L10n::tr (id).contains (mark)) << i;
+        EXPECT_FALSE (L10n::phrased (id).containsChar ('|')) << i;
+        EXPECT_EQ (L10n::withoutBreakMarks (L10n::phrased (id)), L10n::tr (id)) << i;
+        marked += L10n::phrased (id).contains (mark) ? 1 : 0;
+    }
+    EXPECT_GE (marked, 14) << "the freeze hints and the meters' meanings are marked";
+    L10n::setSetting (2);
+    EXPECT_EQ (L10n::phrased (Str::FreezeHint),
+               juce::String::fromUTF8 ("オンにすると") + mark + juce::String::fromUTF8 ("今の") + mark + juce::String::fromUTF8 ("天気を") + mark
+                   + juce::String::fromUTF8 ("そのまま") + mark + juce::String::fromUTF8 ("保ちます"));
+    L10n::setSetting (savedSetting);
 }

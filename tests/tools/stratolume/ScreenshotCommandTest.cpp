@@ -23,6 +23,27 @@ TEST (ScreenshotCommand, DrawsTheEditorAtTheAskedWidth)
     EXPECT_EQ (image.getHeight(), 546);
 }
 
+// --tooltip shows a meter's tooltip over the picture, and nothing else moves.
+TEST (ScreenshotCommand, ShowsAMetersTooltip)
+{
+    ServiceTestKit::TempFolder folder;
+    const auto plain = folder.get().getChildFile ("plain.png"), tip = folder.get().getChildFile ("tip.png");
+    ASSERT_EQ (runTool ({ "screenshot", "--weather", "storm", "--lang", "ja", plain.getFullPathName() }).exitCode, 0);
+    const auto run = runTool ({ "screenshot", "--weather", "storm", "--lang", "ja", "--tooltip", "storm", tip.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto a = juce::ImageFileFormat::loadFrom (plain), b = juce::ImageFileFormat::loadFrom (tip);
+    ASSERT_TRUE (a.isValid() && b.isValid());
+    juce::Rectangle<int> changed;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({ x, y, 1, 1 });
+    EXPECT_GT (changed.getWidth(), 100) << "a tip as wide as its text";
+    EXPECT_LT (changed.getHeight(), 60) << "one line, and only the tip changed";
+    EXPECT_GT (changed.getY(), 182) << "over the meters, in the lower half";
+}
+
 TEST (ScreenshotCommand, RefusesBadUsage)
 {
     ServiceTestKit::TempFolder folder;
@@ -40,6 +61,7 @@ TEST (ScreenshotCommand, RefusesBadUsage)
         { "too wide", { "screenshot", "--width", "1201", out } },
         { "not a number", { "screenshot", "--width", "wide", out } },
         { "unknown option", { "screenshot", "--height", "300", out } },
+        { "unknown meter", { "screenshot", "--tooltip", "hail", out } },
     };
     for (const auto& c : cases)
     {

@@ -1,0 +1,816 @@
+#include "editor/panels/SkyCompositor.h"
+
+#include "editor/panels/WeatherPanelLayout.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <tuple>
+
+using namespace WeatherScene;
+
+namespace
+{
+    // Blends an opaque brush into an opaque frame of the same size where an
+    // edge table covers it, at an opacity: the software renderer's own
+    // image fill, without a clip to intersect or a tiled source to wrap.
+    struct BrushFill
+    {
+        BrushFill (const juce::Image::BitmapData& frameData, const juce::Image::BitmapData& brushData, juce::uint8 alpha,
+                   const juce::Image::BitmapData* solidData = nullptr)
+            : frame (frameData), brush (brushData), solid (solidData), extraAlpha (alpha + 1)
+        {
+        }
+
+        void setEdgeTableYPos (int y) noexcept
+        {
+            line = frame.getLinePointer (y);
+            source = brush.getLinePointer (y);
+            if (solid != nullptr)
+                solidLine = solid->getLinePointer (y);
+        }
+
+        juce::PixelRGB& at (juce::uint8* row, int x) const noexcept
+        {
+            return *reinterpret_cast<juce::PixelRGB*> (row + x * frame.pixelStride);
+        }
+
+        void blendRun (int x, int width, int alpha) const noexcept
+        {
+            auto* to = line + x * frame.pixelStride;
+            const auto* from = source + x * frame.pixelStride;
+            if (alpha >= 0xfe)
+            {
+                std::memcpy (to, from, (size_t) (width * frame.pixelStride));
+                return;
+            }
+            if (frame.pixelStride == 3 && brush.pixelStride == 3)
+            {
+                blendBytes (to, from, width * 3, (juce::uint32) alpha);
+                return;
+            }
+            for (int i = 0; i < width; ++i, to += frame.pixelStride, from += frame.pixelStride)
+                reinterpret_cast<juce::PixelRGB*> (to)->blend (*reinterpret_cast<const juce::PixelRGB*> (from), (juce::uint32) alpha);
+        }
+
+        // PixelRGB::blend's arithmetic with an opaque source, channel by
+        // channel: the same bytes, but a loop the compiler turns into vector
+        // code (a cloud's or the flash's long runs are most of their cost).
+        static void blendBytes (juce::uint8* to, const juce::uint8* from, int count, juce::uint32 alpha) noexcept
+        {
+            const auto take = (juce::uint16) alpha;
+            const auto keep = (juce::uint16) (0x100 - ((alpha * 0xff) >> 8));
+            for (int i = 0; i < count; ++i)
+            {
+                const auto sum = (juce::uint16) (((juce::uint16) (take * from[i]) >> 8) + ((juce::uint16) (keep * to[i]) >> 8));
+                to[i] = (juce::uint8) (sum > 0xff ? 0xff : sum);
+            }
+        }
+
+        void handleEdgeTablePixel (int x, int level) const noexcept
+        {
+            at (line, x).blend (at (source, x), (juce::uint32) ((level * extraAlpha) >> 8));
+        }
+        void handleEdgeTablePixelFull (int x) const noexcept { at (line, x).blend (at (source, x), (juce::uint32) extraAlpha); }
+        void handleEdgeTableLine (int x, int width, int level) const noexcept { blendRun (x, width, (level * extraAlpha) >> 8); }
+        void handleEdgeTableLineFull (int x, int width) const noexcept
+        {
+            // Wholly covered at the layer's own opacity: the pixels as this
+            // layer leaves the still picture, composed beforehand.
+            if (solidLine != nullptr)
+                std::memcpy (line + x * frame.pixelStride, solidLine + x * frame.pixelStride, (size_t) (width * frame.pixelStride));
+            else
+                blendRun (x, width, extraAlpha);
+        }
+
+        const juce::Image::BitmapData& frame;
+        const juce::Image::BitmapData& brush;
+        const juce::Image::BitmapData* solid;
+        const int extraAlpha;
+        juce::uint8* line = nullptr;
+        juce::uint8* source = nullptr;
+        juce::uint8* solidLine = nullptr;
+    };
+}
+
+namespace
+{
+    // Writes an edge table's coverage into a block of bytes.
+    struct CoverageWriter
+    {
+        juce::Rectangle<int> area;
+        juce::uint8* block;
+        juce::uint8* row = nullptr;
+
+        void setEdgeTableYPos (int y) noexcept { row = block + (y - area.getY()) * area.getWidth() - area.getX(); }
+        void handleEdgeTablePixel (int x, int level) const noexcept { row[x] = (juce::uint8) level; }
+        void handleEdgeTablePixelFull (int x) const noexcept { row[x] = 0xff; }
+        void handleEdgeTableLine (int x, int width, int level) const noexcept { std::memset (row + x, level, (size_t) width); }
+        void handleEdgeTableLineFull (int x, int width) const noexcept { std::memset (row + x, 0xff, (size_t) width); }
+    };
+
+    // An opaque brush pixel blended into an opaque frame pixel at an
+    // opacity, with PixelRGB::blend's arithmetic.
+    inline void blendPixel (juce::uint8* to, const juce::uint8* from, juce::uint32 alpha) noexcept
+    {
+        const auto keep = 0x100 - ((alpha * 0xff) >> 8);
+        for (int c = 0; c < 3; ++c)
+            to[c] = (juce::uint8) juce::jmin (0xffu, ((alpha * from[c]) >> 8) + ((keep * to[c]) >> 8));
+    }
+
+    // The text boxes that lie on one row of device pixels, as column ranges.
+    struct RowKeepOff
+    {
+        int start[32], end[32];
+        size_t count = 0;
+
+        RowKeepOff (const juce::Rectangle<int>* const* boxes, size_t numBoxes, int y) noexcept
+        {
+            for (size_t i = 0; i < numBoxes; ++i)
+                if (y >= boxes[i]->getY() && y < boxes[i]->getBottom())
+                {
+                    start[count] = boxes[i]->getX();
+                    end[count++] = boxes[i]->getRight();
+                }
+        }
+    };
+
+    // Blends the brush into the frame over columns [x1, x2) of one row, at
+    // each pixel's coverage times the layer's opacity (extraAlpha is its
+    // alpha plus one, as in BrushFill), but not inside the row's text boxes.
+    // RGB pixels on both sides; a pixel without coverage keeps its bytes.
+    inline void blendCoverage (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int x1, int x2,
+                               juce::uint32 extraAlpha, const RowKeepOff& off,
+                               int flatStart, int flatEnd, const juce::uint8* flatBytes) noexcept
+    {
+        // Run by run between the boxes: most rows cross none.
+        for (int x = x1; x < x2;)
+        {
+            int runEnd = x2;
+            bool inBox = false;
+            for (size_t i = 0; i < off.count && ! inBox; ++i)
+            {
+                if (x >= off.start[i] && x < off.end[i])
+                {
+                    x = off.end[i];
+                    inBox = true;
+                }
+                else if (off.start[i] > x)
+                {
+                    runEnd = juce::jmin (runEnd, off.start[i]);
+                }
+            }
+            if (inBox)
+                continue;
+            for (; x < runEnd; ++x)
+            {
+                const auto* source = x >= flatStart && x < flatEnd ? flatBytes : from + 3 * x;
+                blendPixel (to + 3 * x, source, (cover[x] * extraAlpha) >> 8);
+            }
+        }
+    }
+}
+
+bool SkyCompositor::paint (juce::Graphics& g, const juce::Component& panel, const SkyModel& model,
+                           const std::vector<SkyText>& texts)
+{
+    // Once the veil has gone, the layers that do not move are composed into
+    // images of device pixels, and a frame is one copy plus the moving
+    // shapes.
+    if (model.levels[loading] > 0.001f)
+        return false;
+
+    const float w = (float) panel.getWidth(), h = (float) panel.getHeight();
+    const SkyPainter painter (model, panel);
+    const auto key = pictureKeyFor (g, panel, model, texts);
+    if (key != still.key && key == pendingKey)
+        composeStillPicture (key, painter, model, texts, w, h);
+    if (key == still.key)
+    {
+        // The frame is brought up to date here when the panel's tick has
+        // not done it (a paint without a tick, or a frame not kept).
+        const bool whole = frameComposition != stillCompositions || frame.getBounds() != still.picture.getBounds();
+        if (whole || frameClock != model.clock)
+            updateFrame (painter, model, whole);
+
+        // The frame lies on the device's pixels: copied, never resampled;
+        // only the part inside the clip is.
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (frame, DeviceGrid { still.key.scale, still.key.offset }.fromDevice());
+        return true;
+    }
+    pendingKey = key;
+    return false;
+}
+
+bool SkyCompositor::PictureKey::operator== (const PictureKey& other) const
+{
+    return scale == other.scale && offset == other.offset && bounds == other.bounds && parentBounds == other.parentBounds
+           && levels == other.levels && meterLevels == other.meterLevels && texts == other.texts && strikes == other.strikes;
+}
+
+SkyCompositor::PictureKey SkyCompositor::pictureKeyFor (juce::Graphics& g, const juce::Component& panel,
+                                                        const SkyModel& model, const std::vector<SkyText>& texts) const
+{
+    PictureKey key;
+    const auto grid = DeviceGrid::of (g, panel);
+    key.scale = grid.scale;
+    key.offset = grid.offset;
+
+    key.bounds = panel.getBounds();
+    key.parentBounds = panel.getParentComponent()->getLocalBounds();
+    key.levels = model.levels;
+    key.meterLevels = model.meterLevels;
+    for (const auto& item : texts)
+        key.texts.add (item.text);
+    key.strikes = model.strikesAbout();
+    return key;
+}
+
+void SkyCompositor::composeStillPicture (const PictureKey& key, const SkyPainter& painter, const SkyModel& model,
+                                         const std::vector<SkyText>& texts, float w, float h)
+{
+    const auto& levels = model.levels;
+    const int width = juce::jmax (1, (int) std::ceil (key.offset.x + w * key.scale));
+    const int height = juce::jmax (1, (int) std::ceil (key.offset.y + h * key.scale));
+    const auto toDevice = juce::AffineTransform::scale (key.scale).translated (key.offset);
+
+    // The images are kept from one composition to the next, so that a new
+    // text (once a minute) touches no fresh memory.
+    const auto ready = [&] (juce::Image& image, juce::Image::PixelFormat format) -> juce::Image& {
+        if (image.getWidth() != width || image.getHeight() != height || image.getFormat() != format)
+            image = juce::Image (format, width, height, true, juce::SoftwareImageType());
+        else if (format == juce::Image::ARGB)
+            image.clear (image.getBounds());
+        return image;
+    };
+
+    // One still layer, painted in panel coordinates on clear device pixels,
+    // with the composed layers above it laid over it.
+    const auto layer = [&] (juce::Image& image, const std::function<void (juce::Graphics&)>& paintLayer,
+                            const juce::Image* above) -> const juce::Image* {
+        juce::Graphics lg (ready (image, juce::Image::ARGB));
+        {
+            const juce::Graphics::ScopedSaveState saved (lg);
+            lg.addTransform (toDevice);
+            paintLayer (lg);
+        }
+        if (above != nullptr)
+            lg.drawImageAt (*above, 0, 0);
+        return &image;
+    };
+
+    // A colour seen through the layers above it, with the renderer's own
+    // pixel arithmetic.
+    const auto brush = [&] (juce::Image& image, juce::Colour colour, const juce::Image& above) {
+        const juce::Image::BitmapData from (above, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (ready (image, juce::Image::RGB), juce::Image::BitmapData::writeOnly);
+        const juce::PixelARGB solid (255, colour.getRed(), colour.getGreen(), colour.getBlue());
+        for (int y = 0; y < to.height; ++y)
+        {
+            auto* out = to.getLinePointer (y);
+            const auto* in = from.getLinePointer (y);
+            for (int x = 0; x < to.width; ++x, out += to.pixelStride, in += from.pixelStride)
+            {
+                auto& pixel = *reinterpret_cast<juce::PixelRGB*> (out);
+                pixel.set (solid);
+                pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (in));
+            }
+        }
+    };
+
+    still.key = key;
+    still.keepOff = SkyPainter::keepOffPixels (texts, { key.scale, key.offset });
+    ++stillCompositions;
+
+    // From the top down: shades, meters, texts and corners; the tints; the
+    // fog; the sun or moon; and the sky under all of them.
+    auto& layers = still.layers;
+    const auto* top = layer (
+        layers[0], [&] (juce::Graphics& lg) {
+            painter.paintShades (lg);
+            painter.paintMeters (lg);
+            painter.paintTexts (lg, texts);
+            painter.paintCorners (lg);
+        },
+        nullptr);
+    const bool tinted = levels[cold] > 0.02f || levels[heat] > 0.02f;
+    const auto* underTints = tinted ? layer (
+                                 layers[1], [&] (juce::Graphics& lg) { painter.paintTints (lg); }, top)
+                                    : top;
+    const auto* underFog = levels[fog] >= 0.02f
+                               ? layer (
+                                   layers[2], [&] (juce::Graphics& lg) { painter.paintFog (lg); }, underTints)
+                               : underTints;
+    const auto* underBodies = skyVisibility (levels) > 0.02f
+                                  ? layer (
+                                      layers[3], [&] (juce::Graphics& lg) { painter.paintBodies (lg); }, underFog)
+                                  : underFog;
+
+    {
+        juce::Graphics pg (ready (still.picture, juce::Image::RGB));
+        {
+            const juce::Graphics::ScopedSaveState saved (pg);
+            pg.addTransform (toDevice);
+            painter.paintSky (pg);
+        }
+        pg.drawImageAt (*underBodies, 0, 0);
+    }
+
+    // A brush only for what this weather moves; the others are let go.
+    const auto brushIf = [&] (bool needed, juce::Image& image, juce::Colour colour, const juce::Image& above) {
+        if (needed)
+            brush (image, colour, above);
+        else
+            image = {};
+    };
+    brushIf (model.starsVisible(), still.stars, juce::Colours::white, *underBodies);
+    brushIf (model.cloudsVisible(), still.clouds, painter.cloudColour(), *underFog);
+    brushIf (model.numStreaks() > 0 || model.numFlakes() > 0, still.whiteUnderTints, juce::Colours::white, *underTints);
+    brushIf (model.numDrops() > 0, still.rainUnderTints, SkyPainter::kRainColour, *underTints);
+    brushIf (key.strikes, still.whiteOverTints, juce::Colours::white, *top);
+    brushIf (key.strikes, still.glowOverTints, SkyPainter::kBoltGlow, *top);
+    // The still picture under a whole cloud, for the inside of the full
+    // clouds (see BrushFill).
+    if (still.clouds.isValid())
+    {
+        still.cloudy = still.picture.createCopy();
+        const juce::Image::BitmapData from (still.clouds, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (still.cloudy, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < to.height; ++y)
+            BrushFill::blendBytes (to.getLinePointer (y), from.getLinePointer (y), to.width * to.pixelStride, kCloudAlpha + 1u);
+    }
+    else
+    {
+        still.cloudy = {};
+    }
+    still.whiteFlat = flatRunsOf (still.whiteUnderTints);
+    still.rainFlat = flatRunsOf (still.rainUnderTints);
+}
+
+void SkyCompositor::Brush::fill (const juce::Path& shape, juce::Colour colour, bool offTexts)
+{
+    const bool asSolid = solid != nullptr && solid->isValid() && colour.getAlpha() == solidAlpha;
+    compositor.fillFromBrush (target, shape, colour, brush, offTexts, asSolid ? solid : nullptr);
+}
+
+void SkyCompositor::fillFromBrush (juce::Image& target, const juce::Path& shape, juce::Colour colour,
+                                   const juce::Image& brush, bool offTexts, const juce::Image* solid)
+{
+    if (! brush.isValid() || ! target.isValid())
+        return;
+
+    // Into the image being composed, on the device's pixels, exactly as the
+    // renderer rasterises the shape; the table spans the shape's rows only.
+    const auto toDevice = juce::AffineTransform::scale (still.key.scale).translated (still.key.offset);
+    const auto area = shape.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1).getIntersection (target.getBounds());
+    if (area.isEmpty())
+        return;
+    juce::EdgeTable coverage (area, shape, toDevice);
+    if (offTexts)
+        for (const auto& r : still.keepOff)
+            coverage.excludeRectangle (r);
+
+    const juce::Image::BitmapData frameData (target, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
+    std::optional<juce::Image::BitmapData> solidData;
+    if (solid != nullptr)
+        solidData.emplace (*solid, juce::Image::BitmapData::readOnly);
+    BrushFill fill (frameData, brushData, colour.getAlpha(), solidData ? &*solidData : nullptr);
+    coverage.iterate (fill);
+}
+
+void SkyCompositor::Tiles::reset (juce::Rectangle<int> area, const DeviceGrid& deviceGrid)
+{
+    grid = deviceGrid;
+    bounds = area;
+    columns = (area.getWidth() + kSize - 1) / kSize;
+    rows = (area.getHeight() + kSize - 1) / kSize;
+    marked.assign ((size_t) (columns * rows), 0);
+    merged.clear();
+}
+
+void SkyCompositor::Tiles::add (juce::Rectangle<int> deviceArea)
+{
+    // The panel pixels that the device area touches.
+    const auto toPanel = [this] (int v, float offset, bool up) {
+        const float p = ((float) v - offset) / grid.scale;
+        return up ? (int) std::ceil (p) : (int) std::floor (p);
+    };
+    const int x1 = toPanel (deviceArea.getX(), grid.offset.x, false), x2 = toPanel (deviceArea.getRight(), grid.offset.x, true);
+    const int y1 = toPanel (deviceArea.getY(), grid.offset.y, false), y2 = toPanel (deviceArea.getBottom(), grid.offset.y, true);
+    const auto area = juce::Rectangle<int>::leftTopRightBottom (x1, y1, x2, y2).getIntersection (bounds);
+    if (area.isEmpty())
+        return;
+    const int c0 = area.getX() / kSize, c1 = (area.getRight() - 1) / kSize;
+    const int r0 = area.getY() / kSize, r1 = (area.getBottom() - 1) / kSize;
+    for (int r = r0; r <= r1; ++r)
+        std::memset (marked.data() + r * columns + c0, 1, (size_t) (c1 - c0 + 1));
+}
+
+const std::vector<juce::Rectangle<int>>& SkyCompositor::Tiles::rectangles()
+{
+    merged.clear();
+    // The runs of the row above that may still grow downward.
+    size_t open = 0;
+    for (int r = 0; r < rows; ++r)
+    {
+        const size_t rowStart = merged.size();
+        const auto* row = marked.data() + r * columns;
+        for (int c = 0; c < columns;)
+        {
+            if (row[c] == 0)
+            {
+                ++c;
+                continue;
+            }
+            const int start = c;
+            while (c < columns && row[c] != 0)
+                ++c;
+            const juce::Rectangle<int> run (start * kSize, r * kSize, (c - start) * kSize, kSize);
+            bool joined = false;
+            for (size_t i = open; i < rowStart && ! joined; ++i)
+                if (merged[i].getX() == run.getX() && merged[i].getWidth() == run.getWidth()
+                    && merged[i].getBottom() == run.getY())
+                {
+                    merged[i].setHeight (merged[i].getHeight() + kSize);
+                    joined = true;
+                }
+            if (! joined)
+                merged.push_back (run);
+        }
+        // Runs that did not reach this row are closed.
+        while (open < merged.size() && merged[open].getBottom() < (r + 1) * kSize)
+            ++open;
+    }
+    for (auto& m : merged)
+        m = m.getIntersection (bounds);
+    return merged;
+}
+
+std::vector<juce::Rectangle<int>> SkyCompositor::Tiles::onDevice (juce::Rectangle<int> frameBounds)
+{
+    std::vector<juce::Rectangle<int>> areas;
+    for (const auto& r : rectangles())
+        if (const auto a = r.toFloat().transformedBy (grid.toDevice()).getSmallestIntegerContainer().getIntersection (frameBounds);
+            ! a.isEmpty())
+            areas.push_back (a);
+    return areas;
+}
+
+std::vector<juce::Rectangle<int>> SkyCompositor::deviceAreas (const std::vector<juce::Rectangle<float>>& inPanel) const
+{
+    // Two pixels more on each side take in the anti-aliased edges.
+    const auto toDevice = DeviceGrid { still.key.scale, still.key.offset }.toDevice();
+    std::vector<juce::Rectangle<int>> areas;
+    areas.reserve (inPanel.size());
+    for (const auto& r : inPanel)
+        areas.push_back (r.transformedBy (toDevice).getSmallestIntegerContainer().expanded (2));
+    return areas;
+}
+
+void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& model, bool whole)
+{
+    const auto bounds = still.picture.getBounds();
+    const float w = (float) painter.width(), h = (float) painter.height();
+    const auto ready = [&] (juce::Image& image) {
+        if (image.getBounds() != bounds)
+            image = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false, juce::SoftwareImageType());
+    };
+    ready (frame);
+    ready (sky.image);
+    if (sky.image.getBounds() != bounds || frameComposition != stillCompositions)
+        whole = true;
+    // Heavy rain or snow changes tiles all over the frame every tick: the
+    // whole frame is redrawn without keeping count of them (the sky layer
+    // still only where it changed).
+    const bool wholeFrame = whole || changesWholeFrame (model);
+
+    const auto copyAreas = [] (const juce::Image& source, juce::Image& target, const std::vector<juce::Rectangle<int>>& areas) {
+        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
+        for (const auto& a : areas)
+            for (int y = a.getY(); y < a.getBottom(); ++y)
+                std::memcpy (to.getLinePointer (y) + a.getX() * to.pixelStride,
+                             from.getLinePointer (y) + a.getX() * from.pixelStride, (size_t) (a.getWidth() * to.pixelStride));
+    };
+    const std::vector<juce::Rectangle<int>> everything { bounds };
+
+    // The graphics the layers are handed: the brushes draw into the images
+    // themselves, so it is never drawn into.
+    juce::Image unused (juce::Image::RGB, 1, 1, false, juce::SoftwareImageType());
+    juce::Graphics g (unused);
+
+    const DeviceGrid grid { still.key.scale, still.key.offset };
+    const juce::Rectangle<int> panelArea (0, 0, juce::roundToInt (w), juce::roundToInt (h));
+    frameTiles.reset (panelArea, grid);
+
+    // The stars and clouds, where they were and are, when the sky clock
+    // has moved on. Where they move every frame they are drawn straight
+    // into the frame; otherwise they are kept drawn in an image of their
+    // own, from which the frames between restore the sky.
+    const bool skyInFrame = model.skyEveryFrame;
+    if (whole || skyInFrame || sky.clock != model.skyClock || ! sky.valid)
+    {
+        std::vector<juce::Rectangle<float>> areas;
+        painter.addStarAreas (areas);
+        painter.addCloudAreas (areas);
+        auto now = deviceAreas (areas);
+        if (! whole)
+        {
+            frameTiles.addAll (sky.drawn);
+            frameTiles.addAll (now);
+        }
+        if (! skyInFrame)
+        {
+            auto restore = everything;
+            if (! whole && sky.valid)
+            {
+                skyTiles.reset (panelArea, grid);
+                skyTiles.addAll (sky.drawn);
+                skyTiles.addAll (now);
+                restore = skyTiles.onDevice (bounds);
+            }
+            copyAreas (still.picture, sky.image, restore);
+            Brush stars (*this, sky.image, still.stars), clouds (*this, sky.image, still.clouds, &still.cloudy, kCloudAlpha);
+            painter.paintStars (g, &stars);
+            painter.paintClouds (g, &clouds);
+        }
+        sky.valid = ! skyInFrame;
+        sky.drawn = std::move (now);
+        sky.clock = model.skyClock;
+    }
+
+    // The shapes that move every tick, where they were and are.
+    std::vector<juce::Rectangle<float>> areas;
+    painter.addStreakAreas (areas);
+    painter.addBoltArea (areas);
+    auto now = deviceAreas (areas);
+    const int numDrops = still.rainUnderTints.isValid() ? model.numDrops() : 0;
+    const int numFlakes = still.whiteUnderTints.isValid() ? model.numFlakes() : 0;
+    placeRain (model, painter, numDrops, w, h);
+    placeSnow (model, painter, numFlakes);
+    for (const auto& p : placedDrops)
+        now.push_back (p.visible);
+    for (const auto& p : placedFlakes)
+        now.push_back (p.visible);
+    const bool flashing = model.flash > 0.01f;
+    if (flashing)
+        now.push_back (bounds);
+
+    const auto& under = skyInFrame ? still.picture : sky.image;
+    if (wholeFrame)
+    {
+        copyAreas (under, frame, everything);
+        lastChanged = { panelArea };
+    }
+    else
+    {
+        frameTiles.addAll (drawnMoving);
+        frameTiles.addAll (now);
+        lastChanged = frameTiles.rectangles();
+        // Over most of the frame, one copy of whole rows is cheaper than
+        // a copy for each tile.
+        int area = 0;
+        for (const auto& r : lastChanged)
+            area += r.getWidth() * r.getHeight();
+        if (area * 5 > panelArea.getWidth() * panelArea.getHeight() * 3)
+            copyAreas (under, frame, everything);
+        else
+            copyAreas (under, frame, frameTiles.onDevice (bounds));
+    }
+    if (skyInFrame)
+    {
+        Brush stars (*this, frame, still.stars), clouds (*this, frame, still.clouds, &still.cloudy, kCloudAlpha);
+        painter.paintStars (g, &stars);
+        painter.paintClouds (g, &clouds);
+    }
+
+    Brush white (*this, frame, still.whiteUnderTints);
+    painter.paintWind (g, {}, &white);
+    if (! placedDrops.empty())
+        blendSprites (placedDrops.data(), placedDrops.size(), SkyPainter::kRainColour.getAlpha(), still.keepOff,
+                      still.rainUnderTints, still.rainFlat);
+    if (! placedFlakes.empty())
+        blendSprites (placedFlakes.data(), placedFlakes.size(), SkyPainter::kSnowColour.getAlpha(), still.keepOff,
+                      still.whiteUnderTints, still.whiteFlat);
+    if (flashing)
+    {
+        juce::Path all;
+        all.addRectangle (bounds.toFloat().transformedBy (DeviceGrid { still.key.scale, still.key.offset }.fromDevice()));
+        fillFromBrush (frame, all, painter.flashColour(), still.whiteOverTints, false);
+    }
+    Brush glow (*this, frame, still.glowOverTints), core (*this, frame, still.whiteOverTints);
+    painter.paintLightning (g, {}, &glow, &core);
+
+    drawnMoving = std::move (now);
+    frameComposition = stillCompositions;
+    frameClock = model.clock;
+}
+
+bool SkyCompositor::advanceFrame (const juce::Component& panel, const SkyModel& model, const std::vector<SkyText>& texts,
+                                  juce::RectangleList<int>& changed)
+{
+    changed.clear();
+    if (frameComposition != stillCompositions || ! frame.isValid() || model.levels[loading] > 0.001f)
+        return false;
+
+    // The still picture must still be the one the key describes, on the
+    // device grid of the last paint.
+    PictureKey key;
+    key.scale = still.key.scale;
+    key.offset = still.key.offset;
+    key.bounds = panel.getBounds();
+    key.parentBounds = panel.getParentComponent() != nullptr ? panel.getParentComponent()->getLocalBounds() : juce::Rectangle<int>();
+    key.levels = model.levels;
+    key.meterLevels = model.meterLevels;
+    for (const auto& item : texts)
+        key.texts.add (item.text);
+    key.strikes = model.strikesAbout();
+    if (key != still.key)
+        return false;
+
+    if (frameClock != model.clock)
+        updateFrame (SkyPainter (model, panel), model, false);
+    else
+        lastChanged.clear();
+
+    // The changed tiles, in the panel's units: the window's repaint of each
+    // takes in every device pixel of it. Each rectangle costs the window
+    // its own clearing, clipping and copy to the screen: past a few dozen,
+    // or over most of the panel, one rectangle around them all is cheaper.
+    int area = 0;
+    for (const auto& r : lastChanged)
+        area += r.getWidth() * r.getHeight();
+    const int panelArea = panel.getWidth() * panel.getHeight();
+    if ((int) lastChanged.size() > kMostRepaintAreas || area > panelArea / 2)
+    {
+        juce::Rectangle<int> around;
+        for (const auto& r : lastChanged)
+            around = around.isEmpty() ? r : around.getUnion (r);
+        changed.add (around);
+        return true;
+    }
+    for (const auto& r : lastChanged)
+        changed.addWithoutMerging (r);
+    return true;
+}
+
+std::vector<SkyCompositor::FlatRun> SkyCompositor::flatRunsOf (const juce::Image& brush)
+{
+    if (! brush.isValid())
+        return {};
+    const juce::Image::BitmapData data (brush, juce::Image::BitmapData::readOnly);
+    jassert (data.pixelStride == 3);
+    std::vector<FlatRun> runs ((size_t) data.height);
+    for (int y = 0; y < data.height; ++y)
+    {
+        const auto* row = data.getLinePointer (y);
+        auto& longest = runs[(size_t) y];
+        for (int x = 0; x < data.width;)
+        {
+            int end = x + 1;
+            while (end < data.width && std::memcmp (row + 3 * end, row + 3 * x, 3) == 0)
+                ++end;
+            if (end - x > longest.end - longest.start)
+            {
+                longest.start = x;
+                longest.end = end;
+                std::memcpy (longest.bytes, row + 3 * x, 3);
+            }
+            x = end;
+        }
+    }
+    return runs;
+}
+
+SkyCompositor::Sprite SkyCompositor::Sprite::of (const juce::Path& shape, const juce::AffineTransform& toDevice)
+{
+    Sprite sprite;
+    sprite.area = shape.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1);
+    sprite.coverage.assign ((size_t) (sprite.area.getWidth() * sprite.area.getHeight()), 0);
+    // Rasterised with the area's corner at the device's origin: an edge
+    // table's pixels lie at positive places.
+    const auto block = sprite.area.withZeroOrigin();
+    const juce::EdgeTable coverage (block, shape, toDevice.translated (-sprite.area.getPosition().toFloat()));
+    CoverageWriter writer { block, sprite.coverage.data() };
+    coverage.iterate (writer);
+
+    // Each row's covered columns, so that a frame visits only those.
+    const int width = sprite.area.getWidth();
+    for (int y = 0; y < sprite.area.getHeight(); ++y)
+    {
+        const auto* row = sprite.coverage.data() + y * width;
+        int first = 0, last = width;
+        while (first < width && row[first] == 0)
+            ++first;
+        while (last > first && row[last - 1] == 0)
+            --last;
+        sprite.spans.push_back ({ first, last });
+    }
+    return sprite;
+}
+
+void SkyCompositor::placeRain (const SkyModel& model, const SkyPainter& painter, int numDrops, float w, float h)
+{
+    const auto& drops = model.drops;
+    const float slant = painter.rainSlant();
+    const float scale = still.key.scale;
+    const DeviceGrid grid { scale, still.key.offset };
+
+    // The streaks' coverage, rasterised again only when their shape changes
+    // (the wind's slant, the panel's height or the scale).
+    if (rainSprites.scale != scale || rainSprites.slant != slant || rainSprites.height != h)
+    {
+        rainSprites.scale = scale;
+        rainSprites.slant = slant;
+        rainSprites.height = h;
+        rainSprites.drops.clear();
+        for (const auto& d : drops)
+            rainSprites.drops.push_back (Sprite::of (SkyPainter::dropStreak (d, h, slant, scale), juce::AffineTransform::scale (scale)));
+    }
+
+    const auto frameArea = still.picture.getBounds();
+    placedDrops.clear();
+    for (int i = 0; i < numDrops; ++i)
+    {
+        const auto& d = drops[(size_t) i];
+        const auto& sprite = rainSprites.drops[(size_t) i];
+        const auto area = sprite.area + grid.nearestPixel ({ d.x * w, d.y * h });
+        const auto visible = area.getIntersection (frameArea);
+        if (! visible.isEmpty())
+            placedDrops.push_back ({ &sprite, area, visible });
+    }
+}
+
+void SkyCompositor::blendSprites (const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
+                                  const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
+                                  const std::vector<FlatRun>& flat) const
+{
+    const bool hasFlat = flat.size() == (size_t) brush.getHeight();
+    const FlatRun none;
+    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
+    jassert (frameData.pixelStride == 3 && brushData.pixelStride == 3);
+    const auto extraAlpha = (juce::uint32) alpha + 1;
+
+    // One by one, in their order, as the renderer would draw them: each
+    // sprite's coverage is read in its order.
+    for (size_t i = 0; i < numPlaced; ++i)
+    {
+        const auto& [sprite, area, visible] = placed[i];
+
+        // The text boxes this sprite crosses. (Plain arrays: filling them
+        // with zeros for every row cost more than the blending.)
+        const juce::Rectangle<int>* near[32];
+        size_t numNear = 0;
+        for (const auto& r : keepOff)
+            if (r.intersects (visible) && numNear < 32)
+                near[numNear++] = &r;
+
+        for (int y = visible.getY(); y < visible.getBottom(); ++y)
+        {
+            const auto span = sprite->spans[(size_t) (y - area.getY())];
+            const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
+            const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
+            const auto* cover = sprite->coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
+            const auto& run = hasFlat ? flat[(size_t) y] : none;
+            blendCoverage (frameData.getLinePointer (y), brushData.getLinePointer (y), cover, x1, x2, extraAlpha,
+                           RowKeepOff (near, numNear, y), run.start, run.end, run.bytes);
+        }
+    }
+}
+
+void SkyCompositor::placeSnow (const SkyModel& model, const SkyPainter& painter, int numFlakes)
+{
+    const auto& flakes = model.flakes;
+    const float scale = still.key.scale;
+    const DeviceGrid grid { scale, still.key.offset };
+    constexpr int phases = kFlakePhases;
+    if (snowSprites.scale != scale)
+    {
+        snowSprites.scale = scale;
+        snowSprites.flakes.assign (flakes.size() * phases * phases, {});
+    }
+
+    const auto frameArea = still.picture.getBounds();
+    placedFlakes.clear();
+    for (int i = 0; i < numFlakes; ++i)
+    {
+        const auto& f = flakes[(size_t) i];
+        const auto quarters = grid.nearestQuarterPixel (painter.flakeCorner (f));
+        const int px = quarters.x & (phases - 1), py = quarters.y & (phases - 1);
+        auto& sprite = snowSprites.flakes[((size_t) i * phases + (size_t) py) * phases + (size_t) px];
+        if (sprite.coverage.empty())
+        {
+            juce::Path dot;
+            dot.addEllipse (0.0f, 0.0f, f.size, f.size);
+            sprite = Sprite::of (dot, juce::AffineTransform::scale (scale).translated ((float) px / phases, (float) py / phases));
+        }
+        const auto area = sprite.area + juce::Point<int> ((quarters.x - px) / phases, (quarters.y - py) / phases);
+        const auto visible = area.getIntersection (frameArea);
+        if (! visible.isEmpty())
+            placedFlakes.push_back ({ &sprite, area, visible });
+    }
+}

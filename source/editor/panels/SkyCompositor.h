@@ -1,0 +1,219 @@
+#pragma once
+
+#include "editor/panels/SkyPainter.h"
+
+#include <array>
+#include <vector>
+
+// The weather panel's image cache: the layers that do not move are composed
+// once into images of device pixels, and a frame is one copy of them plus the
+// moving shapes blended in, each from a brush that shows its colour through
+// every still layer above it.
+class SkyCompositor
+{
+public:
+    // Paints the panel from its still picture and returns true, or returns
+    // false when the frame must be painted layer by layer. A picture is
+    // composed when a second frame in a row shows it, so frames of easing
+    // levels never pay for composing.
+    bool paint (juce::Graphics&, const juce::Component& panel, const SkyModel&, const std::vector<SkyText>& texts);
+
+    // After the model has moved on: brings the kept frame up to date and
+    // puts the panel's areas whose pixels changed in changed (empty when
+    // nothing did). Returns false when the next paint has to draw the whole
+    // panel instead (no frame kept, or the still picture no longer fits).
+    bool advanceFrame (const juce::Component& panel, const SkyModel&, const std::vector<SkyText>& texts,
+                       juce::RectangleList<int>& changed);
+
+    // True when this sky changes the frame all over on every tick.
+    static bool changesWholeFrame (const SkyModel& model)
+    {
+        return model.numDrops() + model.numFlakes() > kMostParticlesForTiles;
+    }
+
+    // How often the still layers were composed into images.
+    int getCompositions() const noexcept { return stillCompositions; }
+
+    // The opacity of the clouds that have fully come in (see SkyPainter).
+    static constexpr juce::uint8 kCloudAlpha = 0xeb;
+
+    // Past this many drops and flakes the frame is redrawn whole.
+    static constexpr int kMostParticlesForTiles = 120;
+
+    // The most areas a tick asks the window to repaint separately.
+    static constexpr int kMostRepaintAreas = 48;
+
+private:
+    // What decides whether the still picture is still valid.
+    struct PictureKey
+    {
+        float scale = 0.0f;
+        juce::Point<float> offset;
+        juce::Rectangle<int> bounds, parentBounds;
+        WeatherScene::Levels levels {};
+        std::array<float, ModTargets::numMeters> meterLevels {};
+        juce::StringArray texts;
+        juce::String fontName;
+        bool strikes = false;
+        bool operator== (const PictureKey&) const;
+        bool operator!= (const PictureKey& other) const { return ! operator== (other); }
+    };
+
+    // The longest run of one colour in a row of a brush. The layers above
+    // the rain and snow are mostly vertical gradients, so nearly all of a
+    // row is one colour: a particle's pixel there takes it from here rather
+    // than from the brush, which a frame otherwise reads a few bytes of in
+    // many rows, each out of the cache.
+    struct FlatRun
+    {
+        int start = 0, end = 0;
+        juce::uint8 bytes[3] {};
+    };
+    static std::vector<FlatRun> flatRunsOf (const juce::Image& brush);
+
+    // The still picture and, for each colour that moves over it, that colour
+    // seen through every still layer above it ("brushes"): a moving shape
+    // filled from its brush composes exactly as if it were drawn in place
+    // under those layers, because each layer blends the same way whatever
+    // lies below it.
+    struct StillPicture
+    {
+        PictureKey key;
+        juce::Image picture, stars, clouds, whiteUnderTints, rainUnderTints, whiteOverTints, glowOverTints;
+        // The picture under a whole cloud at the full clouds' opacity.
+        juce::Image cloudy;
+        // The still layers from the top down, each with those above it.
+        std::array<juce::Image, 4> layers;
+        // Each row's run of one colour in whiteUnderTints and rainUnderTints.
+        std::vector<FlatRun> whiteFlat, rainFlat;
+        // The device pixels the texts keep the rain, snow and bolt off.
+        juce::Array<juce::Rectangle<int>> keepOff;
+    };
+
+    // A particle's shape rasterised once: its coverage of the device pixels
+    // around the point it is placed by, which sits at (0, 0), and the
+    // covered columns of each row (first, past the last).
+    struct Sprite
+    {
+        juce::Rectangle<int> area;
+        std::vector<juce::uint8> coverage;
+        std::vector<std::pair<int, int>> spans;
+        // The shape's coverage as the renderer rasterises it with toDevice.
+        static Sprite of (const juce::Path&, const juce::AffineTransform& toDevice);
+    };
+    // A sprite where a frame shows it: its area on the device, and the part
+    // of that inside the frame.
+    struct PlacedSprite
+    {
+        const Sprite* sprite;
+        juce::Rectangle<int> area, visible;
+    };
+    struct RainSprites
+    {
+        float scale = 0.0f, slant = -1.0f, height = 0.0f;
+        std::vector<Sprite> drops;
+    };
+    // Every flake at each of kFlakePhases² quarter-pixel offsets of its
+    // corner, each rasterised the first time a frame shows it.
+    static constexpr int kFlakePhases = 4;
+    struct SnowSprites
+    {
+        float scale = 0.0f;
+        std::vector<Sprite> flakes;
+    };
+
+    // A moving layer blended from one of the brushes into an image.
+    class Brush : public SkyBrushSink
+    {
+    public:
+        // A solid image stands for the brush where a shape at solidAlpha
+        // covers whole pixels.
+        Brush (SkyCompositor& c, juce::Image& t, const juce::Image& b, const juce::Image* s = nullptr, juce::uint8 sAlpha = 0)
+            : compositor (c), target (t), brush (b), solid (s), solidAlpha (sAlpha)
+        {
+        }
+        void fill (const juce::Path& shape, juce::Colour colour, bool offTexts) override;
+        float deviceScale() const override { return compositor.still.key.scale; }
+
+    private:
+        SkyCompositor& compositor;
+        juce::Image& target;
+        const juce::Image& brush;
+        const juce::Image* solid;
+        juce::uint8 solidAlpha;
+    };
+
+    // Which tiles of the panel hold a change, and the rectangles they form:
+    // rows of neighbouring tiles, joined with the same row below. Tiles are
+    // whole panel pixels, so the window repaints each of them exactly (the
+    // repaint areas never overlap and split each other).
+    class Tiles
+    {
+    public:
+        static constexpr int kSize = 8;
+        void reset (juce::Rectangle<int> panelBounds, const DeviceGrid&);
+        // A changed area of device pixels.
+        void add (juce::Rectangle<int> deviceArea);
+        void addAll (const std::vector<juce::Rectangle<int>>& areas)
+        {
+            for (const auto& a : areas)
+                add (a);
+        }
+        // In the panel's units, and the device pixels they cover in a frame.
+        const std::vector<juce::Rectangle<int>>& rectangles();
+        std::vector<juce::Rectangle<int>> onDevice (juce::Rectangle<int> frameBounds);
+
+    private:
+        DeviceGrid grid;
+        juce::Rectangle<int> bounds;
+        int columns = 0, rows = 0;
+        std::vector<juce::uint8> marked;
+        std::vector<juce::Rectangle<int>> merged;
+    };
+
+    PictureKey pictureKeyFor (juce::Graphics&, const juce::Component& panel, const SkyModel&,
+                              const std::vector<SkyText>& texts) const;
+    void composeStillPicture (const PictureKey&, const SkyPainter&, const SkyModel&, const std::vector<SkyText>& texts,
+                              float w, float h);
+    // Brings the frame up to the model's moment: all of it, or only the
+    // tiles where a moving shape was or is.
+    void updateFrame (const SkyPainter&, const SkyModel&, bool whole);
+    std::vector<juce::Rectangle<int>> deviceAreas (const std::vector<juce::Rectangle<float>>& inPanel) const;
+    void fillFromBrush (juce::Image& target, const juce::Path&, juce::Colour, const juce::Image& brush, bool offTexts,
+                        const juce::Image* solid = nullptr);
+    // Where the drops and flakes fall in this frame.
+    void placeRain (const SkyModel&, const SkyPainter&, int numDrops, float w, float h);
+    void placeSnow (const SkyModel&, const SkyPainter&, int numFlakes);
+    // Blends placed sprites into the frame from a brush at a colour's alpha,
+    // one by one, off the pixels kept off.
+    void blendSprites (const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
+                       const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
+                       const std::vector<FlatRun>& flat) const;
+
+    StillPicture still;
+    // The frame being composed from the still picture and the brushes.
+    juce::Image frame;
+    RainSprites rainSprites;
+    SnowSprites snowSprites;
+    std::vector<PlacedSprite> placedDrops, placedFlakes;
+    // The still picture with the stars and clouds drawn over it at a
+    // skyClock, and the device areas they cover there.
+    struct SkyLayer
+    {
+        juce::Image image;
+        float clock = -1.0f;
+        bool valid = false;
+        std::vector<juce::Rectangle<int>> drawn;
+    };
+    SkyLayer sky;
+    // The frame is kept from one paint to the next: the composition and
+    // the model's clock it shows, and the areas its moving shapes cover.
+    int frameComposition = -1;
+    float frameClock = -1.0f;
+    std::vector<juce::Rectangle<int>> drawnMoving;
+    Tiles skyTiles, frameTiles;
+    // The panel's areas that the last update changed.
+    std::vector<juce::Rectangle<int>> lastChanged;
+    PictureKey pendingKey;
+    int stillCompositions = 0;
+};

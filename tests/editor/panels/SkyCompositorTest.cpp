@@ -1,0 +1,157 @@
+#include "editor/PluginEditor.h"
+#include "editor/panels/WeatherPanel.h"
+#include "weather/WeatherPresets.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// The compositor keeps its frame from one tick to the next and redraws only
+// the tiles where a moving shape was or is; a tile left stale, or a still
+// picture kept after what it shows has changed, would show old rain or an
+// old text. Each case runs a panel frame by frame beside a twin that lives
+// through the same ticks unpainted and is then composed afresh: the two
+// frames must be the same, pixel for pixel.
+
+namespace
+{
+    WeatherState sky (float rain, float snow, float wind, float cloud, bool isDay = true, int kind = 0)
+    {
+        WeatherState w;
+        w.temperature = 12.0f;
+        w.rain = rain;
+        w.snow = snow;
+        w.wind = wind;
+        w.gust = wind + 2.0f;
+        w.cloud = cloud;
+        w.isDay = isDay;
+        w.kind = kind;
+        return w;
+    }
+
+    // A panel on the editor's opaque background, drawn at a scale.
+    struct Scene
+    {
+        StratolumeAudioProcessorEditor::Content content;
+        WeatherPanel panel;
+        float scale = 1.0f;
+
+        Scene (const WeatherState& w, float frameScale) : scale (frameScale)
+        {
+            content.setOpaque (true);
+            content.setSize (600, 364);
+            content.addAndMakeVisible (panel);
+            panel.setBounds (16, 12, 568, 292);
+            panel.placeName = "Fuchu";
+            panel.statusText = "LIVE   updated 3 min ago";
+            panel.meters.fill (0.4f);
+            panel.weather = w;
+            panel.dataState = 2;
+            panel.dataArrived = true;
+            // Past the veil and the meters' rise.
+            for (int i = 0; i < 80; ++i)
+                panel.advance (0.033f);
+        }
+
+        juce::Image frame()
+        {
+            juce::Image image (juce::Image::ARGB, juce::roundToInt (600 * scale), juce::roundToInt (364 * scale), true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            content.paintEntireComponent (g, false);
+            return image;
+        }
+    };
+
+    // The pixels where two pictures differ.
+    int pixelsApart (const juce::Image& a, const juce::Image& b)
+    {
+        int apart = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                apart += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return apart;
+    }
+
+    const float kScales[] { 1.0f, 2.0f / 3.0f, 833.0f / 600.0f, 2.0f };
+}
+
+TEST (SkyCompositor, AKeptFrameIsTheFrameComposedAfresh)
+{
+    struct Case
+    {
+        const char* what;
+        WeatherState weather;
+    };
+    const Case cases[] {
+        { "drizzle in a breeze (tiles)", sky (0.5f, 0.0f, 5.0f, 30.0f) },
+        { "a few flakes under drifting clouds", sky (0.0f, 0.1f, 3.0f, 60.0f) },
+        { "clear night: stars and a cloud", sky (0.0f, 0.0f, 1.0f, 12.0f, false) },
+        { "thunder in light rain (flash and bolt)", sky (0.4f, 0.0f, 4.0f, 100.0f, true, WeatherState::kindThunder) },
+        { "the worst weather (whole frames)", *WeatherPresets::find ("worst") },
+    };
+
+    for (const auto& c : cases)
+        for (const float scale : kScales)
+        {
+            SCOPED_TRACE (juce::String (c.what) + " at scale " + juce::String (scale));
+            Scene shown (c.weather, scale), twin (c.weather, scale);
+            shown.frame();
+            shown.frame(); // composes the still picture
+
+            // Three seconds of ticks: strikes come within them.
+            for (int i = 0; i < 90; ++i)
+            {
+                shown.panel.advance (0.033f);
+                twin.panel.advance (0.033f);
+                shown.frame();
+                if (i % 30 == 29)
+                {
+                    twin.frame();
+                    ASSERT_EQ (pixelsApart (shown.frame(), twin.frame()), 0) << "after tick " << i;
+                }
+            }
+        }
+}
+
+TEST (SkyCompositor, WhatTheStillPictureShowsChangingComposesItAnew)
+{
+    struct Change
+    {
+        const char* what;
+        std::function<void (Scene&)> apply;
+    };
+    const Change changes[] {
+        { "the status line", [] (Scene& s) { s.panel.statusText = "LIVE   updated 4 min ago"; } },
+        { "the temperature", [] (Scene& s) { s.panel.weather.temperature = 13.0f; } },
+        { "a meter", [] (Scene& s) { s.panel.meters[3] = 0.9f; } },
+        { "the place", [] (Scene& s) { s.panel.placeName = "Sapporo"; } },
+        { "the panel's size", [] (Scene& s) { s.panel.setBounds (16, 12, 500, 257); } },
+        { "the scale", [] (Scene& s) { s.scale = s.scale == 1.0f ? 1.25f : 1.0f; } },
+    };
+
+    for (const auto& change : changes)
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (change.what) + " at scale " + juce::String (scale));
+            const auto w = sky (0.5f, 0.0f, 5.0f, 30.0f);
+            Scene shown (w, scale), twin (w, scale);
+            shown.frame();
+            const auto before = shown.frame();
+
+            change.apply (shown);
+            change.apply (twin);
+            // The meters ease for about a second.
+            for (int i = 0; i < 45; ++i)
+            {
+                shown.panel.advance (0.033f);
+                twin.panel.advance (0.033f);
+                shown.frame();
+            }
+            twin.frame();
+            const auto after = shown.frame();
+            EXPECT_EQ (pixelsApart (after, twin.frame()), 0);
+            if (after.getBounds() == before.getBounds())
+                EXPECT_GT (pixelsApart (after, before), 0);
+        }
+}
