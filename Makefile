@@ -14,7 +14,12 @@ LV2_DIR ?= $(HOME)/.lv2
 DEMO_DIR ?= $(HOME)/Stratolume-demo
 ARTEFACTS = $(BUILD_DIR)/Stratolume_artefacts/Release
 
-.PHONY: all deps deps-test configure build fuzz-build tsan-build test fuzz run install demo bench bench-all clean
+# Warnings in our own code fail the builds of `make test` and `make quick`
+# (and only those, so that a newer compiler's new warning does not stop
+# `make run`).
+WERROR ?= OFF
+
+.PHONY: all deps deps-test configure build fuzz-build tsan-build test quick fuzz run install demo bench bench-all clean
 
 all: build
 
@@ -27,7 +32,7 @@ deps-test:
 	@bash scripts/install-deps.sh --tests
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTRATOLUME_WERROR=$(WERROR) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
@@ -37,19 +42,25 @@ build: configure
 fuzz-build: deps-test
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-		-DSTRATOLUME_FUZZ=ON -DSTRATOLUME_FUZZ_RUNS=$(FUZZ_RUNS) -DSTRATOLUME_FUZZ_SECONDS=$(FUZZ_SECONDS) > /dev/null
+		-DSTRATOLUME_FUZZ=ON -DSTRATOLUME_WERROR=$(WERROR) -DSTRATOLUME_FUZZ_RUNS=$(FUZZ_RUNS) -DSTRATOLUME_FUZZ_SECONDS=$(FUZZ_SECONDS) > /dev/null
 	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target fuzzers
 
 # The tests that run threads together, built again with ThreadSanitizer.
 tsan-build: deps-test
 	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTRATOLUME_TSAN=ON > /dev/null
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTRATOLUME_TSAN=ON -DSTRATOLUME_WERROR=$(WERROR) > /dev/null
 	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target tsan_tests
 
+test quick: WERROR = ON
 test: deps-test build fuzz-build tsan-build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 -j $(JOBS)
 	@cd $(FUZZ_DIR) && ctest --output-on-failure
 	@cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The inner loop: the unit tests of the main build, without the slow ones
+# (well under a minute).
+quick: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -L unit -LE slow -j $(JOBS)
 
 # A longer run of every fuzz target (LONG_FUZZ_SECONDS each).
 fuzz:

@@ -15,8 +15,16 @@ info="$(lv2info "$uri")"
 
 grep -qE "^\s+Name:\s+Stratolume$" <<<"$info" || fail "plug-in name"
 [ "$(grep -c 'lv2core#AudioPort' <<<"$info")" -eq 4 ] || fail "expected four audio ports"
-[ "$(grep -A1 'lv2core#AudioPort' <<<"$info" | grep -c 'lv2core#InputPort')" -eq 2 ] || fail "expected two audio inputs"
-[ "$(grep -A1 'lv2core#AudioPort' <<<"$info" | grep -c 'lv2core#OutputPort')" -eq 2 ] || fail "expected two audio outputs"
+# The ports whose block lists both classes (lv2info lists a port's classes
+# in no fixed order).
+ports_of() {
+    awk -v a="lv2core#$1" -v b="lv2core#$2" '
+        /^\tPort [0-9]+:/ { if (index (block, a) && index (block, b)) n++; block = "" }
+        { block = block $0 "\n" }
+        END { if (index (block, a) && index (block, b)) n++; print n + 0 }' <<<"$info"
+}
+[ "$(ports_of AudioPort InputPort)" -eq 2 ] || fail "expected two audio inputs"
+[ "$(ports_of AudioPort OutputPort)" -eq 2 ] || fail "expected two audio outputs"
 if grep -q 'midi#MidiEvent' <<<"$info"; then fail "the plug-in must not take MIDI"; fi
 grep -q 'rdfs:label "Weather Influence"' "$bundle/dsp.ttl" || fail "Weather Influence parameter"
 grep -q 'rdfs:label "Mix"' "$bundle/dsp.ttl" || fail "Mix parameter"

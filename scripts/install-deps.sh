@@ -16,7 +16,7 @@ packages=(
 
 test_packages=(
     clang libclang-rt-14-dev
-    lilv-utils
+    lilv-utils lv2-dev sordi
     sox
     xvfb xauth x11-utils valgrind
     ardour

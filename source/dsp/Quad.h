@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+// STRATOLUME_QUAD_PLAIN forces the plain arrays, so that a test build runs
+// that form on a machine that has vectors too.
+#if defined(STRATOLUME_QUAD_PLAIN)
+#elif defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define STRATOLUME_QUAD_SSE2 1
 #elif defined(__ARM_NEON) || defined(__ARM_NEON__)

@@ -125,7 +125,9 @@ namespace
     // What a finished transfer's curl code says went wrong.
     HttpFailure failureOf (CURLcode code)
     {
-        switch (code)
+        // Over the number: curl has about a hundred codes, and every one not
+        // named here is a plain failure.
+        switch ((int) code)
         {
             case CURLE_COULDNT_RESOLVE_HOST: return HttpFailure::nameNotFound;
             case CURLE_COULDNT_CONNECT: return HttpFailure::connectFailed;
@@ -395,8 +397,18 @@ bool HttpResult::serverAnswered() const noexcept
         case HttpFailure::notJson:
         case HttpFailure::tooDeep:
         case HttpFailure::unusable: return true;
-        default: return false;
+        case HttpFailure::none:
+        case HttpFailure::stopped:
+        case HttpFailure::badAddress:
+        case HttpFailure::noTransport:
+        case HttpFailure::nameNotFound:
+        case HttpFailure::connectFailed:
+        case HttpFailure::timedOut:
+        case HttpFailure::tlsFailed:
+        case HttpFailure::connectionLost:
+        case HttpFailure::failed: return false;
     }
+    return false;
 }
 
 namespace HttpAccess

@@ -36,9 +36,11 @@ namespace
 const std::array<const char*, ModTargets::numFields>& ModTargets::fieldNames() noexcept
 {
     static const std::array<const char*, numFields> names {
-#define STRATOLUME_FIELD_NAME(name, ...) #name,
-        STRATOLUME_EFFECT_TARGETS (STRATOLUME_FIELD_NAME) STRATOLUME_METERS (STRATOLUME_FIELD_NAME)
-#undef STRATOLUME_FIELD_NAME
+#define STRATOLUME_TARGET_NAME(name, ...) #name,
+#define STRATOLUME_METER_NAME(name) #name,
+        STRATOLUME_EFFECT_TARGETS (STRATOLUME_TARGET_NAME) STRATOLUME_METERS (STRATOLUME_METER_NAME)
+#undef STRATOLUME_TARGET_NAME
+#undef STRATOLUME_METER_NAME
     };
     return names;
 }

@@ -83,6 +83,21 @@ namespace TargetTable
 #undef STRATOLUME_TARGET_INFO
 }
 
+// Each field's index, by name (ModTargets::Index). Declared outside the
+// record so that the names do not shadow its fields.
+struct ModTargetIndex
+{
+    enum : int
+    {
+#define STRATOLUME_TARGET_INDEX(name, ...) name,
+#define STRATOLUME_METER_INDEX(name) name,
+        STRATOLUME_EFFECT_TARGETS (STRATOLUME_TARGET_INDEX) STRATOLUME_METERS (STRATOLUME_METER_INDEX)
+#undef STRATOLUME_TARGET_INDEX
+#undef STRATOLUME_METER_INDEX
+            count
+    };
+};
+
 // What one weather does to the sound: the effect targets followed by the ten
 // intensities, which are also the editor's meter values.
 struct ModTargets
@@ -95,16 +110,7 @@ struct ModTargets
 #undef STRATOLUME_METER_FIELD
 
     // Each field's index, by name: ModTargets::Index::gustAmount.
-    struct Index
-    {
-        enum : int
-        {
-#define STRATOLUME_FIELD_INDEX(name, ...) name,
-            STRATOLUME_EFFECT_TARGETS (STRATOLUME_FIELD_INDEX) STRATOLUME_METERS (STRATOLUME_FIELD_INDEX)
-#undef STRATOLUME_FIELD_INDEX
-                count
-        };
-    };
+    using Index = ModTargetIndex;
 
     static constexpr int numFields = Index::count;
     static constexpr int firstMeter = Index::cold;

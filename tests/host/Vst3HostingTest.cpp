@@ -1,3 +1,5 @@
+#include "support/BusLayouts.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -44,27 +46,9 @@ TEST_F (Vst3Hosting, DescribesAnEffectWithOneStereoBusEachWay)
 
 TEST_F (Vst3Hosting, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        Set in, out;
-        bool accepted;
-    };
-    const Case cases[] {
-        { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::mono(), true },
-        { Set::mono(), Set::stereo(), false },
-        { Set::create5point1(), Set::create5point1(), false },
-    };
-
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted)
+    for (const auto& c : BusLayouts::cases())
+        EXPECT_EQ (instance->checkBusesLayoutSupported (BusLayouts::layoutOf (c)), c.acceptedInVst3)
             << c.in.getDescription() << " -> " << c.out.getDescription();
-    }
 }
 
 TEST_F (Vst3Hosting, ExposesEveryParameterAsWholePercentages)

@@ -1,7 +1,6 @@
 #include "net/HttpAccess.h"
 #include "support/LoopbackServer.h"
-#include "support/TempFolders.h"
-#include "support/TestCertificates.h"
+#include "support/TlsTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,23 +16,19 @@ namespace
     protected:
         void SetUp() override
         {
-            ASSERT_TRUE (authority.isValid());
-            ASSERT_TRUE (server.serveTls (identity.certificate, identity.key));
+            ASSERT_TRUE (tls.isValid());
+            ASSERT_TRUE (tls.serveOn (server));
             limits.connectTimeoutMs = 1000;
             limits.deadlineMs = 600;
-            limits.trustedCertificatesFile = authority.certificateFile().getFullPathName();
+            limits.trustedCertificatesFile = tls.trustedFile();
         }
-
-        void TearDown() override { folder.deleteRecursively(); }
 
         juce::String address (const juce::String& host = "localhost") const
         {
             return "https://" + host + ":" + juce::String (server.getPort()) + "/";
         }
 
-        const juce::File folder { TempFolders::createUnique ("stratolume-tls-test-") };
-        const TestCertificates::Authority authority { folder, "trusted" };
-        const TestCertificates::ServerIdentity identity = authority.issue ("localhost", { "localhost" });
+        const TlsTestKit::TrustedLocalhost tls;
         LoopbackServer server;
         HttpLimits limits;
     };
@@ -95,7 +90,8 @@ TEST_F (HttpsAccess, EveryFaultInsideTlsIsAFalseResult)
 
 TEST_F (HttpsAccess, ACertificateThatDoesNotVerifyIsNeverAccepted)
 {
-    const TestCertificates::Authority stranger (folder, "stranger");
+    const TestCertificates::Authority stranger (tls.getFolder(), "stranger");
+    const auto& authority = tls.getAuthority();
     struct Case
     {
         const char* what;
@@ -103,12 +99,12 @@ TEST_F (HttpsAccess, ACertificateThatDoesNotVerifyIsNeverAccepted)
         juce::String trusted;
     };
     const Case cases[] {
-        { "signed by an unknown authority", stranger.issue ("stranger-localhost", { "localhost" }), authority.certificateFile().getFullPathName() },
-        { "for another name", authority.issue ("elsewhere", { "elsewhere.test" }, false), authority.certificateFile().getFullPathName() },
-        { "expired", authority.issue ("expired", { "localhost" }, true, true), authority.certificateFile().getFullPathName() },
+        { "signed by an unknown authority", stranger.issue ("stranger-localhost", { "localhost" }), tls.trustedFile() },
+        { "for another name", authority.issue ("elsewhere", { "elsewhere.test" }, false), tls.trustedFile() },
+        { "expired", authority.issue ("expired", { "localhost" }, true, true), tls.trustedFile() },
         // Without the test's file the system's store is used, which has
         // never heard of the test's authority.
-        { "our authority, unknown to the system's store", identity, {} },
+        { "our authority, unknown to the system's store", tls.getLocalhost(), {} },
     };
 
     server.on ("ipwho", R"({"ok":true})");

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestUtils.h"
+#include "support/BusLayouts.h"
 #include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
@@ -30,31 +31,10 @@ TEST (ProcessorShell, HostFacingAnswers)
 
 TEST (ProcessorShell, BusLayoutRules)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        Set in, out;
-        bool accepted;
-    };
-    const Case cases[] {
-        { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::mono(), true },
-        { Set::mono(), Set::stereo(), false },
-        { Set::stereo(), Set::mono(), false },
-        { Set::create5point1(), Set::create5point1(), false },
-        { Set::disabled(), Set::stereo(), false },
-        { Set::disabled(), Set::disabled(), false },
-    };
-
     StratolumeAudioProcessor p;
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.accepted)
+    for (const auto& c : BusLayouts::cases())
+        EXPECT_EQ (p.checkBusesLayoutSupported (BusLayouts::layoutOf (c)), c.accepted)
             << c.in.getDescription() << " -> " << c.out.getDescription();
-    }
 }
 
 TEST (ProcessorShell, ParametersAreWholePercentages)
@@ -339,4 +319,55 @@ TEST (ProcessorState, UnusableBlocksChangeNothing)
 
     EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("mix")->load(), 12.0f);
     EXPECT_TRUE (p.isFrozen());
+}
+
+// A host that prepares the processor again (another rate, another layout, a
+// smaller block) after it has rendered hears exactly what a fresh processor
+// prepared the same way renders: nothing of the first run (delay lines,
+// reverb, envelopes, the crossfade, smoothers) leaks into the second.
+TEST (ProcessorBlocks, PreparedAgainRendersExactlyAsAFreshOne)
+{
+    struct Setup
+    {
+        double rate;
+        int channels, blockSize;
+    };
+    struct Case
+    {
+        const char* weather;
+        Setup first, again;
+    };
+    const Case cases[] {
+        { "worst", { 44100.0, 2, 512 }, { 96000.0, 1, 256 } },      // another rate, mono after stereo
+        { "thunderstorm", { 48000.0, 1, 64 }, { 48000.0, 2, 64 } }, // stereo after mono
+        { "snow", { 96000.0, 2, 480 }, { 44100.0, 2, 37 } },        // the reverb ringing when prepared again
+    };
+
+    for (const auto& c : cases)
+    {
+        const WeatherState weather = *WeatherPresets::find (c.weather);
+        const auto render = [&] (StratolumeAudioProcessor& p) {
+            auto buffer = makeTestSignal (c.again.channels, (int) c.again.rate * 2, c.again.rate, 0.7f);
+            processInBlocks (p, buffer, c.again.blockSize);
+            return buffer;
+        };
+
+        StratolumeAudioProcessor used;
+        freeze (used, weather);
+        prepare (used, c.first.rate, c.first.channels, c.first.blockSize);
+        auto earlier = makeTestSignal (c.first.channels, (int) c.first.rate * 3, c.first.rate, 0.9f);
+        processInBlocks (used, earlier, c.first.blockSize);
+        prepare (used, c.again.rate, c.again.channels, c.again.blockSize);
+        const auto fromUsed = render (used);
+
+        StratolumeAudioProcessor fresh;
+        freeze (fresh, weather);
+        prepare (fresh, c.again.rate, c.again.channels, c.again.blockSize);
+        const auto fromFresh = render (fresh);
+
+        for (int ch = 0; ch < c.again.channels; ++ch)
+            EXPECT_EQ (0, std::memcmp (fromUsed.getReadPointer (ch), fromFresh.getReadPointer (ch),
+                                       sizeof (float) * (size_t) fromFresh.getNumSamples()))
+                << c.weather << ": channel " << ch << " differs from a fresh processor's";
+    }
 }

@@ -8,7 +8,7 @@
 using namespace ServiceTestKit;
 
 // Processes whose name lookups never end: each test starts a child process
-// under the hanging resolver (tests/support/HangingResolver.c), which makes
+// under the hanging resolver (tests/programs/HangingResolver.c), which makes
 // getaddrinfo block for the names listed. A lookup that held the service
 // thread would hold the host at unload, and ends with the thread killed by
 // force and the host aborted; these must all exit normally, and promptly.

@@ -1,6 +1,6 @@
 #include "support/Fixtures.h"
 #include "support/ServiceTestKit.h"
-#include "support/TestCertificates.h"
+#include "support/TlsTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +18,15 @@ namespace
     protected:
         void SetUp() override
         {
-            ASSERT_TRUE (authority.isValid());
+            ASSERT_TRUE (tls.isValid());
             server.serveFixtures();
         }
 
         WeatherService::Config config() const
         {
-            auto c = configFor (server.getPort(), folder.get());
+            auto c = configFor (server.getPort(), tls.getFolder());
             c.endpoints = Endpoints::allAt ("localhost", server.getPort());
-            c.http.trustedCertificatesFile = authority.certificateFile().getFullPathName();
+            c.http.trustedCertificatesFile = tls.trustedFile();
             return c;
         }
 
@@ -39,16 +39,14 @@ namespace
             return plain;
         }
 
-        TempFolder folder;
-        const TestCertificates::Authority authority { folder.get(), "trusted" };
+        const TlsTestKit::TrustedLocalhost tls;
         LoopbackServer server;
     };
 }
 
 TEST_F (ServiceHttps, APassRunsWhollyOverVerifiedTls)
 {
-    const auto identity = authority.issue ("localhost", { "localhost" });
-    ASSERT_TRUE (server.serveTls (identity.certificate, identity.key));
+    ASSERT_TRUE (tls.serveOn (server));
 
     WeatherService service (config());
     service.ensureStarted();
@@ -67,7 +65,7 @@ TEST_F (ServiceHttps, APassRunsWhollyOverVerifiedTls)
 
 TEST_F (ServiceHttps, ACertificateThatDoesNotVerifyFallsBackToPlainHttpAndIsNeverUsed)
 {
-    const TestCertificates::Authority stranger (folder.get(), "stranger");
+    const TestCertificates::Authority stranger (tls.getFolder(), "stranger");
     const auto identity = stranger.issue ("localhost", { "localhost" });
     ASSERT_TRUE (server.serveTls (identity.certificate, identity.key));
 
@@ -87,8 +85,7 @@ TEST_F (ServiceHttps, ACertificateThatDoesNotVerifyFallsBackToPlainHttpAndIsNeve
 
 TEST_F (ServiceHttps, AForecastFaultOverTlsIsTriedAgainOverPlainHttpAsAnyFailureIs)
 {
-    const auto identity = authority.issue ("localhost", { "localhost" });
-    ASSERT_TRUE (server.serveTls (identity.certificate, identity.key));
+    ASSERT_TRUE (tls.serveOn (server));
 
     // The fault happens over TLS only; plain HTTP answers the fixture. A body
     // that arrives whole is an answer, even one nested too deep to read: it
@@ -118,7 +115,7 @@ TEST_F (ServiceHttps, AForecastFaultOverTlsIsTriedAgainOverPlainHttpAsAnyFailure
         Settings s;
         s.autoLocation = false;
         s.loc = city ("Sapporo", 43.06, 141.35);
-        writeSettings (folder.get(), s);
+        writeSettings (tls.getFolder(), s);
         WeatherService service (config());
         service.ensureStarted();
         service.cycle();

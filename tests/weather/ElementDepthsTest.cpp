@@ -98,8 +98,12 @@ TEST (ElementDepths, ADepthScalesItsIntensityLimitedToOneBeforeTheInfluence)
             EXPECT_FLOAT_EQ (t[ModTargets::firstMeter + e], expected) << Depths::kElements[(size_t) e].key << " depth " << c.depth;
             // The other elements stay as they were.
             for (int o = 0; o < ElementDepths::count; ++o)
+            {
                 if (o != e)
+                {
                     EXPECT_FLOAT_EQ (t[ModTargets::firstMeter + o], raw[(size_t) o] * c.influence);
+                }
+            }
         }
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -150,4 +151,34 @@ TEST (ModEngine, BlendIsLinearExceptGeometricCutoffs)
     const auto end = blendTargets (a, b, 1.0f);
     for (int i = 0; i < ModTargets::numFields; ++i)
         EXPECT_NEAR (end[i], b[i], std::abs (b[i]) * 1e-6f) << ModTargets::fieldNames()[(size_t) i];
+}
+
+// Every field blended between two different ends: the cutoffs (the fields
+// named ...CutoffHz) move geometrically, every other field linearly. Each
+// field has ends of its own, so a blend that takes the wrong field for a
+// cutoff, or a cutoff for a plain field, is caught.
+TEST (ModEngine, BlendTakesExactlyTheCutoffsGeometrically)
+{
+    ModTargets a, b;
+    for (int i = 0; i < ModTargets::numFields; ++i)
+    {
+        a[i] = 100.0f * (float) (i + 1);
+        b[i] = 16.0f * a[i];
+    }
+
+    int cutoffs = 0;
+    for (const float t : { 0.25f, 0.5f, 0.75f })
+    {
+        const auto blended = blendTargets (a, b, t);
+        for (int i = 0; i < ModTargets::numFields; ++i)
+        {
+            const std::string name = ModTargets::fieldNames()[(size_t) i];
+            const bool cutoff = name.size() > 8 && name.compare (name.size() - 8, 8, "CutoffHz") == 0;
+            cutoffs += cutoff ? 1 : 0;
+            const float expected = cutoff ? a[i] * std::pow (16.0f, t) : a[i] + (b[i] - a[i]) * t;
+            EXPECT_NEAR (blended[i], expected, expected * 1.0e-5f)
+                << name << " at " << t << (cutoff ? " (geometric)" : " (linear)");
+        }
+    }
+    EXPECT_EQ (cutoffs, 3 * 3) << "the cold, rain and fog cutoffs, at each of the three points";
 }

@@ -2,6 +2,7 @@
 #include "editor/panels/SettingsLayout.h"
 #include "editor/widgets/ReadingOrderTraverser.h"
 #include "support/EditorTestKit.h"
+#include "support/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,7 @@ using EditorTestKit::Rig;
 
 namespace
 {
-    juce::Image paintOf (juce::Component& c)
-    {
-        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-        juce::Graphics g (image);
-        c.paintEntireComponent (g, true);
-        return image;
-    }
+    using Pictures::paintOf;
 
     // How many pixels of the city field differ between two pictures of the
     // panel, right of where a first typed letter would stand.

@@ -152,6 +152,8 @@ TEST (SkyCompositor, WhatTheStillPictureShowsChangingComposesItAnew)
             const auto after = shown.frame();
             EXPECT_EQ (pixelsApart (after, twin.frame()), 0);
             if (after.getBounds() == before.getBounds())
+            {
                 EXPECT_GT (pixelsApart (after, before), 0);
+            }
         }
 }

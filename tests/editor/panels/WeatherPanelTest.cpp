@@ -2,6 +2,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/panels/WeatherScene.h"
 #include "support/EditorTestKit.h"
+#include "support/Pictures.h"
 #include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,7 @@ namespace
         return w;
     }
 
-    juce::Image paintOf (juce::Component& c)
-    {
-        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-        juce::Graphics g (image);
-        c.paintEntireComponent (g, true);
-        return image;
-    }
+    using Pictures::paintOf;
 
     // The panel as the editor's first poll with data leaves it.
     void showWeather (WeatherPanel& panel, const WeatherState& w, int dataState = 2)

@@ -2,6 +2,7 @@
 #include "editor/widgets/LumLookAndFeel.h"
 #include "editor/widgets/LumWidgets.h"
 #include "support/EditorTestKit.h"
+#include "support/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,7 @@ using EditorTestKit::pumpMessages;
 
 namespace
 {
-    juce::Image paintOf (juce::Component& c)
-    {
-        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-        juce::Graphics g (image);
-        c.paintEntireComponent (g, true);
-        return image;
-    }
+    using Pictures::paintOf;
 
     int brightestAlpha (const juce::Image& image, float minBrightness)
     {

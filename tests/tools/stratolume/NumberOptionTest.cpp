@@ -80,7 +80,9 @@ TEST (NumberOption, ReadsTheWholeWordAsANumberInRange)
         {
             EXPECT_EQ (*value, *c.value) << c.spec.name << " '" << c.word << "'";
             if (*value == 0.0)
+            {
                 EXPECT_FALSE (std::signbit (*value)) << c.spec.name << " '" << c.word << "'"; // "-0" is 0
+            }
         }
     }
 }

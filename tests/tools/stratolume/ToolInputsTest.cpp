@@ -268,7 +268,9 @@ TEST_F (Tool, AnInputThatHoldsLessThanItsHeaderClaimsIsRenderedForWhatItHolds)
         reader.reset();
         EXPECT_LT (juce::File (out).getSize(), 1 << 20);
         if (c.holds == kDecoded)
+        {
             EXPECT_TRUE (holds > 0 && holds < kFrames) << holds;
+        }
 
         EXPECT_TRUE (r.output.contains ("warning") && r.output.contains (juce::File (c.file).getFileName())
                      && r.output.contains ("holds " + juce::String (holds) + " samples")

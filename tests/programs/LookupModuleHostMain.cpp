@@ -5,9 +5,6 @@
 //
 // Prints "module-resident yes|no" after the unload; exits 0 unless something
 // failed (a lookup thread returning into unloaded code ends the process).
-// Built only into its own executable; empty in the test binaries.
-#if STRATOLUME_LOOKUP_MODULE_HOST
-
 #include <dlfcn.h>
 
 #include <chrono>
@@ -46,5 +43,3 @@ int main (int argc, char** argv)
     std::this_thread::sleep_for (std::chrono::milliseconds (std::atoi (argv[3])));
     return 0;
 }
-
-#endif

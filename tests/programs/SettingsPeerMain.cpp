@@ -5,9 +5,6 @@
 //   stratolume_settings_peer FOLDER passes COUNT PORT     run COUNT passes against a loopback server
 //   stratolume_settings_peer FOLDER limited BYTES NAME    commit a city while files may not grow past BYTES
 //
-// Built only into its own executable; empty in the test binaries.
-#if STRATOLUME_SETTINGS_PEER
-
 #include "service/WeatherService.h"
 
 #include <juce_events/juce_events.h>
@@ -93,5 +90,3 @@ int main (int argc, char** argv)
     std::cerr << "unknown mode\n";
     return 2;
 }
-
-#endif

@@ -29,7 +29,10 @@ static GetAddrInfo realGetAddrInfo = NULL;
 /* Looked up once at load, before any thread of the process can call in. */
 __attribute__ ((constructor)) static void findRealGetAddrInfo (void)
 {
-    realGetAddrInfo = (GetAddrInfo) dlsym (RTLD_NEXT, "getaddrinfo");
+    /* ISO C has no cast from an object pointer to a function pointer;
+       POSIX guarantees the bits of dlsym's answer are the function's. */
+    void* found = dlsym (RTLD_NEXT, "getaddrinfo");
+    memcpy (&realGetAddrInfo, &found, sizeof (found));
 }
 
 static int isNumericAddress (const char* node)

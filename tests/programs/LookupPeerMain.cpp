@@ -1,14 +1,11 @@
 // A second OS process for the tests of a name lookup that never ends: the
-// tests start it under the hanging resolver (tests/support/HangingResolver.c)
+// tests start it under the hanging resolver (tests/programs/HangingResolver.c)
 // so that every request of its weather service waits on a lookup.
 //
 //   stratolume_lookup_peer FOLDER HOST destroy   one processor, dropped while its service looks HOST up
 //   stratolume_lookup_peer FOLDER HOST churn     processors made and dropped on four threads meanwhile
 //
 // Prints "slowest-destroy-ms N" and exits 0 once every processor is gone.
-// Built only into its own executable; empty in the test binaries.
-#if STRATOLUME_LOOKUP_PEER
-
 #include "processor/PluginProcessor.h"
 #include "service/WeatherService.h"
 
@@ -90,5 +87,3 @@ int main (int argc, char** argv)
     std::cout << "slowest-destroy-ms " << slowest.load() << std::endl;
     return 0;
 }
-
-#endif

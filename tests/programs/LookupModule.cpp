@@ -1,8 +1,7 @@
 // The name lookup alone, built into a small module of its own that a test
 // process loads and unloads (see LookupModuleHostMain.cpp). Unlike the
 // plug-in, this module is built so that nothing but the lookup's own care
-// keeps it loaded after it is closed. Empty in the test binaries.
-#if STRATOLUME_LOOKUP_MODULE
+// keeps it loaded after it is closed.
 
 #include "net/NameLookup.h"
 
@@ -11,5 +10,3 @@ extern "C" __attribute__ ((visibility ("default"))) int stratolume_look_up (cons
 {
     return NameLookup::resolve (host, timeoutMs).empty() ? 0 : 1;
 }
-
-#endif

@@ -9,9 +9,6 @@
 //
 // Prints the name of every program the instance publishes ("program NAME"),
 // "release-ms N" and "unload-ms N"; exits 0 when every step worked.
-// Built only into its own executable; empty in the test binaries.
-#if STRATOLUME_VST3_UNLOAD_HOST
-
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -187,5 +184,3 @@ int main (int argc, char** argv)
     std::this_thread::sleep_for (std::chrono::milliseconds (std::atoi (argv[2])));
     return 0;
 }
-
-#endif
