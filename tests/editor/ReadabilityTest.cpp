@@ -774,7 +774,9 @@ TEST (Readability, EveryEditorTextIsReadableAndInsideItsPanel)
                 EXPECT_TRUE (t.panel.contains (t.box)) << t.role << " '" << t.text << "' " << t.box.toString() << " leaves its panel " << t.panel.toString() << ", " << where;
                 EXPECT_LE ((float) t.lines * t.font.getHeight(), (float) t.box.getHeight() + 0.5f) << t.role << " '" << t.text << "' is cut, " << where;
                 if (t.lines == 1)
+                {
                     EXPECT_LE (t.font.getStringWidthFloat (t.text), (float) t.box.getWidth() + 0.5f) << t.role << " '" << t.text << "' does not fit, " << where;
+                }
             }
             for (size_t a = 0; a < texts.size(); ++a)
                 for (size_t b = a + 1; b < texts.size(); ++b)

@@ -3,6 +3,7 @@
 #include "editor/panels/DepthsLayout.h"
 #include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
+#include "editor/widgets/OpaqueCard.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -139,27 +140,12 @@ bool DepthsPanel::keyPressed (const juce::KeyPress& key)
 
 void DepthsPanel::parentHierarchyChanged()
 {
-    // Opaque over an opaque parent, as the settings panel (see its paint):
-    // the weather panel beneath is then neither painted nor animated.
-    auto* parent = getParentComponent();
-    setOpaque (parent != nullptr && parent->isOpaque());
+    Lum::followParentOpacity (*this);
 }
 
 void DepthsPanel::paint (juce::Graphics& g)
 {
-    const float W = (float) getWidth(), H = (float) getHeight();
-    if (isOpaque())
-    {
-        // The parent's background outside the rounded corners.
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.setOrigin (-getPosition());
-        getParentComponent()->paint (g);
-    }
-    // Opaque, as the settings panel: nothing of the weather shows through.
-    g.setColour (Gui::panelBg);
-    g.fillRoundedRectangle (0.0f, 0.0f, W, H, 16.0f);
-    g.setColour (juce::Colour (0x1fffffffu));
-    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, W - 1.0f), juce::jmax (0.0f, H - 1.0f), 16.0f, 1.0f);
+    Lum::paintCard (*this, g);
 
     g.setFont (Gui::font (Gui::kTitleHeight, true));
     g.setColour (Gui::textMain);

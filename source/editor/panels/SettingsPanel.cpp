@@ -6,6 +6,7 @@
 #include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
 #include "editor/widgets/LumLookAndFeel.h"
+#include "editor/widgets/OpaqueCard.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -252,28 +253,12 @@ void SettingsPanel::applyFreezeHint()
 
 void SettingsPanel::parentHierarchyChanged()
 {
-    // Over an opaque parent the panel paints every pixel of its bounds (the
-    // corners from the parent, see paint): the weather panel beneath it is
-    // then neither painted nor animated while the settings are open.
-    auto* parent = getParentComponent();
-    setOpaque (parent != nullptr && parent->isOpaque());
+    Lum::followParentOpacity (*this);
 }
 
 void SettingsPanel::paint (juce::Graphics& g)
 {
-    const float W = (float) getWidth(), H = (float) getHeight();
-    if (isOpaque())
-    {
-        // The parent's background outside the rounded corners.
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.setOrigin (-getPosition());
-        getParentComponent()->paint (g);
-    }
-    // Opaque: the weather display must not show through the controls.
-    g.setColour (Gui::panelBg);
-    g.fillRoundedRectangle (0.0f, 0.0f, W, H, 16.0f);
-    g.setColour (juce::Colour (0x1fffffffu));
-    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, W - 1.0f), juce::jmax (0.0f, H - 1.0f), 16.0f, 1.0f);
+    Lum::paintCard (*this, g);
 
     g.setFont (Gui::font (Gui::kTitleHeight, true));
     g.setColour (Gui::textMain);
