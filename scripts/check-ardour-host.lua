@@ -9,9 +9,10 @@
 --       open the saved session, check the three parameters came back,
 --       render again and compare with the first render, close
 --
--- Each step prints "CHECK-FAILED: ..." and exits non-zero on a failure, and
--- writes WORK_FOLDER/<step>-closed with the wall-clock time (ns) at which
--- the session was closed, so the wrapper can time the host's exit.
+-- Each step prints "CHECK-FAILED: ..." and exits non-zero on a failure,
+-- writes WORK_FOLDER/<step>-loading before it lets Ardour load the plug-in,
+-- and WORK_FOLDER/<step>-closed with the wall-clock time (ns) at which the
+-- session was closed, so the wrapper can time the host's exit.
 
 local step, format, sessionFolder, workFolder = arg[1], arg[2], arg[3], arg[4]
 local wanted = { influence = tonumber (arg[5]), mix = tonumber (arg[6]), depthRain = tonumber (arg[7]) }
@@ -73,11 +74,23 @@ local function theTrack (session)
 	fail ("the session has no track")
 end
 
-local function theRecordedRegion (track)
+local function recordedRegionIfAny (track)
 	local found
 	for r in track:playlist ():region_list ():iter () do found = r end
-	if not found then fail ("nothing was recorded") end
 	return found
+end
+
+local function theRecordedRegion (track)
+	return recordedRegionIfAny (track) or fail ("nothing was recorded")
+end
+
+-- Polls until the condition holds; a host that never gets there fails the check.
+local function waitUntil (what, seconds, condition)
+	local t0 = ARDOUR.LuaAPI.monotonic_time ()
+	while not condition () do
+		if ARDOUR.LuaAPI.monotonic_time () - t0 > seconds * 1000000 then fail ("timed out waiting until " .. what) end
+		ARDOUR.LuaAPI.usleep (10000)
+	end
 end
 
 local function thePluginInsert (track)
@@ -252,6 +265,9 @@ local function peak (samples)
 	return p
 end
 
+-- From here on the plug-in's module may be in the process: a crash can be its.
+local function markLoading () writeFile (workFolder .. "/" .. step .. "-loading", "") end
+
 local function closeAndMark ()
 	local t0 = ARDOUR.LuaAPI.monotonic_time ()
 	close_session ()
@@ -265,8 +281,16 @@ local function make ()
 	local session = create_session (sessionFolder, sessionName, 48000)
 	if not session then fail ("cannot create a session") end
 
+	-- The input is connected here, not by the session: its auto-connect
+	-- thread would change the same port's connections while this driver
+	-- does (a crash in the backend's port connections now and then). The
+	-- outputs it connects to the master bus; that is done before this
+	-- driver touches any port.
 	local track = session:new_audio_track (1, 2, nil, 1, "Sine", ARDOUR.PresentationInfo.max_order,
-	                                       ARDOUR.TrackMode.Normal, true):front ()
+	                                       ARDOUR.TrackMode.Normal, false):front ()
+	waitUntil ("the session connected the track's outputs", 30, function ()
+		return track:output ():audio (0):connected () and track:output ():audio (1):connected ()
+	end)
 	local input = track:input ():audio (0)
 	input:disconnect_all ()
 	input:connect ("system:capture_1")
@@ -274,8 +298,18 @@ local function make ()
 	track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 	session:maybe_enable_record (false)
 	session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	ARDOUR.LuaAPI.usleep (recordSeconds * 1000000)
+	-- Timed by the transport, not the wall clock: on a busy machine it can
+	-- start rolling late, and the recording would come out short.
+	waitUntil ("the transport rolls", 30, function () return session:transport_rolling () end)
+	local rollFrom = session:transport_sample ()
+	waitUntil ("the recording is long enough", 60,
+	           function () return session:transport_sample () - rollFrom >= recordSeconds * 48000 end)
 	session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	-- Ardour's butler thread finishes the capture after the stop and then
+	-- adds the region; changing the track's recording state before it is
+	-- done races with it (a crash in the butler now and then).
+	waitUntil ("the recording is finished", 30,
+	           function () return session:transport_stopped () and recordedRegionIfAny (track) ~= nil end)
 	ARDOUR.LuaAPI.usleep (300000)
 	session:disable_record (false, false)
 	track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
@@ -286,6 +320,7 @@ local function make ()
 	local region = theRecordedRegion (track)
 	if region:length ():samples () < 48000 then fail ("the recording is too short") end
 
+	markLoading ()
 	local info = findPluginInfo ()
 	local proc = ARDOUR.LuaAPI.new_plugin (session, info.unique_id, info.type, "")
 	if proc:isnil () then fail ("Ardour cannot instantiate the " .. format .. " plug-in") end
@@ -317,11 +352,11 @@ local function make ()
 			end
 		end
 	end
-	closeAndMark ()
 end
 
 local function reopen ()
 	startEngine ()
+	markLoading ()
 	local session = load_session (sessionFolder, sessionName)
 	if not session then fail ("cannot reopen the session") end
 	local track = theTrack (session)
@@ -366,8 +401,16 @@ local function reopen ()
 			end
 		end
 	end
-	closeAndMark ()
 end
 
 if step == "make" then make () elseif step == "reopen" then reopen () else fail ("unknown step " .. tostring (step)) end
+-- Each track, region, insert and control the step looked at is a reference
+-- that keeps it alive. Left to the interpreter's own end they would go after
+-- the session and its engine are gone, and Ardour would tear the route and
+-- the plug-in down against freed memory (a crash at exit, now and then).
+-- Dropped here, the session tears down everything it holds, plug-in
+-- included, when it closes, as the application does.
+collectgarbage ("collect")
+collectgarbage ("collect")
+closeAndMark ()
 print ("CHECK-PASSED: " .. format .. " " .. step)

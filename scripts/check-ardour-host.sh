@@ -68,18 +68,34 @@ run_host() {
     local folder="$work/runs/$name"
     local log="$folder/$step.log"
     mkdir -p "$folder"
-    local started
-    started=$(date +%s%N)
-    set +e
     local hosts="*"
     [ "$mode" = hang ] && hosts="$service_hosts"
-    STRATOLUME_RESOLVER_MODE="$mode" STRATOLUME_RESOLVER_HOSTS="$hosts" LD_PRELOAD="$shim" \
-        timeout -k 5 120 ardour7-lua "$here/check-ardour-host.lua" "$step" "$format" "$session" "$folder" 37 64 155 \
-        > "$log" 2>&1 < /dev/null
-    local rc=$?
-    set -e
-    local ended
-    ended=$(date +%s%N)
+    local started ended rc attempt
+    for attempt in 1 2; do
+        rm -f "$folder/$step-loading"
+        started=$(date +%s%N)
+        set +e
+        # glibc fills freed memory with junk (MALLOC_PERTURB_), so a host or
+        # plug-in that reads freed memory while it tears down crashes on every
+        # run, not once in a while under load.
+        MALLOC_PERTURB_=165 STRATOLUME_RESOLVER_MODE="$mode" STRATOLUME_RESOLVER_HOSTS="$hosts" LD_PRELOAD="$shim" \
+            timeout -k 5 120 ardour7-lua "$here/check-ardour-host.lua" "$step" "$format" "$session" "$folder" 37 64 155 \
+            > "$log" 2>&1 < /dev/null
+        rc=$?
+        set -e
+        ended=$(date +%s%N)
+        # Ardour itself crashes now and then on a busy machine while it
+        # records the track (in its butler thread), before the plug-in's
+        # module is loaded, which the driver marks. Such a crash cannot be
+        # the plug-in's: it is shown and the step runs once more. Any crash
+        # with the plug-in loaded fails the check.
+        case "$rc" in 134 | 135 | 139) ;; *) break ;; esac
+        [ ! -e "$folder/$step-loading" ] && [ "$attempt" -eq 1 ] || break
+        echo "  [$name] $step: Ardour crashed (exit $rc) before loading the plug-in; its output:"
+        tail -n 20 "$log" | sed "s/^/  [$name]   /"
+        echo "  [$name] $step: running the step once more"
+        [ "$step" = make ] && rm -rf "$session"
+    done
     grep -E "CHECK-|closing the session|renders before" "$log" | sed "s/^/  [$name] /" || true
     if [ "$rc" -ne 0 ] || ! grep -q "CHECK-PASSED" "$log"; then
         echo "----- $name $step: ardour7-lua exited $rc; its output:"
