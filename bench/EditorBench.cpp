@@ -38,6 +38,23 @@ namespace
             panel.advance (0.033f);
     }
 
+    // One animation frame of the panel: its tick, then its paint.
+    void drawPanelFrame (WeatherPanel& panel, juce::Image& image, float scale)
+    {
+        panel.advance (0.033f);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        panel.paintEntireComponent (g, false);
+    }
+
+    // The measured frames, kept apart from the warm-up ones and never
+    // inlined, so that a profiler can count them alone (valgrind
+    // --tool=callgrind --collect-atstart=no --toggle-collect='*measured*').
+    [[gnu::noinline]] void measuredPanelFrame (WeatherPanel& panel, juce::Image& image, float scale)
+    {
+        drawPanelFrame (panel, image, scale);
+    }
+
     void panelFrames (benchmark::State& state, bool newText)
     {
         const int windowWidth = (int) state.range (0);
@@ -57,16 +74,10 @@ namespace
 
         juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) area.getWidth() * scale),
                            juce::roundToInt ((float) area.getHeight() * scale), true, juce::SoftwareImageType());
-        const auto frame = [&] {
-            panel.advance (0.033f);
-            juce::Graphics g (image);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            panel.paintEntireComponent (g, false);
-        };
         // The first frames of a weather compose what stays still; the
         // measured ones are those of the steady state.
-        frame();
-        frame();
+        drawPanelFrame (panel, image, scale);
+        drawPanelFrame (panel, image, scale);
 
         int minutes = 3;
         for (auto _ : state)
@@ -74,9 +85,9 @@ namespace
             if (newText)
             {
                 panel.statusText = "LIVE   updated " + juce::String (++minutes) + " min ago";
-                frame();
+                measuredPanelFrame (panel, image, scale);
             }
-            frame();
+            measuredPanelFrame (panel, image, scale);
             benchmark::DoNotOptimize (image.getPixelData());
         }
         state.SetLabel ((juce::String (windowWidth) + " px wide window, worst weather").toStdString());
@@ -84,6 +95,13 @@ namespace
 
     void weatherPanelPaint (benchmark::State& state) { panelFrames (state, false); }
     void weatherPanelNewText (benchmark::State& state) { panelFrames (state, true); }
+
+    [[gnu::noinline]] void measuredEditorFrame (StratolumeAudioProcessorEditor& editor, juce::Image& image)
+    {
+        editor.getWeatherPanel().advance (0.033f);
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, false);
+    }
 
     void editorFrame (benchmark::State& state)
     {
@@ -106,9 +124,7 @@ namespace
         }
         for (auto _ : state)
         {
-            editor.getWeatherPanel().advance (0.033f);
-            juce::Graphics g (image);
-            editor.paintEntireComponent (g, false);
+            measuredEditorFrame (editor, image);
             benchmark::DoNotOptimize (image.getPixelData());
         }
     }

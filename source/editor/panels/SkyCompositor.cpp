@@ -1,5 +1,6 @@
 #include "editor/panels/SkyCompositor.h"
 
+#include "editor/panels/FrameBlit.h"
 #include "editor/panels/WeatherPanelLayout.h"
 
 #include <cmath>
@@ -196,8 +197,7 @@ bool SkyCompositor::paint (juce::Graphics& g, const juce::Component& panel, cons
 
         // The frame lies on the device's pixels: copied, never resampled;
         // only the part inside the clip is.
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (frame, DeviceGrid { still.key.scale, still.key.offset }.fromDevice());
+        FrameBlit::draw (g, frame, DeviceGrid { still.key.scale, still.key.offset }.fromDevice());
         return true;
     }
     pendingKey = key;

@@ -1,0 +1,111 @@
+#include "editor/panels/FrameBlit.h"
+
+#include <cstring>
+
+namespace
+{
+    using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
+    using StackContext = juce::RenderingHelpers::StackBasedLowLevelGraphicsContext<SavedState>;
+    using RectangleRegion = juce::RenderingHelpers::ClipRegions<SavedState>::RectangleListRegion;
+
+    // The renderer keeps its current state (image, clip, transform, fill)
+    // in a protected stack; a pointer to that member, taken in a class
+    // derived from it, reads it from any renderer.
+    struct StateAccess : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        static SavedState* currentState (juce::LowLevelGraphicsSoftwareRenderer& renderer)
+        {
+            constexpr auto member = &StateAccess::stack;
+            return (renderer.*member).operator->();
+        }
+    };
+
+    // One row of opaque RGB pixels into ARGB ones, as PixelARGB::set
+    // (PixelRGB) writes them: two pixels at a time from one word of eight
+    // bytes (the last two pixels' word would reach past the row), each
+    // with its alpha byte set.
+    void expandRow (juce::uint8* to, const juce::uint8* from, int count) noexcept
+    {
+        static_assert (juce::PixelARGB::indexA == 3 && juce::PixelARGB::indexB == 0 && juce::PixelRGB::indexB == 0,
+                       "the byte order of little-endian pixels");
+        int x = 0;
+        for (; x + 3 <= count; x += 2)
+        {
+            juce::uint64 in;
+            std::memcpy (&in, from + 3 * x, sizeof (in));
+            const juce::uint64 out = (in & 0xffffffu) | ((in << 8) & 0xffffff00000000u) | 0xff000000ff000000u;
+            std::memcpy (to + 4 * x, &out, sizeof (out));
+        }
+        for (; x < count; ++x)
+        {
+            to[4 * x] = from[3 * x];
+            to[4 * x + 1] = from[3 * x + 1];
+            to[4 * x + 2] = from[3 * x + 2];
+            to[4 * x + 3] = 0xff;
+        }
+    }
+}
+
+bool FrameBlit::copy (juce::Graphics& g, const juce::Image& frame, const juce::AffineTransform& fromDevice)
+{
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (renderer == nullptr || frame.getFormat() != juce::Image::RGB)
+        return false;
+    auto* state = StateAccess::currentState (*renderer);
+    if (state == nullptr || state->fillType.colour.getAlpha() != 0xff)
+        return false;
+    // Clipped away entirely: the renderer would draw nothing.
+    if (state->clip == nullptr)
+        return true;
+    const auto* rectangles = dynamic_cast<const RectangleRegion*> (state->clip.get());
+    if (rectangles == nullptr)
+        return false;
+
+    // Placed as the renderer's own blit places an image at low resampling
+    // quality: only a translation, rounded to whole pixels.
+    const auto t = state->transform.getTransformWith (fromDevice);
+    if (! (std::abs (t.mat00 - 1.0f) < 0.002f && std::abs (t.mat11 - 1.0f) < 0.002f && std::abs (t.mat01) < 0.002f
+           && std::abs (t.mat10) < 0.002f))
+        return false;
+    const int tx = (((int) (t.getTranslationX() * 256.0f)) + 128) >> 8;
+    const int ty = (((int) (t.getTranslationY() * 256.0f)) + 128) >> 8;
+
+    auto& target = state->image;
+    const auto format = target.getFormat();
+    if (format != juce::Image::RGB && format != juce::Image::ARGB)
+        return false;
+    const auto placed = juce::Rectangle<int> (tx, ty, frame.getWidth(), frame.getHeight()).getIntersection (target.getBounds());
+    if (placed.isEmpty())
+        return true;
+
+    const juce::Image::BitmapData from (frame, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (target, placed.getX(), placed.getY(), placed.getWidth(), placed.getHeight(),
+                                      juce::Image::BitmapData::readWrite);
+    if (from.pixelStride != 3 || (to.pixelStride != 3 && to.pixelStride != 4))
+        return false;
+    for (auto r : rectangles->clip)
+    {
+        r = r.getIntersection (placed);
+        if (r.isEmpty())
+            continue;
+        const int width = r.getWidth();
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+        {
+            auto* out = to.getLinePointer (y - placed.getY()) + (r.getX() - placed.getX()) * to.pixelStride;
+            const auto* in = from.getLinePointer (y - ty) + (r.getX() - tx) * 3;
+            if (to.pixelStride == 3)
+                std::memcpy (out, in, (size_t) width * 3);
+            else
+                expandRow (out, in, width);
+        }
+    }
+    return true;
+}
+
+void FrameBlit::draw (juce::Graphics& g, const juce::Image& frame, const juce::AffineTransform& fromDevice)
+{
+    if (copy (g, frame, fromDevice))
+        return;
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (frame, fromDevice);
+}
