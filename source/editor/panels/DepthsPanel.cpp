@@ -22,28 +22,6 @@ namespace
     };
 }
 
-bool DepthSlider::keyPressed (const juce::KeyPress& key)
-{
-    if (key.getModifiers().isAnyModifierKeyDown())
-        return Lum::Slider::keyPressed (key);
-
-    const auto range = getRange();
-    double value = 0.0;
-    if (key.isKeyCode (juce::KeyPress::homeKey))
-        value = range.getStart();
-    else if (key.isKeyCode (juce::KeyPress::endKey))
-        value = range.getEnd();
-    else if (key.isKeyCode (juce::KeyPress::pageUpKey))
-        value = getValue() + kPageStep;
-    else if (key.isKeyCode (juce::KeyPress::pageDownKey))
-        value = getValue() - kPageStep;
-    else
-        return Lum::Slider::keyPressed (key);
-
-    setValue (range.clipValue (value), juce::sendNotificationSync);
-    return true;
-}
-
 DepthsPanel::DepthsPanel (StratolumeAudioProcessor& p)
     : processor (p)
 {
@@ -56,6 +34,8 @@ DepthsPanel::DepthsPanel (StratolumeAudioProcessor& p)
         row.slider.setTextValueSuffix (" %");
         row.slider.setTextBoxIsEditable (false);
         row.slider.setWantsKeyboardFocus (true);
+        // Arrows move a depth by 1 %, Page keys by 10 %, Home and End to 0 and 200 %.
+        row.slider.setPageStep (10.0);
         // A double click returns the one slider to 100 %.
         row.slider.setDoubleClickReturnValue (true, Depths::kDefaultPercent);
         addAndMakeVisible (row.label);

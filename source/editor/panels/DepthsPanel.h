@@ -11,15 +11,6 @@
 
 class StratolumeAudioProcessor;
 
-// A depth's slider: the arrow keys move it by 1 %, Page Up and Page Down by
-// 10 %, Home and End go to 0 and 200 %.
-class DepthSlider : public Lum::Slider
-{
-public:
-    static constexpr double kPageStep = 10.0;
-    bool keyPressed (const juce::KeyPress&) override;
-};
-
 // The editor's page of the ten elements' depths (how strongly each part of
 // the weather acts), opened from the settings panel. Each slider is attached
 // to its parameter; the page keeps no setting of its own.
@@ -44,7 +35,7 @@ public:
     struct Row
     {
         juce::Label label;
-        DepthSlider slider;
+        Lum::Slider slider;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 

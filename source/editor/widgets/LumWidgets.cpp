@@ -78,7 +78,7 @@ namespace Lum
         if (! isEnabled() || key.getModifiers().isAnyModifierKeyDown())
             return false;
 
-        const double low = getMinimum(), high = getMaximum(), page = (high - low) * 0.1;
+        const double low = getMinimum(), high = getMaximum(), page = pageStep > 0.0 ? pageStep : (high - low) * 0.1;
         if (key.isKeyCode (juce::KeyPress::homeKey))
             setValue (low, juce::sendNotificationSync);
         else if (key.isKeyCode (juce::KeyPress::endKey))

@@ -141,9 +141,15 @@ namespace Lum
     {
     public:
         Slider();
+        // Page Up and Page Down move by this much; a tenth of the range when
+        // not set.
+        void setPageStep (double step) { pageStep = step; }
         bool keyPressed (const juce::KeyPress&) override;
         void focusGained (FocusChangeType cause) override { FocusCue::focusChanged (*this, cause); }
         void focusLost (FocusChangeType cause) override { FocusCue::focusChanged (*this, cause); }
+
+    private:
+        double pageStep = 0.0;
     };
 
     void takesFocusFromKeyboardOnly (juce::Component&);
