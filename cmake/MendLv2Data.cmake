@@ -1,5 +1,5 @@
 # Mends the LV2 data that JUCE 7.0.5's manifest helper writes, so that the
-# bundle validates against the LV2 specification (lv2_validate):
+# bundle validates against the LV2 vocabularies (lv2_validate):
 #   dsp.ttl       the plug-in carries doap:maintainer and doap:release, which
 #                 belong to a doap:Project: they move to a project of their
 #                 own that the plug-in names (lv2:project), where hosts look

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Validates the built LV2 bundle's data against the LV2 specification with
+# Validates the built LV2 bundle's data against the LV2 vocabularies with
 # lv2_validate (sord_validate over the installed LV2 vocabularies), and fails
 # on any error or warning it reports.
 # Usage: check-lv2-data.sh LV2_BUNDLE_FOLDER

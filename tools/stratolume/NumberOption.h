@@ -22,7 +22,7 @@ namespace NumberOption
     // A percentage 0..100, which may be written with a trailing '%'.
     constexpr Spec percent (const char* name) { return { name, 0.0, 100.0, "%" }; }
 
-    // The value of the word, or nothing when it is not a number the spec
+    // The value of the word, or nothing when it is not a number the option
     // takes.
     std::optional<double> read (const juce::String& word, const Spec& spec);
 
