@@ -210,6 +210,22 @@ TEST (Readability, WeatherPanelTextsKeepTheirContrastOverEverySkyAndFrame)
     printTable ("Lowest contrast per text of the weather panel:", table);
 }
 
+// The colour that fills most of a box: what a text in it is read against.
+static juce::Colour dominant (const juce::Image& image, juce::Rectangle<int> box)
+{
+    std::map<juce::uint32, int> counts;
+    box = box.getIntersection (image.getBounds());
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            ++counts[image.getPixelAt (x, y).getARGB()];
+    juce::uint32 best = 0;
+    int most = -1;
+    for (const auto& [argb, n] : counts)
+        if (n > most)
+            best = argb, most = n;
+    return juce::Colour (best);
+}
+
 // The settings panel and the footer: each text against the colour that
 // fills its box (the panel is opaque, so no sky reaches them). The panel
 // shows exactly the same pixels over two very different skies.
@@ -217,20 +233,6 @@ TEST (Readability, SettingsPanelAndFooterTextsKeepTheirContrastAndHideTheSky)
 {
     LanguageGuard guard;
     std::map<juce::String, Lowest> table;
-
-    const auto dominant = [] (const juce::Image& image, juce::Rectangle<int> box) {
-        std::map<juce::uint32, int> counts;
-        box = box.getIntersection (image.getBounds());
-        for (int y = box.getY(); y < box.getBottom(); ++y)
-            for (int x = box.getX(); x < box.getRight(); ++x)
-                ++counts[image.getPixelAt (x, y).getARGB()];
-        juce::uint32 best = 0;
-        int most = -1;
-        for (const auto& [argb, n] : counts)
-            if (n > most)
-                best = argb, most = n;
-        return juce::Colour (best);
-    };
 
     for (int language : { 1, 2 })
     {
@@ -511,20 +513,6 @@ TEST (Readability, DepthsPageAndMarksKeepTheirContrast)
 {
     LanguageGuard guard;
     std::map<juce::String, Lowest> table;
-
-    const auto dominant = [] (const juce::Image& image, juce::Rectangle<int> box) {
-        std::map<juce::uint32, int> counts;
-        box = box.getIntersection (image.getBounds());
-        for (int y = box.getY(); y < box.getBottom(); ++y)
-            for (int x = box.getX(); x < box.getRight(); ++x)
-                ++counts[image.getPixelAt (x, y).getARGB()];
-        juce::uint32 best = 0;
-        int most = -1;
-        for (const auto& [argb, n] : counts)
-            if (n > most)
-                best = argb, most = n;
-        return juce::Colour (best);
-    };
 
     for (int language : { 1, 2 })
     {
