@@ -1,5 +1,6 @@
 #include "editor/panels/DepthMarks.h"
 
+#include "editor/panels/DepthNames.h"
 #include "editor/panels/WeatherPanelLayout.h"
 #include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
@@ -8,19 +9,6 @@
 
 namespace
 {
-    constexpr std::array<Str, ElementDepths::count> kElementNames {
-        Str::DepthCold,
-        Str::DepthHeat,
-        Str::DepthWind,
-        Str::DepthRain,
-        Str::DepthSnow,
-        Str::DepthFog,
-        Str::DepthThunder,
-        Str::DepthCloud,
-        Str::DepthStorm,
-        Str::DepthNight,
-    };
-
     // A tag over each of the weather panel's meters (WeatherPanelLayout),
     // kTagGap above the tops of their tracks.
     constexpr int kTagWidth = 28, kTagHeight = 18, kTagGap = 2;
@@ -78,7 +66,7 @@ void DepthMarks::applyLanguage()
     juce::StringArray moved;
     for (size_t i = 0; i < shown.size(); ++i)
         if (shown[i] != Depths::kDefaultPercent)
-            moved.add (L10n::tr (kElementNames[i]) + " " + textFor (shown[i]) + " %");
+            moved.add (L10n::tr (DepthNames::of ((int) i)) + " " + textFor (shown[i]) + " %");
     setTitle (moved.isEmpty() ? juce::String() : L10n::format (Str::DepthsNotAtFull, moved.joinIntoString (", ")));
     setAccessible (! moved.isEmpty());
 }

@@ -1,26 +1,11 @@
 #include "editor/panels/DepthsPanel.h"
 
+#include "editor/panels/DepthNames.h"
 #include "editor/panels/DepthsLayout.h"
 #include "editor/text/L10n.h"
 #include "editor/widgets/Gui.h"
 #include "editor/widgets/OpaqueCard.h"
 #include "processor/PluginProcessor.h"
-
-namespace
-{
-    constexpr std::array<Str, ElementDepths::count> kElementNames {
-        Str::DepthCold,
-        Str::DepthHeat,
-        Str::DepthWind,
-        Str::DepthRain,
-        Str::DepthSnow,
-        Str::DepthFog,
-        Str::DepthThunder,
-        Str::DepthCloud,
-        Str::DepthStorm,
-        Str::DepthNight,
-    };
-}
 
 DepthsPanel::DepthsPanel (StratolumeAudioProcessor& p)
     : processor (p)
@@ -68,7 +53,7 @@ void DepthsPanel::applyLanguage()
     {
         auto& row = rows[i];
         row.label.setFont (Gui::font (Gui::kTextHeight));
-        row.label.setText (L10n::tr (kElementNames[i]), juce::dontSendNotification);
+        row.label.setText (L10n::tr (DepthNames::of ((int) i)), juce::dontSendNotification);
         // What screen readers announce: "Cold depth", as hosts name it.
         row.slider.setTitle (L10n::format (Str::DepthOf, row.label.getText()));
     }
