@@ -86,8 +86,14 @@ int WeatherService::fetchWeather (const SavedLocation& place, bool usingDefault)
     juce::String text;
     WeatherState weather;
     auto fetched = fetchText (config.endpoints.forecast.authority() + WeatherFetch::requestPath (place.lat, place.lon), text);
-    if (fetched && ! WeatherFetch::parseForecast (JsonReaders::parseJson (text), weather))
-        fetched.failure = JsonReaders::parseJson (text).isVoid() ? HttpFailure::notJson : HttpFailure::unusable;
+    if (fetched)
+    {
+        // Parsed once: a forecast that cannot be read is told apart as not
+        // JSON at all or JSON without a usable weather.
+        const auto answer = JsonReaders::parseJson (text);
+        if (! WeatherFetch::parseForecast (answer, weather))
+            fetched.failure = answer.isVoid() ? HttpFailure::notJson : HttpFailure::unusable;
+    }
     const bool ok = fetched.ok();
 
     // A request cut short by a stop request is no verdict on the network.
