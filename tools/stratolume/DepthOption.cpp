@@ -63,20 +63,33 @@ DepthOption::Read DepthOption::parse (const juce::String& text)
     return read;
 }
 
+namespace
+{
+    // --depth as given (every element left out when the option is not),
+    // or nothing after saying on err why it is refused.
+    std::optional<DepthOption::Read> readGiven (const ToolArguments::ParsedArgs& parsed, const char* command, std::ostream& err)
+    {
+        const auto it = parsed.options.find ("--depth");
+        if (it == parsed.options.end())
+            return DepthOption::Read {};
+
+        auto r = DepthOption::parse (it->second);
+        if (! r.error.empty())
+        {
+            err << "stratolume " << command << ": " << r.error << ".\n";
+            return std::nullopt;
+        }
+        return r;
+    }
+}
+
 bool DepthOption::read (const ToolArguments::ParsedArgs& parsed, ElementDepths& depths, const char* command, std::ostream& err)
 {
-    const auto it = parsed.options.find ("--depth");
-    if (it == parsed.options.end())
-        return true;
-
-    const auto r = parse (it->second);
-    if (! r.error.empty())
-    {
-        err << "stratolume " << command << ": " << r.error << ".\n";
+    const auto r = readGiven (parsed, command, err);
+    if (! r)
         return false;
-    }
     for (int i = 0; i < ElementDepths::count; ++i)
-        if (const auto& p = r.percent[(size_t) i])
+        if (const auto& p = r->percent[(size_t) i])
             depths[i] = std::round (*p) / 100.0f; // the whole percent the parameter would hold
     return true;
 }
@@ -84,22 +97,15 @@ bool DepthOption::read (const ToolArguments::ParsedArgs& parsed, ElementDepths& 
 bool DepthOption::apply (const ToolArguments::ParsedArgs& parsed, StratolumeAudioProcessor& processor, const char* command,
                          std::ostream& err)
 {
-    const auto it = parsed.options.find ("--depth");
-    if (it == parsed.options.end())
-        return true;
-
-    const auto r = parse (it->second);
-    if (! r.error.empty())
-    {
-        err << "stratolume " << command << ": " << r.error << ".\n";
+    const auto r = readGiven (parsed, command, err);
+    if (! r)
         return false;
-    }
-    for (size_t i = 0; i < r.percent.size(); ++i)
+    for (size_t i = 0; i < r->percent.size(); ++i)
     {
-        if (! r.percent[i])
+        if (! r->percent[i])
             continue;
         auto* parameter = processor.apvts.getParameter (Depths::kElements[i].parameterId);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (*r.percent[i]));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (*r->percent[i]));
     }
     return true;
 }
