@@ -248,9 +248,8 @@ void StratolumeAudioProcessorEditor::refreshAt (double nowMs)
         weatherPanel.meters[i] = EditorPoll::meterValue (meters[i]);
 
     std::array<float, ElementDepths::count> depths {};
-    const auto scales = processorRef.getDepths();
     for (int i = 0; i < ElementDepths::count; ++i)
-        depths[(size_t) i] = std::round (scales[i] * 100.0f);
+        depths[(size_t) i] = std::round (reading.depths[i] * 100.0f);
     depthMarks.show (depths);
 
     auto place = EditorPoll::placeFor (info);
