@@ -4,16 +4,16 @@
 
 #include <cmath>
 
+std::string DepthOption::elementList()
+{
+    std::string s;
+    for (const auto& e : Depths::kElements)
+        s += (s.empty() ? "" : ", ") + std::string (e.key);
+    return s;
+}
+
 namespace
 {
-    std::string elementList()
-    {
-        std::string s;
-        for (const auto& e : Depths::kElements)
-            s += (s.empty() ? "" : ", ") + std::string (e.key);
-        return s;
-    }
-
     // Each element's value, as the number reader takes a percentage.
     NumberOption::Spec percentSpec (const char* element)
     {

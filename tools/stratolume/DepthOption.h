@@ -39,6 +39,10 @@ namespace DepthOption
     bool apply (const ToolArguments::ParsedArgs& parsed, StratolumeAudioProcessor& processor, const char* command,
                 std::ostream& err);
 
+    // The elements' keys in the meters' order, "cold, heat, …", as the
+    // usage and the refusals list them.
+    std::string elementList();
+
     // What the usage lines say of it.
     inline constexpr const char* kUsage = "[--depth ELEMENT=P[,ELEMENT=P...]]";
 }

@@ -1,5 +1,6 @@
 #include "HelpCommand.h"
 
+#include "DepthOption.h"
 #include "GenerateCommand.h"
 #include "RenderCommand.h"
 #include "ScreenshotCommand.h"
@@ -13,16 +14,17 @@ namespace
 {
     std::string notes()
     {
-        return "P is a percentage 0..100 (influence and mix default to 100).\n"
-               "--depth ELEMENT=P[,ELEMENT=P...] sets how strongly each weather element acts, 0..200 %\n"
-               "(default 100): cold, heat, wind, rain, snow, fog, thunder, cloud, storm, night; e.g.\n"
-               "--depth cold=0,rain=150. Each element's intensity is multiplied by its depth, up to full.\n"
-               "W is a preset name or a JSON object with any of the fields temperature (C), rain (mm),\n"
-               "snow (cm), wind and gust (m/s), humidity and cloud (%), pressure (hPa), isDay (true or\n"
-               "false) and kind (0 none, 1 fog, 2 thunderstorm); missing fields keep the calm values.\n"
-               "\n"
-               "Presets:\n"
-               + ToolArguments::presetList();
+        const std::string beforeElements = "P is a percentage 0..100 (influence and mix default to 100).\n"
+                                           "--depth ELEMENT=P[,ELEMENT=P...] sets how strongly each weather element acts, 0..200 %\n"
+                                           "(default 100): ";
+        const std::string afterElements = "; e.g.\n"
+                                          "--depth cold=0,rain=150. Each element's intensity is multiplied by its depth, up to full.\n"
+                                          "W is a preset name or a JSON object with any of the fields temperature (C), rain (mm),\n"
+                                          "snow (cm), wind and gust (m/s), humidity and cloud (%), pressure (hPa), isDay (true or\n"
+                                          "false) and kind (0 none, 1 fog, 2 thunderstorm); missing fields keep the calm values.\n"
+                                          "\n"
+                                          "Presets:\n";
+        return beforeElements + DepthOption::elementList() + afterElements + ToolArguments::presetList();
     }
 
     constexpr const char* kHelpLine = "  stratolume COMMAND --help (or -h)\n"
