@@ -1,5 +1,6 @@
 #include "editor/widgets/Gui.h"
 #include "support/EditorTestKit.h"
+#include "support/Pictures.h"
 #include "support/XErrorsLikeAHost.h"
 #include "weather/WeatherPresets.h"
 
@@ -233,10 +234,6 @@ namespace
     // strong the strongest change is (contrast of the new pixel to the old).
     std::pair<int, double> focusChange (const juce::Image& without, const juce::Image& with)
     {
-        const auto lum = [] (juce::Colour c) {
-            const auto ch = [] (juce::uint8 v) { const double x = v / 255.0; return x <= 0.04045 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4); };
-            return 0.2126 * ch (c.getRed()) + 0.7152 * ch (c.getGreen()) + 0.0722 * ch (c.getBlue());
-        };
         int changed = 0;
         double strongest = 1.0;
         for (int y = 0; y < without.getHeight(); ++y)
@@ -249,8 +246,7 @@ namespace
                 if (a == b)
                     continue;
                 ++changed;
-                const double la = lum (a), lb = lum (b);
-                strongest = juce::jmax (strongest, (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05));
+                strongest = juce::jmax (strongest, Pictures::contrast (a, b));
             }
         return { changed, strongest };
     }

@@ -3,6 +3,7 @@
 #include "editor/widgets/Gui.h"
 #include "editor/widgets/LumLookAndFeel.h"
 #include "support/EditorTestKit.h"
+#include "support/Pictures.h"
 #include "support/XErrorsLikeAHost.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 using EditorTestKit::pumpMessages;
 using EditorTestKit::Rig;
+using Pictures::contrast;
 
 namespace
 {
@@ -46,21 +48,6 @@ namespace
         peer->handleMouseEvent (mouse, at, juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure, 0.0f, now + 1);
         peer->handleMouseEvent (mouse, at, {}, juce::MouseInputSource::defaultPressure, 0.0f, now + 2);
         pumpMessages (50);
-    }
-
-    double luminance (juce::Colour c)
-    {
-        const auto ch = [] (juce::uint8 v) {
-            const double x = v / 255.0;
-            return x <= 0.04045 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * ch (c.getRed()) + 0.7152 * ch (c.getGreen()) + 0.0722 * ch (c.getBlue());
-    }
-
-    double contrast (juce::Colour a, juce::Colour b)
-    {
-        const double la = luminance (a), lb = luminance (b);
-        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
     }
 
     // The control as the window draws it at the window's scale, seen over

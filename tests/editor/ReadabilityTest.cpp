@@ -10,6 +10,7 @@
 #include "editor/widgets/LumLookAndFeel.h"
 #include "editor/widgets/LumWidgets.h"
 #include "support/EditorTestKit.h"
+#include "support/Pictures.h"
 #include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
@@ -26,28 +27,11 @@
 
 using EditorTestKit::LanguageGuard;
 using EditorTestKit::Rig;
+using Pictures::contrast;
 
 namespace
 {
     constexpr int kWidths[] { 400, 600, 1200 };
-
-    // WCAG relative luminance and contrast ratio.
-    double channel (juce::uint8 c)
-    {
-        const double v = c / 255.0;
-        return v <= 0.04045 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
-    }
-
-    double luminance (juce::Colour c)
-    {
-        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
-    }
-
-    double contrast (juce::Colour a, juce::Colour b)
-    {
-        const double la = luminance (a), lb = luminance (b);
-        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
-    }
 
     struct Scene
     {
