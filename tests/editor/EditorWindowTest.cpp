@@ -1,7 +1,7 @@
 #include "editor/widgets/Gui.h"
 #include "support/EditorTestKit.h"
 #include "support/Pictures.h"
-#include "support/XErrorsLikeAHost.h"
+#include "support/WindowTestKit.h"
 #include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +14,11 @@
 
 using EditorTestKit::pumpMessages;
 using EditorTestKit::Rig;
+using WindowTestKit::press;
+using WindowTestKit::showOnDesktop;
 
 namespace
 {
-    void showOnDesktop (juce::Component& c)
-    {
-        behaveLikeAHostForXErrors();
-        c.addToDesktop (0);
-        c.setVisible (true);
-        pumpMessages (50);
-    }
-
     // Closes every open menu; true when there was one.
     bool closeMenus()
     {
@@ -42,10 +36,6 @@ namespace
         pumpMessages();
     }
 }
-
-#define SKIP_WITHOUT_DISPLAY()         \
-    if (! EditorTestKit::hasDisplay()) \
-    GTEST_SKIP() << "needs a display (run scripts/check-editor-window.sh)"
 
 TEST (EditorWindow, ChoiceMenuPopsOnceAndOnlyInTheEditorWhoseSetArmedIt)
 {
@@ -216,15 +206,6 @@ TEST (EditorWindow, WidgetsDescribeThemselvesToScreenReaders)
 
 namespace
 {
-    // A key as the window system delivers it: to the focused component,
-    // then up through its parents; an unused Tab moves the focus.
-    void press (juce::Component& window, int keyCode, juce::ModifierKeys modifiers = {})
-    {
-        ASSERT_NE (window.getPeer(), nullptr);
-        window.getPeer()->handleKeyPress (juce::KeyPress (keyCode, modifiers, 0));
-        pumpMessages (20);
-    }
-
     juce::Image snapshotOf (juce::Component& c)
     {
         return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);

@@ -4,7 +4,7 @@
 #include "editor/widgets/LumLookAndFeel.h"
 #include "support/EditorTestKit.h"
 #include "support/Pictures.h"
-#include "support/XErrorsLikeAHost.h"
+#include "support/WindowTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,39 +17,12 @@
 using EditorTestKit::pumpMessages;
 using EditorTestKit::Rig;
 using Pictures::contrast;
+using WindowTestKit::click;
+using WindowTestKit::press;
+using WindowTestKit::showOnDesktop;
 
 namespace
 {
-    void showOnDesktop (juce::Component& c)
-    {
-        behaveLikeAHostForXErrors();
-        c.addToDesktop (0);
-        c.setVisible (true);
-        pumpMessages (50);
-    }
-
-    // A key as the window system delivers it.
-    void press (juce::Component& window, int keyCode)
-    {
-        ASSERT_NE (window.getPeer(), nullptr);
-        window.getPeer()->handleKeyPress (juce::KeyPress (keyCode, {}, 0));
-        pumpMessages (20);
-    }
-
-    // A left click as the window system delivers it, in the middle of c.
-    void click (juce::Component& window, juce::Component& c)
-    {
-        auto* peer = window.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto at = window.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
-        const auto now = juce::Time::currentTimeMillis();
-        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-        peer->handleMouseEvent (mouse, at, {}, juce::MouseInputSource::defaultPressure, 0.0f, now);
-        peer->handleMouseEvent (mouse, at, juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure, 0.0f, now + 1);
-        peer->handleMouseEvent (mouse, at, {}, juce::MouseInputSource::defaultPressure, 0.0f, now + 2);
-        pumpMessages (50);
-    }
-
     // The control as the window draws it at the window's scale, seen over
     // the settings panel it lies on.
     juce::Image pictureOf (juce::Component& c, float scale)
@@ -104,10 +77,6 @@ namespace
         return widths;
     }
 }
-
-#define SKIP_WITHOUT_DISPLAY()         \
-    if (! EditorTestKit::hasDisplay()) \
-    GTEST_SKIP() << "needs a display (run scripts/check-editor-window.sh)"
 
 // At 400, 600 and 1200 px every control's focus ring is at least two device
 // pixels wide on every side and at least 3:1 against what it is drawn over:
