@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace
 {
     using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
@@ -24,7 +28,7 @@ namespace
     // (PixelRGB) writes them: two pixels at a time from one word of eight
     // bytes (the last two pixels' word would reach past the row), each
     // with its alpha byte set.
-    void expandRow (juce::uint8* to, const juce::uint8* from, int count) noexcept
+    void expandRowByWords (juce::uint8* to, const juce::uint8* from, int count) noexcept
     {
         static_assert (juce::PixelARGB::indexA == 3 && juce::PixelARGB::indexB == 0 && juce::PixelRGB::indexB == 0,
                        "the byte order of little-endian pixels");
@@ -44,6 +48,40 @@ namespace
             to[4 * x + 3] = 0xff;
         }
     }
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    // The same bytes four pixels at a time: one byte shuffle spreads twelve
+    // bytes of RGB over sixteen of ARGB, a quarter of the word loop's
+    // instructions on the copy a whole animated frame takes. The load of
+    // sixteen bytes reads past the four pixels, so the last pixels (whose
+    // load would reach past the row) are left to the word loop.
+    __attribute__ ((target ("ssse3"))) void expandRowByShuffles (juce::uint8* to, const juce::uint8* from, int count) noexcept
+    {
+        const auto spread = _mm_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+        const auto alpha = _mm_set1_epi32 ((int) 0xff000000u);
+        int x = 0;
+        for (; x + 6 <= count; x += 4)
+        {
+            const auto in = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + 3 * x));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (to + 4 * x), _mm_or_si128 (_mm_shuffle_epi8 (in, spread), alpha));
+        }
+        expandRowByWords (to + 4 * x, from + 3 * x, count - x);
+    }
+
+    void expandRow (juce::uint8* to, const juce::uint8* from, int count) noexcept
+    {
+        static const bool shuffles = __builtin_cpu_supports ("ssse3");
+        if (shuffles)
+            expandRowByShuffles (to, from, count);
+        else
+            expandRowByWords (to, from, count);
+    }
+#else
+    void expandRow (juce::uint8* to, const juce::uint8* from, int count) noexcept
+    {
+        expandRowByWords (to, from, count);
+    }
+#endif
 }
 
 bool FrameBlit::copy (juce::Graphics& g, const juce::Image& frame, const juce::AffineTransform& fromDevice)

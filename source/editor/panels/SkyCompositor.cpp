@@ -112,12 +112,14 @@ namespace
     };
 
     // An opaque brush pixel blended into an opaque frame pixel at an
-    // opacity, with PixelRGB::blend's arithmetic.
+    // opacity, with PixelRGB::blend's arithmetic. Its clamp to 0xff is left
+    // out: the two halves floor (alpha * from + keep * to) / 256 apart, and
+    // alpha + keep is at most 257, so they never add up past 0xff.
     inline void blendPixel (juce::uint8* to, const juce::uint8* from, juce::uint32 alpha) noexcept
     {
         const auto keep = 0x100 - ((alpha * 0xff) >> 8);
         for (int c = 0; c < 3; ++c)
-            to[c] = (juce::uint8) juce::jmin (0xffu, ((alpha * from[c]) >> 8) + ((keep * to[c]) >> 8));
+            to[c] = (juce::uint8) (((alpha * from[c]) >> 8) + ((keep * to[c]) >> 8));
     }
 
     // The text boxes that lie on one row of device pixels, as column ranges.
@@ -164,11 +166,18 @@ namespace
             }
             if (inBox)
                 continue;
+            // Before, inside and after the row's run of one colour, so that
+            // no pixel asks where its colour comes from.
+            const int flatFrom = juce::jlimit (x, runEnd, flatStart), flatTo = juce::jlimit (flatFrom, runEnd, flatEnd);
+            for (; x < flatFrom; ++x)
+                if (cover[x] != 0)
+                    blendPixel (to + 3 * x, from + 3 * x, (cover[x] * extraAlpha) >> 8);
+            for (; x < flatTo; ++x)
+                if (cover[x] != 0)
+                    blendPixel (to + 3 * x, flatBytes, (cover[x] * extraAlpha) >> 8);
             for (; x < runEnd; ++x)
-            {
-                const auto* source = x >= flatStart && x < flatEnd ? flatBytes : from + 3 * x;
-                blendPixel (to + 3 * x, source, (cover[x] * extraAlpha) >> 8);
-            }
+                if (cover[x] != 0)
+                    blendPixel (to + 3 * x, from + 3 * x, (cover[x] * extraAlpha) >> 8);
         }
     }
 }

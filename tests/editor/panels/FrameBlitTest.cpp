@@ -88,3 +88,20 @@ TEST (FrameBlit, CopiesTheSameBytesAsTheRenderersBlit)
         EXPECT_EQ (differing, 0) << t.name;
     }
 }
+
+TEST (FrameBlit, CopiesRowsOfEveryLength)
+{
+    // The copy takes a row in groups of pixels and the rest one by one: each
+    // length up past a few groups ends its row in a different way.
+    const Target target { "ARGB, at the origin", juce::Image::ARGB, {}, {}, {}, true };
+    for (int width = 1; width <= 23; ++width)
+    {
+        const auto frame = testFrame (width, 3);
+        const auto expected = drawn (target, frame, false);
+        const auto actual = drawn (target, frame, true);
+        const juce::Image::BitmapData a (expected, juce::Image::BitmapData::readOnly), b (actual, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.height; ++y)
+            EXPECT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (a.width * a.pixelStride)), 0)
+                << "width " << width << ", row " << y;
+    }
+}
