@@ -111,15 +111,69 @@ namespace
         void handleEdgeTableLineFull (int x, int width) const noexcept { std::memset (row + x, 0xff, (size_t) width); }
     };
 
-    // An opaque brush pixel blended into an opaque frame pixel at an
-    // opacity, with PixelRGB::blend's arithmetic. Its clamp to 0xff is left
-    // out: the two halves floor (alpha * from + keep * to) / 256 apart, and
-    // alpha + keep is at most 257, so they never add up past 0xff.
-    inline void blendPixel (juce::uint8* to, const juce::uint8* from, juce::uint32 alpha) noexcept
+    // For each level of a sprite's coverage, how much of the brush and of
+    // the pixel below make the blended pixel at a layer's opacity
+    // (extraAlpha is its alpha plus one, as in BrushFill): PixelRGB::blend's
+    // arithmetic with an opaque source, worked out once a layer rather than
+    // for every pixel. Its clamp to 0xff is left out: the two halves floor
+    // (take * from + keep * to) / 256 apart, and take + keep is at most 257,
+    // so they never add up past 0xff. Without coverage a pixel keeps its
+    // bytes (take 0, keep 0x100), so uncovered pixels need no test.
+    struct CoverageWeights
     {
-        const auto keep = 0x100 - ((alpha * 0xff) >> 8);
-        for (int c = 0; c < 3; ++c)
-            to[c] = (juce::uint8) (((alpha * from[c]) >> 8) + ((keep * to[c]) >> 8));
+        juce::uint16 take[256], keep[256];
+
+        explicit CoverageWeights (juce::uint32 extraAlpha) noexcept
+        {
+            for (juce::uint32 c = 0; c < 256; ++c)
+            {
+                take[c] = (juce::uint16) ((c * extraAlpha) >> 8);
+                keep[c] = (juce::uint16) (0x100 - ((take[c] * 0xffu) >> 8));
+            }
+        }
+    };
+
+    // Blends count pixels from the brush into the frame at their coverage.
+    // Both hold opaque pixels whose first three bytes are the colour, at
+    // their own strides; the rest of a frame pixel is left as it is.
+    template <int toStride, int fromStride>
+    inline void blendPixels (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int count,
+                             const CoverageWeights& weights) noexcept
+    {
+        for (int i = 0; i < count; ++i, to += toStride, from += fromStride)
+        {
+            const juce::uint32 take = weights.take[cover[i]], keep = weights.keep[cover[i]];
+            for (int c = 0; c < 3; ++c)
+                to[c] = (juce::uint8) (((take * from[c]) >> 8) + ((keep * to[c]) >> 8));
+        }
+    }
+
+    // The same from a brush of one colour.
+    template <int toStride>
+    inline void blendFlatPixels (juce::uint8* to, const juce::uint8* bytes, const juce::uint8* cover, int count,
+                                 const CoverageWeights& weights) noexcept
+    {
+        const juce::uint32 b0 = bytes[0], b1 = bytes[1], b2 = bytes[2];
+        for (int i = 0; i < count; ++i, to += toStride)
+        {
+            const juce::uint32 take = weights.take[cover[i]], keep = weights.keep[cover[i]];
+            to[0] = (juce::uint8) (((take * b0) >> 8) + ((keep * to[0]) >> 8));
+            to[1] = (juce::uint8) (((take * b1) >> 8) + ((keep * to[1]) >> 8));
+            to[2] = (juce::uint8) (((take * b2) >> 8) + ((keep * to[2]) >> 8));
+        }
+    }
+
+    // Columns [x1, x2) of a row: before, inside and after the row's run of
+    // one colour in the brush, so that no pixel asks where its colour comes
+    // from. cover is indexed by the frame's columns.
+    template <int toStride, int fromStride>
+    inline void blendSpan (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int x1, int x2,
+                           const CoverageWeights& weights, int flatStart, int flatEnd, const juce::uint8* flatBytes) noexcept
+    {
+        const int flatFrom = juce::jlimit (x1, x2, flatStart), flatTo = juce::jlimit (flatFrom, x2, flatEnd);
+        blendPixels<toStride, fromStride> (to + x1 * toStride, from + x1 * fromStride, cover + x1, flatFrom - x1, weights);
+        blendFlatPixels<toStride> (to + flatFrom * toStride, flatBytes, cover + flatFrom, flatTo - flatFrom, weights);
+        blendPixels<toStride, fromStride> (to + flatTo * toStride, from + flatTo * fromStride, cover + flatTo, x2 - flatTo, weights);
     }
 
     // The text boxes that lie on one row of device pixels, as column ranges.
@@ -137,49 +191,34 @@ namespace
                     end[count++] = boxes[i]->getRight();
                 }
         }
-    };
 
-    // Blends the brush into the frame over columns [x1, x2) of one row, at
-    // each pixel's coverage times the layer's opacity (extraAlpha is its
-    // alpha plus one, as in BrushFill), but not inside the row's text boxes.
-    // RGB pixels on both sides; a pixel without coverage keeps its bytes.
-    inline void blendCoverage (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int x1, int x2,
-                               juce::uint32 extraAlpha, const RowKeepOff& off,
-                               int flatStart, int flatEnd, const juce::uint8* flatBytes) noexcept
-    {
-        // Run by run between the boxes: most rows cross none.
-        for (int x = x1; x < x2;)
+        // Calls blend (from, to) for each run of [x1, x2) outside the boxes.
+        template <typename Blend>
+        void forRunsOutside (int x1, int x2, Blend&& blend) const noexcept
         {
-            int runEnd = x2;
-            bool inBox = false;
-            for (size_t i = 0; i < off.count && ! inBox; ++i)
+            for (int x = x1; x < x2;)
             {
-                if (x >= off.start[i] && x < off.end[i])
+                int runEnd = x2;
+                bool inBox = false;
+                for (size_t i = 0; i < count && ! inBox; ++i)
                 {
-                    x = off.end[i];
-                    inBox = true;
+                    if (x >= start[i] && x < end[i])
+                    {
+                        x = end[i];
+                        inBox = true;
+                    }
+                    else if (start[i] > x)
+                    {
+                        runEnd = juce::jmin (runEnd, start[i]);
+                    }
                 }
-                else if (off.start[i] > x)
-                {
-                    runEnd = juce::jmin (runEnd, off.start[i]);
-                }
+                if (inBox)
+                    continue;
+                blend (x, runEnd);
+                x = runEnd;
             }
-            if (inBox)
-                continue;
-            // Before, inside and after the row's run of one colour, so that
-            // no pixel asks where its colour comes from.
-            const int flatFrom = juce::jlimit (x, runEnd, flatStart), flatTo = juce::jlimit (flatFrom, runEnd, flatEnd);
-            for (; x < flatFrom; ++x)
-                if (cover[x] != 0)
-                    blendPixel (to + 3 * x, from + 3 * x, (cover[x] * extraAlpha) >> 8);
-            for (; x < flatTo; ++x)
-                if (cover[x] != 0)
-                    blendPixel (to + 3 * x, flatBytes, (cover[x] * extraAlpha) >> 8);
-            for (; x < runEnd; ++x)
-                if (cover[x] != 0)
-                    blendPixel (to + 3 * x, from + 3 * x, (cover[x] * extraAlpha) >> 8);
         }
-    }
+    };
 }
 
 bool SkyCompositor::paint (juce::Graphics& g, const juce::Component& panel, const SkyModel& model,
@@ -553,17 +592,18 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
 
     // The shapes that move every tick, where they were and are.
     std::vector<juce::Rectangle<float>> areas;
-    painter.addStreakAreas (areas);
     painter.addBoltArea (areas);
     auto now = deviceAreas (areas);
+    const int numStreaks = still.whiteUnderTints.isValid() ? model.numStreaks() : 0;
     const int numDrops = still.rainUnderTints.isValid() ? model.numDrops() : 0;
     const int numFlakes = still.whiteUnderTints.isValid() ? model.numFlakes() : 0;
+    placeStreaks (painter, numStreaks);
     placeRain (model, painter, numDrops, w, h);
     placeSnow (model, painter, numFlakes);
-    for (const auto& p : placedDrops)
-        now.push_back (p.visible);
-    for (const auto& p : placedFlakes)
-        now.push_back (p.visible);
+    now.reserve (now.size() + placedStreaks.size() + placedDrops.size() + placedFlakes.size() + 1);
+    for (const auto* placed : { &placedStreaks, &placedDrops, &placedFlakes })
+        for (const auto& p : *placed)
+            now.push_back (p.visible);
     const bool flashing = model.flash > 0.01f;
     if (flashing)
         now.push_back (bounds);
@@ -596,8 +636,9 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
         painter.paintClouds (g, &clouds);
     }
 
-    Brush white (*this, frame, still.whiteUnderTints);
-    painter.paintWind (g, {}, &white);
+    if (! placedStreaks.empty())
+        blendSprites (placedStreaks.data(), placedStreaks.size(), painter.streakColour().getAlpha(), still.keepOff,
+                      still.whiteUnderTints, still.whiteFlat);
     if (! placedDrops.empty())
         blendSprites (placedDrops.data(), placedDrops.size(), SkyPainter::kRainColour.getAlpha(), still.keepOff,
                       still.rainUnderTints, still.rainFlat);
@@ -671,7 +712,7 @@ std::vector<SkyCompositor::FlatRun> SkyCompositor::flatRunsOf (const juce::Image
     if (! brush.isValid())
         return {};
     const juce::Image::BitmapData data (brush, juce::Image::BitmapData::readOnly);
-    jassert (data.pixelStride == 3);
+    const int stride = data.pixelStride;
     std::vector<FlatRun> runs ((size_t) data.height);
     for (int y = 0; y < data.height; ++y)
     {
@@ -680,13 +721,13 @@ std::vector<SkyCompositor::FlatRun> SkyCompositor::flatRunsOf (const juce::Image
         for (int x = 0; x < data.width;)
         {
             int end = x + 1;
-            while (end < data.width && std::memcmp (row + 3 * end, row + 3 * x, 3) == 0)
+            while (end < data.width && std::memcmp (row + stride * end, row + stride * x, 3) == 0)
                 ++end;
             if (end - x > longest.end - longest.start)
             {
                 longest.start = x;
                 longest.end = end;
-                std::memcpy (longest.bytes, row + 3 * x, 3);
+                std::memcpy (longest.bytes, row + stride * x, 3);
             }
             x = end;
         }
@@ -694,31 +735,49 @@ std::vector<SkyCompositor::FlatRun> SkyCompositor::flatRunsOf (const juce::Image
     return runs;
 }
 
-SkyCompositor::Sprite SkyCompositor::Sprite::of (const juce::Path& shape, const juce::AffineTransform& toDevice)
+void SkyCompositor::SpriteSheet::clear() noexcept
 {
-    Sprite sprite;
-    sprite.area = shape.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1);
-    sprite.coverage.assign ((size_t) (sprite.area.getWidth() * sprite.area.getHeight()), 0);
+    entries.clear();
+    coverage.clear();
+    spans.clear();
+}
+
+void SkyCompositor::SpriteSheet::reserve (size_t sprites, size_t pixels, size_t rows)
+{
+    entries.reserve (sprites);
+    coverage.reserve (pixels);
+    spans.reserve (rows);
+}
+
+void SkyCompositor::SpriteSheet::add (const juce::Path& shape, const juce::AffineTransform& toDevice)
+{
+    const auto area = shape.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1);
+    const int width = area.getWidth(), height = area.getHeight();
+    const Entry entry { area, coverage.size(), spans.size() };
+    coverage.resize (entry.coverage + (size_t) (width * height), 0);
+    spans.resize (entry.spans + (size_t) height);
+    entries.push_back (entry);
+
     // Rasterised with the area's corner at the device's origin: an edge
     // table's pixels lie at positive places.
-    const auto block = sprite.area.withZeroOrigin();
-    const juce::EdgeTable coverage (block, shape, toDevice.translated (-sprite.area.getPosition().toFloat()));
-    CoverageWriter writer { block, sprite.coverage.data() };
-    coverage.iterate (writer);
+    const auto block = area.withZeroOrigin();
+    auto* const pixels = coverage.data() + entry.coverage;
+    const juce::EdgeTable table (block, shape, toDevice.translated (-area.getPosition().toFloat()));
+    CoverageWriter writer { block, pixels };
+    table.iterate (writer);
 
     // Each row's covered columns, so that a frame visits only those.
-    const int width = sprite.area.getWidth();
-    for (int y = 0; y < sprite.area.getHeight(); ++y)
+    auto* const rows = spans.data() + entry.spans;
+    for (int y = 0; y < height; ++y)
     {
-        const auto* row = sprite.coverage.data() + y * width;
+        const auto* row = pixels + y * width;
         int first = 0, last = width;
         while (first < width && row[first] == 0)
             ++first;
         while (last > first && row[last - 1] == 0)
             --last;
-        sprite.spans.push_back ({ first, last });
+        rows[y] = { first, last };
     }
-    return sprite;
 }
 
 void SkyCompositor::placeRain (const SkyModel& model, const SkyPainter& painter, int numDrops, float w, float h)
@@ -737,7 +796,7 @@ void SkyCompositor::placeRain (const SkyModel& model, const SkyPainter& painter,
         rainSprites.height = h;
         rainSprites.drops.clear();
         for (const auto& d : drops)
-            rainSprites.drops.push_back (Sprite::of (SkyPainter::dropStreak (d, h, slant, scale), juce::AffineTransform::scale (scale)));
+            rainSprites.drops.add (SkyPainter::dropStreak (d, h, slant, scale), juce::AffineTransform::scale (scale));
     }
 
     const auto frameArea = still.picture.getBounds();
@@ -745,49 +804,9 @@ void SkyCompositor::placeRain (const SkyModel& model, const SkyPainter& painter,
     for (int i = 0; i < numDrops; ++i)
     {
         const auto& d = drops[(size_t) i];
-        const auto& sprite = rainSprites.drops[(size_t) i];
-        const auto area = sprite.area + grid.nearestPixel ({ d.x * w, d.y * h });
-        const auto visible = area.getIntersection (frameArea);
-        if (! visible.isEmpty())
-            placedDrops.push_back ({ &sprite, area, visible });
-    }
-}
-
-void SkyCompositor::blendSprites (const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
-                                  const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
-                                  const std::vector<FlatRun>& flat) const
-{
-    const bool hasFlat = flat.size() == (size_t) brush.getHeight();
-    const FlatRun none;
-    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
-    jassert (frameData.pixelStride == 3 && brushData.pixelStride == 3);
-    const auto extraAlpha = (juce::uint32) alpha + 1;
-
-    // One by one, in their order, as the renderer would draw them: each
-    // sprite's coverage is read in its order.
-    for (size_t i = 0; i < numPlaced; ++i)
-    {
-        const auto& [sprite, area, visible] = placed[i];
-
-        // The text boxes this sprite crosses. (Plain arrays: filling them
-        // with zeros for every row cost more than the blending.)
-        const juce::Rectangle<int>* near[32];
-        size_t numNear = 0;
-        for (const auto& r : keepOff)
-            if (r.intersects (visible) && numNear < 32)
-                near[numNear++] = &r;
-
-        for (int y = visible.getY(); y < visible.getBottom(); ++y)
-        {
-            const auto span = sprite->spans[(size_t) (y - area.getY())];
-            const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
-            const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
-            const auto* cover = sprite->coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
-            const auto& run = hasFlat ? flat[(size_t) y] : none;
-            blendCoverage (frameData.getLinePointer (y), brushData.getLinePointer (y), cover, x1, x2, extraAlpha,
-                           RowKeepOff (near, numNear, y), run.start, run.end, run.bytes);
-        }
+        const auto placed = PlacedSprite::at (rainSprites.drops[(size_t) i], grid.nearestPixel ({ d.x * w, d.y * h }), frameArea);
+        if (! placed.visible.isEmpty())
+            placedDrops.push_back (placed);
     }
 }
 
@@ -796,30 +815,155 @@ void SkyCompositor::placeSnow (const SkyModel& model, const SkyPainter& painter,
     const auto& flakes = model.flakes;
     const float scale = still.key.scale;
     const DeviceGrid grid { scale, still.key.offset };
-    constexpr int phases = kFlakePhases;
+    constexpr int phases = kPhases;
+
+    // Every place of every flake showing, rasterised at once: a flake
+    // drifts through all of them within seconds.
+    auto& sheet = snowSprites.phases;
     if (snowSprites.scale != scale)
     {
         snowSprites.scale = scale;
-        snowSprites.flakes.assign (flakes.size() * phases * phases, {});
+        snowSprites.numFlakes = 0;
+        sheet.clear();
+    }
+    if (snowSprites.numFlakes < numFlakes)
+    {
+        // Room for the largest flake at every place.
+        const int side = (int) std::ceil (4.2f * scale) + 3;
+        const auto more = (size_t) ((numFlakes - snowSprites.numFlakes) * phases * phases);
+        sheet.reserve (sheet.size() + more, (sheet.size() + more) * (size_t) (side * side), (sheet.size() + more) * (size_t) side);
+        for (; snowSprites.numFlakes < numFlakes; ++snowSprites.numFlakes)
+        {
+            const float size = flakes[(size_t) snowSprites.numFlakes].size;
+            juce::Path dot;
+            dot.addEllipse (0.0f, 0.0f, size, size);
+            for (int py = 0; py < phases; ++py)
+                for (int px = 0; px < phases; ++px)
+                    sheet.add (dot, juce::AffineTransform::scale (scale).translated ((float) px / phases, (float) py / phases));
+        }
     }
 
     const auto frameArea = still.picture.getBounds();
     placedFlakes.clear();
     for (int i = 0; i < numFlakes; ++i)
     {
-        const auto& f = flakes[(size_t) i];
-        const auto quarters = grid.nearestQuarterPixel (painter.flakeCorner (f));
+        const auto quarters = grid.nearestQuarterPixel (painter.flakeCorner (flakes[(size_t) i]));
         const int px = quarters.x & (phases - 1), py = quarters.y & (phases - 1);
-        auto& sprite = snowSprites.flakes[((size_t) i * phases + (size_t) py) * phases + (size_t) px];
-        if (sprite.coverage.empty())
+        const auto& sprite = sheet[((size_t) i * phases + (size_t) py) * phases + (size_t) px];
+        const auto placed = PlacedSprite::at (sprite, { (quarters.x - px) / phases, (quarters.y - py) / phases }, frameArea);
+        if (! placed.visible.isEmpty())
+            placedFlakes.push_back (placed);
+    }
+}
+
+void SkyCompositor::placeStreaks (const SkyPainter& painter, int numStreaks)
+{
+    const float scale = still.key.scale;
+    const DeviceGrid grid { scale, still.key.offset };
+    constexpr int phases = kPhases;
+    const float length = painter.streakLength();
+
+    // Each streak at its own height and at each quarter-pixel place across,
+    // as the layers draw it (see SkyPainter::paintWind).
+    auto& sheet = streakSprites.phases;
+    if (streakSprites.scale != scale || streakSprites.offsetY != grid.offset.y || streakSprites.height != painter.height()
+        || streakSprites.length != length || streakSprites.numStreaks < numStreaks)
+    {
+        streakSprites.scale = scale;
+        streakSprites.offsetY = grid.offset.y;
+        streakSprites.height = painter.height();
+        streakSprites.length = length;
+        streakSprites.numStreaks = numStreaks;
+        sheet.clear();
+        const auto streak = SkyPainter::windStreak (length);
+        for (int i = 0; i < numStreaks; ++i)
+            for (int p = 0; p < phases; ++p)
+                sheet.add (streak, juce::AffineTransform::translation (0.0f, painter.streakStart (i).y)
+                                       .scaled (scale)
+                                       .translated ((float) p / phases, grid.offset.y));
+    }
+
+    const auto frameArea = still.picture.getBounds();
+    placedStreaks.clear();
+    for (int i = 0; i < numStreaks; ++i)
+    {
+        const int quarters = grid.nearestQuarterPixel (painter.streakStart (i)).x;
+        const int p = quarters & (phases - 1);
+        const auto placed = PlacedSprite::at (sheet[(size_t) (i * phases + p)], { (quarters - p) / phases, 0 }, frameArea);
+        if (! placed.visible.isEmpty())
+            placedStreaks.push_back (placed);
+    }
+}
+
+void SkyCompositor::blendSprites (const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
+                                  const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
+                                  const std::vector<FlatRun>& flat) const
+{
+    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
+    const auto with = [&] (auto blend) { blend (frameData, brushData, placed, numPlaced, alpha, keepOff, flat); };
+    const int strides = frameData.pixelStride * 8 + brushData.pixelStride;
+    if (strides == 3 * 8 + 3)
+        with (blendSpritesWith<3, 3>);
+    else if (strides == 4 * 8 + 4)
+        with (blendSpritesWith<4, 4>);
+    else if (strides == 4 * 8 + 3)
+        with (blendSpritesWith<4, 3>);
+    else if (strides == 3 * 8 + 4)
+        with (blendSpritesWith<3, 4>);
+    else
+        jassertfalse; // Only opaque RGB and ARGB images are composed.
+}
+
+template <int frameStride, int brushStride>
+void SkyCompositor::blendSpritesWith (const juce::Image::BitmapData& frameData, const juce::Image::BitmapData& brushData,
+                                      const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
+                                      const juce::Array<juce::Rectangle<int>>& keepOff, const std::vector<FlatRun>& flat)
+{
+    jassert (frameData.pixelStride == frameStride && brushData.pixelStride == brushStride);
+    const CoverageWeights weights ((juce::uint32) alpha + 1);
+    const bool hasFlat = flat.size() == (size_t) brushData.height;
+    const FlatRun none;
+
+    // One by one, in their order, as the renderer would draw them: each
+    // sprite's coverage is read in its order.
+    for (size_t i = 0; i < numPlaced; ++i)
+    {
+        const auto& [coverage, spans, area, visible] = placed[i];
+
+        // The text boxes this sprite crosses; most cross none, and their
+        // rows need no looking for boxes. (Plain arrays: filling them with
+        // zeros for every row cost more than the blending.)
+        const juce::Rectangle<int>* near[32];
+        size_t numNear = 0;
+        for (const auto& r : keepOff)
+            if (r.intersects (visible) && numNear < 32)
+                near[numNear++] = &r;
+
+        // Row by row down the visible part, each row's pointers stepped on
+        // from the last. A row's coverage is indexed by the frame's columns.
+        const int top = visible.getY(), firstRow = top - area.getY();
+        const int left = visible.getX(), right = visible.getRight(), width = area.getWidth();
+        auto* to = frameData.getLinePointer (top);
+        const auto* from = brushData.getLinePointer (top);
+        const auto* cover = coverage + firstRow * width - area.getX();
+        const auto* span = spans + firstRow;
+        const auto* run = hasFlat ? flat.data() + top : &none;
+        const size_t runStep = hasFlat ? 1 : 0;
+        for (int y = top; y < visible.getBottom();
+             ++y, to += frameData.lineStride, from += brushData.lineStride, cover += width, ++span, run += runStep)
         {
-            juce::Path dot;
-            dot.addEllipse (0.0f, 0.0f, f.size, f.size);
-            sprite = Sprite::of (dot, juce::AffineTransform::scale (scale).translated ((float) px / phases, (float) py / phases));
+            const int x1 = juce::jmax (left, area.getX() + span->first), x2 = juce::jmin (right, area.getX() + span->second);
+            if (x1 >= x2)
+                continue;
+            if (numNear == 0)
+            {
+                blendSpan<frameStride, brushStride> (to, from, cover, x1, x2, weights, run->start, run->end, run->bytes);
+                continue;
+            }
+            RowKeepOff (near, numNear, y).forRunsOutside (x1, x2, [&] (int a, int b) {
+                blendSpan<frameStride, brushStride> (to, from, cover, a, b, weights, run->start, run->end, run->bytes);
+            });
         }
-        const auto area = sprite.area + juce::Point<int> ((quarters.x - px) / phases, (quarters.y - py) / phases);
-        const auto visible = area.getIntersection (frameArea);
-        if (! visible.isEmpty())
-            placedFlakes.push_back ({ &sprite, area, visible });
     }
 }

@@ -90,36 +90,79 @@ private:
         juce::Array<juce::Rectangle<int>> keepOff;
     };
 
-    // A particle's shape rasterised once: its coverage of the device pixels
+    // Moving shapes rasterised once, all in one block of memory (a scale
+    // change makes thousands): each one's coverage of the device pixels
     // around the point it is placed by, which sits at (0, 0), and the
     // covered columns of each row (first, past the last).
-    struct Sprite
+    class SpriteSheet
     {
-        juce::Rectangle<int> area;
+    public:
+        struct Sprite
+        {
+            juce::Rectangle<int> area;
+            const juce::uint8* coverage;
+            const std::pair<int, int>* spans;
+        };
+        // Forgets the sprites and keeps the memory.
+        void clear() noexcept;
+        void reserve (size_t sprites, size_t pixels, size_t rows);
+        // The shape's coverage as the renderer rasterises it with toDevice.
+        void add (const juce::Path&, const juce::AffineTransform& toDevice);
+        size_t size() const noexcept { return entries.size(); }
+        // Valid until the next add.
+        Sprite operator[] (size_t i) const noexcept
+        {
+            const auto& e = entries[i];
+            return { e.area, coverage.data() + e.coverage, spans.data() + e.spans };
+        }
+
+    private:
+        struct Entry
+        {
+            juce::Rectangle<int> area;
+            size_t coverage, spans;
+        };
+        std::vector<Entry> entries;
         std::vector<juce::uint8> coverage;
         std::vector<std::pair<int, int>> spans;
-        // The shape's coverage as the renderer rasterises it with toDevice.
-        static Sprite of (const juce::Path&, const juce::AffineTransform& toDevice);
     };
     // A sprite where a frame shows it: its area on the device, and the part
     // of that inside the frame.
     struct PlacedSprite
     {
-        const Sprite* sprite;
+        const juce::uint8* coverage;
+        const std::pair<int, int>* spans;
         juce::Rectangle<int> area, visible;
+        static PlacedSprite at (const SpriteSheet::Sprite& s, juce::Point<int> origin, juce::Rectangle<int> frameArea)
+        {
+            const auto area = s.area + origin;
+            return { s.coverage, s.spans, area, area.getIntersection (frameArea) };
+        }
     };
     struct RainSprites
     {
         float scale = 0.0f, slant = -1.0f, height = 0.0f;
-        std::vector<Sprite> drops;
+        SpriteSheet drops;
     };
-    // Every flake at each of kFlakePhases² quarter-pixel offsets of its
-    // corner, each rasterised the first time a frame shows it.
-    static constexpr int kFlakePhases = 4;
+    // Flakes and wind streaks are placed on quarters of a device pixel: each
+    // is rasterised for each of those places (kPhases² for a flake, kPhases
+    // across for a streak, which keeps its own height).
+    static constexpr int kPhases = 4;
+    // Every flake at each of its places, rasterised when the scale changes
+    // (lazily, a frame would pay for some for minutes).
     struct SnowSprites
     {
         float scale = 0.0f;
-        std::vector<Sprite> flakes;
+        int numFlakes = 0;
+        SpriteSheet phases;
+    };
+    // Every streak at each of its places, rasterised again when its length
+    // or its height on the device changes.
+    struct StreakSprites
+    {
+        float scale = 0.0f, offsetY = 0.0f, height = 0.0f, length = 0.0f;
+        int numStreaks = 0;
+        SpriteSheet phases;
     };
 
     // A moving layer blended from one of the brushes into an image.
@@ -181,21 +224,27 @@ private:
     std::vector<juce::Rectangle<int>> deviceAreas (const std::vector<juce::Rectangle<float>>& inPanel) const;
     void fillFromBrush (juce::Image& target, const juce::Path&, juce::Colour, const juce::Image& brush, bool offTexts,
                         const juce::Image* solid = nullptr);
-    // Where the drops and flakes fall in this frame.
+    // Where the drops, flakes and wind streaks are in this frame.
     void placeRain (const SkyModel&, const SkyPainter&, int numDrops, float w, float h);
     void placeSnow (const SkyModel&, const SkyPainter&, int numFlakes);
+    void placeStreaks (const SkyPainter&, int numStreaks);
     // Blends placed sprites into the frame from a brush at a colour's alpha,
     // one by one, off the pixels kept off.
     void blendSprites (const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
                        const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
                        const std::vector<FlatRun>& flat) const;
+    template <int frameStride, int brushStride>
+    static void blendSpritesWith (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& brush,
+                                  const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
+                                  const juce::Array<juce::Rectangle<int>>& keepOff, const std::vector<FlatRun>& flat);
 
     StillPicture still;
     // The frame being composed from the still picture and the brushes.
     juce::Image frame;
     RainSprites rainSprites;
     SnowSprites snowSprites;
-    std::vector<PlacedSprite> placedDrops, placedFlakes;
+    StreakSprites streakSprites;
+    std::vector<PlacedSprite> placedDrops, placedFlakes, placedStreaks;
     // The still picture with the stars and clouds drawn over it at a
     // skyClock, and the device areas they cover there.
     struct SkyLayer
