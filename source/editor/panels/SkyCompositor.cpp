@@ -8,6 +8,11 @@
 #include <functional>
 #include <optional>
 #include <tuple>
+#include <type_traits>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 using namespace WeatherScene;
 
@@ -219,6 +224,199 @@ namespace
             }
         }
     };
+
+    // Blends a row's columns one pixel at a time.
+    template <int frameStride, int brushStride>
+    struct PixelSpans
+    {
+        const CoverageWeights& weights;
+
+        template <typename Run>
+        void operator() (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int x1, int x2,
+                         const Run& run) const noexcept
+        {
+            blendSpan<frameStride, brushStride> (to, from, cover, x1, x2, weights, run.start, run.end, run.bytes);
+        }
+    };
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    // The same arithmetic on sixteen bytes at a time (five RGB pixels or
+    // four ARGB ones), on images of one pixel stride: byte shuffles give
+    // each colour byte its pixel's coverage (none to the bytes between),
+    // and a byte without coverage keeps its value. A row's last pixels,
+    // whose sixteen bytes would reach past the row, are left to PixelSpans.
+    // The coverage is read eight bytes at a time, into the sprite sheet's
+    // padding at its end.
+    template <int stride>
+    struct ShuffledSpans
+    {
+        static_assert (stride == 3 || stride == 4);
+        static constexpr int perChunk = 16 / stride;
+
+        const CoverageWeights& weights;
+        const juce::uint32 extraAlpha;
+        // The row's pixels: no chunk reaches past them.
+        const int width;
+
+        template <typename Run>
+        __attribute__ ((target ("ssse3"))) void operator() (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover,
+                                                            int x1, int x2, const Run& run) const noexcept
+        {
+            const int flatFrom = juce::jlimit (x1, x2, run.start), flatTo = juce::jlimit (flatFrom, x2, run.end);
+            blendFrom (to, from, cover, x1, flatFrom);
+            if (flatFrom < flatTo)
+            {
+                // The run's colour spread over the bytes of a chunk, in lanes of 16 bits.
+                const auto colour = _mm_cvtsi32_si128 (run.bytes[0] | (run.bytes[1] << 8) | (run.bytes[2] << 16));
+                const auto low = stride == 3 ? _mm_setr_epi8 (0, -1, 1, -1, 2, -1, 0, -1, 1, -1, 2, -1, 0, -1, 1, -1)
+                                             : _mm_setr_epi8 (0, -1, 1, -1, 2, -1, -1, -1, 0, -1, 1, -1, 2, -1, -1, -1);
+                const auto high = stride == 3 ? _mm_setr_epi8 (2, -1, 0, -1, 1, -1, 2, -1, 0, -1, 1, -1, 2, -1, -1, -1) : low;
+                blendFlat (to, cover, flatFrom, flatTo, _mm_shuffle_epi8 (colour, low), _mm_shuffle_epi8 (colour, high), run.bytes);
+            }
+            blendFrom (to, from, cover, flatTo, x2);
+        }
+
+    private:
+        // Each colour byte's share of the brush and of the pixel below for
+        // the pixels from x (up to count of them; the chunk's others get
+        // none), as CoverageWeights has them, in lanes of 16 bits.
+        __attribute__ ((target ("ssse3"))) void weightsAt (const juce::uint8* cover, int x, int count, __m128i& takeLow,
+                                                           __m128i& takeHigh, __m128i& keepLow, __m128i& keepHigh) const noexcept
+        {
+            const auto lanes = _mm_setr_epi8 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const auto levels = _mm_and_si128 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (cover + x)),
+                                               _mm_cmpgt_epi8 (_mm_set1_epi8 ((char) juce::jmin (count, 16)), lanes));
+            const auto low = stride == 3 ? _mm_setr_epi8 (0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 2, -1, 2, -1)
+                                         : _mm_setr_epi8 (0, -1, 0, -1, 0, -1, -1, -1, 1, -1, 1, -1, 1, -1, -1, -1);
+            const auto high = stride == 3 ? _mm_setr_epi8 (2, -1, 3, -1, 3, -1, 3, -1, 4, -1, 4, -1, 4, -1, -1, -1)
+                                          : _mm_setr_epi8 (2, -1, 2, -1, 2, -1, -1, -1, 3, -1, 3, -1, 3, -1, -1, -1);
+            const auto alpha = _mm_set1_epi16 ((short) extraAlpha);
+            takeLow = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_shuffle_epi8 (levels, low), alpha), 8);
+            takeHigh = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_shuffle_epi8 (levels, high), alpha), 8);
+            const auto full = _mm_set1_epi16 (0x100), opaque = _mm_set1_epi16 (0xff);
+            keepLow = _mm_sub_epi16 (full, _mm_srli_epi16 (_mm_mullo_epi16 (takeLow, opaque), 8));
+            keepHigh = _mm_sub_epi16 (full, _mm_srli_epi16 (_mm_mullo_epi16 (takeHigh, opaque), 8));
+        }
+
+        // ((take * from) >> 8) + ((keep * to) >> 8) in each lane, packed.
+        __attribute__ ((target ("ssse3"))) static __m128i blend (__m128i to, __m128i fromLow, __m128i fromHigh, __m128i takeLow,
+                                                                 __m128i takeHigh, __m128i keepLow, __m128i keepHigh) noexcept
+        {
+            const auto zero = _mm_setzero_si128();
+            const auto low = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (takeLow, fromLow), 8),
+                                            _mm_srli_epi16 (_mm_mullo_epi16 (keepLow, _mm_unpacklo_epi8 (to, zero)), 8));
+            const auto high = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (takeHigh, fromHigh), 8),
+                                             _mm_srli_epi16 (_mm_mullo_epi16 (keepHigh, _mm_unpackhi_epi8 (to, zero)), 8));
+            return _mm_packus_epi16 (low, high);
+        }
+
+        // The last pixel from which sixteen bytes stay inside the row.
+        int lastChunkStart() const noexcept { return width - (16 + stride - 1) / stride; }
+
+        __attribute__ ((target ("ssse3"))) void blendFrom (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover,
+                                                           int x, int end) const noexcept
+        {
+            const int last = juce::jmin (end - 1, lastChunkStart());
+            for (; x <= last; x += perChunk)
+            {
+                __m128i takeLow, takeHigh, keepLow, keepHigh;
+                weightsAt (cover, x, end - x, takeLow, takeHigh, keepLow, keepHigh);
+                auto* at = reinterpret_cast<__m128i*> (to + x * stride);
+                const auto source = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + x * stride));
+                const auto zero = _mm_setzero_si128();
+                _mm_storeu_si128 (at, blend (_mm_loadu_si128 (at), _mm_unpacklo_epi8 (source, zero), _mm_unpackhi_epi8 (source, zero),
+                                             takeLow, takeHigh, keepLow, keepHigh));
+            }
+            if (x < end)
+                blendPixels<stride, stride> (to + x * stride, from + x * stride, cover + x, end - x, weights);
+        }
+
+        __attribute__ ((target ("ssse3"))) void blendFlat (juce::uint8* to, const juce::uint8* cover, int x, int end,
+                                                           __m128i colourLow, __m128i colourHigh,
+                                                           const juce::uint8* bytes) const noexcept
+        {
+            const int last = juce::jmin (end - 1, lastChunkStart());
+            for (; x <= last; x += perChunk)
+            {
+                __m128i takeLow, takeHigh, keepLow, keepHigh;
+                weightsAt (cover, x, end - x, takeLow, takeHigh, keepLow, keepHigh);
+                auto* at = reinterpret_cast<__m128i*> (to + x * stride);
+                _mm_storeu_si128 (at, blend (_mm_loadu_si128 (at), colourLow, colourHigh, takeLow, takeHigh, keepLow, keepHigh));
+            }
+            if (x < end)
+                blendFlatPixels<stride> (to + x * stride, bytes, cover + x, end - x, weights);
+        }
+    };
+#endif
+
+    // Blends placed sprites into the frame one by one, in their order, as
+    // the renderer would draw them, off the text boxes: spans blends the
+    // covered columns of each row. flat holds each row's run of one colour
+    // in the brush, or is null.
+    template <int frameStride, int brushStride, typename Placed, typename Run, typename Spans>
+    void blendEachSprite (const juce::Image::BitmapData& frameData, const juce::Image::BitmapData& brushData, const Placed* placed,
+                          size_t numPlaced, const juce::Array<juce::Rectangle<int>>& keepOff, const Run* flat, const Spans& spans)
+    {
+        jassert (frameData.pixelStride == frameStride && brushData.pixelStride == brushStride);
+        const Run none {};
+        for (size_t i = 0; i < numPlaced; ++i)
+        {
+            const auto& [coverage, rowSpans, area, visible] = placed[i];
+
+            // The text boxes this sprite crosses; most cross none, and their
+            // rows need no looking for boxes. (Plain arrays: filling them
+            // with zeros for every row cost more than the blending.)
+            const juce::Rectangle<int>* near[32];
+            size_t numNear = 0;
+            for (const auto& r : keepOff)
+                if (r.intersects (visible) && numNear < 32)
+                    near[numNear++] = &r;
+
+            // Row by row down the visible part, each row's pointers stepped
+            // on from the last. A row's coverage is indexed by the frame's
+            // columns.
+            const int top = visible.getY(), firstRow = top - area.getY();
+            const int left = visible.getX(), right = visible.getRight(), width = area.getWidth();
+            auto* to = frameData.getLinePointer (top);
+            const auto* from = brushData.getLinePointer (top);
+            const auto* cover = coverage + firstRow * width - area.getX();
+            const auto* span = rowSpans + firstRow;
+            const auto* run = flat != nullptr ? flat + top : &none;
+            const size_t runStep = flat != nullptr ? 1 : 0;
+            for (int y = top; y < visible.getBottom();
+                 ++y, to += frameData.lineStride, from += brushData.lineStride, cover += width, ++span, run += runStep)
+            {
+                const int x1 = juce::jmax (left, area.getX() + span->first), x2 = juce::jmin (right, area.getX() + span->second);
+                if (x1 >= x2)
+                    continue;
+                if (numNear == 0)
+                    spans (to, from, cover, x1, x2, *run);
+                else
+                    RowKeepOff (near, numNear, y).forRunsOutside (x1, x2, [&] (int a, int b) { spans (to, from, cover, a, b, *run); });
+            }
+        }
+    }
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    // Flattened, so that the generic loop and the shuffling spans compile
+    // into one function with the byte shuffles.
+    template <int stride, typename Placed, typename Run>
+    __attribute__ ((target ("ssse3"), flatten)) void blendEachSpriteShuffled (const juce::Image::BitmapData& frameData,
+                                                                              const juce::Image::BitmapData& brushData,
+                                                                              const Placed* placed, size_t numPlaced,
+                                                                              const juce::Array<juce::Rectangle<int>>& keepOff,
+                                                                              const Run* flat, const CoverageWeights& weights,
+                                                                              juce::uint32 extraAlpha)
+    {
+        jassert (brushData.width >= frameData.width);
+        blendEachSprite<stride, stride> (frameData, brushData, placed, numPlaced, keepOff, flat,
+                                         ShuffledSpans<stride> { weights, extraAlpha, frameData.width });
+    }
+
+    const bool canShuffle = __builtin_cpu_supports ("ssse3");
+#else
+    const bool canShuffle = false;
+#endif
 }
 
 bool SkyCompositor::paint (juce::Graphics& g, const juce::Component& panel, const SkyModel& model,
@@ -742,19 +940,14 @@ void SkyCompositor::SpriteSheet::clear() noexcept
     spans.clear();
 }
 
-void SkyCompositor::SpriteSheet::reserve (size_t sprites, size_t pixels, size_t rows)
-{
-    entries.reserve (sprites);
-    coverage.reserve (pixels);
-    spans.reserve (rows);
-}
-
 void SkyCompositor::SpriteSheet::add (const juce::Path& shape, const juce::AffineTransform& toDevice)
 {
     const auto area = shape.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1);
     const int width = area.getWidth(), height = area.getHeight();
-    const Entry entry { area, coverage.size(), spans.size() };
-    coverage.resize (entry.coverage + (size_t) (width * height), 0);
+    // The block ends in kPadding bytes of no coverage, which a frame may
+    // read past the last row (each new sprite starts on them).
+    const Entry entry { area, coverage.empty() ? 0 : coverage.size() - kPadding, spans.size() };
+    coverage.resize (entry.coverage + (size_t) (width * height) + kPadding, 0);
     spans.resize (entry.spans + (size_t) height);
     entries.push_back (entry);
 
@@ -817,30 +1010,31 @@ void SkyCompositor::placeSnow (const SkyModel& model, const SkyPainter& painter,
     const DeviceGrid grid { scale, still.key.offset };
     constexpr int phases = kPhases;
 
-    // Every place of every flake showing, rasterised at once: a flake
-    // drifts through all of them within seconds.
+    // Every place of every size of flake showing, rasterised at once: a
+    // flake drifts through all of them within seconds. (Before any is
+    // placed: the sheet may move as it grows.)
     auto& sheet = snowSprites.phases;
+    auto& firstOfSize = snowSprites.firstOfSize;
     if (snowSprites.scale != scale)
     {
         snowSprites.scale = scale;
-        snowSprites.numFlakes = 0;
+        firstOfSize.clear();
         sheet.clear();
     }
-    if (snowSprites.numFlakes < numFlakes)
+    for (int i = 0; i < numFlakes; ++i)
     {
-        // Room for the largest flake at every place.
-        const int side = (int) std::ceil (4.2f * scale) + 3;
-        const auto more = (size_t) ((numFlakes - snowSprites.numFlakes) * phases * phases);
-        sheet.reserve (sheet.size() + more, (sheet.size() + more) * (size_t) (side * side), (sheet.size() + more) * (size_t) side);
-        for (; snowSprites.numFlakes < numFlakes; ++snowSprites.numFlakes)
-        {
-            const float size = flakes[(size_t) snowSprites.numFlakes].size;
-            juce::Path dot;
-            dot.addEllipse (0.0f, 0.0f, size, size);
-            for (int py = 0; py < phases; ++py)
-                for (int px = 0; px < phases; ++px)
-                    sheet.add (dot, juce::AffineTransform::scale (scale).translated ((float) px / phases, (float) py / phases));
-        }
+        const int eighths = SkyPainter::flakeEighths (flakes[(size_t) i]);
+        if ((size_t) eighths >= firstOfSize.size())
+            firstOfSize.resize ((size_t) eighths + 1, -1);
+        if (firstOfSize[(size_t) eighths] >= 0)
+            continue;
+        firstOfSize[(size_t) eighths] = (int) sheet.size();
+        const float size = (float) eighths / 8.0f;
+        juce::Path dot;
+        dot.addEllipse (0.0f, 0.0f, size, size);
+        for (int py = 0; py < phases; ++py)
+            for (int px = 0; px < phases; ++px)
+                sheet.add (dot, juce::AffineTransform::scale (scale).translated ((float) px / phases, (float) py / phases));
     }
 
     const auto frameArea = still.picture.getBounds();
@@ -849,7 +1043,8 @@ void SkyCompositor::placeSnow (const SkyModel& model, const SkyPainter& painter,
     {
         const auto quarters = grid.nearestQuarterPixel (painter.flakeCorner (flakes[(size_t) i]));
         const int px = quarters.x & (phases - 1), py = quarters.y & (phases - 1);
-        const auto& sprite = sheet[((size_t) i * phases + (size_t) py) * phases + (size_t) px];
+        const auto first = (size_t) firstOfSize[(size_t) SkyPainter::flakeEighths (flakes[(size_t) i])];
+        const auto sprite = sheet[first + (size_t) (py * phases + px)];
         const auto placed = PlacedSprite::at (sprite, { (quarters.x - px) / phases, (quarters.y - py) / phases }, frameArea);
         if (! placed.visible.isEmpty())
             placedFlakes.push_back (placed);
@@ -901,69 +1096,31 @@ void SkyCompositor::blendSprites (const PlacedSprite* placed, size_t numPlaced, 
 {
     const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
-    const auto with = [&] (auto blend) { blend (frameData, brushData, placed, numPlaced, alpha, keepOff, flat); };
+    const auto extraAlpha = (juce::uint32) alpha + 1;
+    const CoverageWeights weights (extraAlpha);
+    const auto* runs = flat.size() == (size_t) brushData.height ? flat.data() : nullptr;
+    const auto each = [&] (auto frameStride, auto brushStride) {
+        constexpr int f = decltype (frameStride)::value, b = decltype (brushStride)::value;
+        blendEachSprite<f, b> (frameData, brushData, placed, numPlaced, keepOff, runs, PixelSpans<f, b> { weights });
+    };
+    using Three = std::integral_constant<int, 3>;
+    using Four = std::integral_constant<int, 4>;
+
     const int strides = frameData.pixelStride * 8 + brushData.pixelStride;
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    if (canShuffle && strides == 3 * 8 + 3)
+        return blendEachSpriteShuffled<3> (frameData, brushData, placed, numPlaced, keepOff, runs, weights, extraAlpha);
+    if (canShuffle && strides == 4 * 8 + 4)
+        return blendEachSpriteShuffled<4> (frameData, brushData, placed, numPlaced, keepOff, runs, weights, extraAlpha);
+#endif
     if (strides == 3 * 8 + 3)
-        with (blendSpritesWith<3, 3>);
+        each (Three {}, Three {});
     else if (strides == 4 * 8 + 4)
-        with (blendSpritesWith<4, 4>);
+        each (Four {}, Four {});
     else if (strides == 4 * 8 + 3)
-        with (blendSpritesWith<4, 3>);
+        each (Four {}, Three {});
     else if (strides == 3 * 8 + 4)
-        with (blendSpritesWith<3, 4>);
+        each (Three {}, Four {});
     else
         jassertfalse; // Only opaque RGB and ARGB images are composed.
-}
-
-template <int frameStride, int brushStride>
-void SkyCompositor::blendSpritesWith (const juce::Image::BitmapData& frameData, const juce::Image::BitmapData& brushData,
-                                      const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
-                                      const juce::Array<juce::Rectangle<int>>& keepOff, const std::vector<FlatRun>& flat)
-{
-    jassert (frameData.pixelStride == frameStride && brushData.pixelStride == brushStride);
-    const CoverageWeights weights ((juce::uint32) alpha + 1);
-    const bool hasFlat = flat.size() == (size_t) brushData.height;
-    const FlatRun none;
-
-    // One by one, in their order, as the renderer would draw them: each
-    // sprite's coverage is read in its order.
-    for (size_t i = 0; i < numPlaced; ++i)
-    {
-        const auto& [coverage, spans, area, visible] = placed[i];
-
-        // The text boxes this sprite crosses; most cross none, and their
-        // rows need no looking for boxes. (Plain arrays: filling them with
-        // zeros for every row cost more than the blending.)
-        const juce::Rectangle<int>* near[32];
-        size_t numNear = 0;
-        for (const auto& r : keepOff)
-            if (r.intersects (visible) && numNear < 32)
-                near[numNear++] = &r;
-
-        // Row by row down the visible part, each row's pointers stepped on
-        // from the last. A row's coverage is indexed by the frame's columns.
-        const int top = visible.getY(), firstRow = top - area.getY();
-        const int left = visible.getX(), right = visible.getRight(), width = area.getWidth();
-        auto* to = frameData.getLinePointer (top);
-        const auto* from = brushData.getLinePointer (top);
-        const auto* cover = coverage + firstRow * width - area.getX();
-        const auto* span = spans + firstRow;
-        const auto* run = hasFlat ? flat.data() + top : &none;
-        const size_t runStep = hasFlat ? 1 : 0;
-        for (int y = top; y < visible.getBottom();
-             ++y, to += frameData.lineStride, from += brushData.lineStride, cover += width, ++span, run += runStep)
-        {
-            const int x1 = juce::jmax (left, area.getX() + span->first), x2 = juce::jmin (right, area.getX() + span->second);
-            if (x1 >= x2)
-                continue;
-            if (numNear == 0)
-            {
-                blendSpan<frameStride, brushStride> (to, from, cover, x1, x2, weights, run->start, run->end, run->bytes);
-                continue;
-            }
-            RowKeepOff (near, numNear, y).forRunsOutside (x1, x2, [&] (int a, int b) {
-                blendSpan<frameStride, brushStride> (to, from, cover, a, b, weights, run->start, run->end, run->bytes);
-            });
-        }
-    }
 }

@@ -105,7 +105,6 @@ private:
         };
         // Forgets the sprites and keeps the memory.
         void clear() noexcept;
-        void reserve (size_t sprites, size_t pixels, size_t rows);
         // The shape's coverage as the renderer rasterises it with toDevice.
         void add (const juce::Path&, const juce::AffineTransform& toDevice);
         size_t size() const noexcept { return entries.size(); }
@@ -115,6 +114,9 @@ private:
             const auto& e = entries[i];
             return { e.area, coverage.data() + e.coverage, spans.data() + e.spans };
         }
+
+        // Bytes past the last sprite's coverage that may be read (as none).
+        static constexpr size_t kPadding = 16;
 
     private:
         struct Entry
@@ -148,12 +150,15 @@ private:
     // is rasterised for each of those places (kPhases² for a flake, kPhases
     // across for a streak, which keeps its own height).
     static constexpr int kPhases = 4;
-    // Every flake at each of its places, rasterised when the scale changes
-    // (lazily, a frame would pay for some for minutes).
+    // Each drawn size of flake at each of its places, all rasterised in the
+    // frame that first shows the size at this scale (lazily, a frame would
+    // pay for some places for minutes).
     struct SnowSprites
     {
         float scale = 0.0f;
-        int numFlakes = 0;
+        // Where each size's kPhases² sprites start in the sheet, by the
+        // size in eighths of a pixel (-1: none yet).
+        std::vector<int> firstOfSize;
         SpriteSheet phases;
     };
     // Every streak at each of its places, rasterised again when its length
@@ -233,10 +238,6 @@ private:
     void blendSprites (const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
                        const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
                        const std::vector<FlatRun>& flat) const;
-    template <int frameStride, int brushStride>
-    static void blendSpritesWith (const juce::Image::BitmapData& frame, const juce::Image::BitmapData& brush,
-                                  const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
-                                  const juce::Array<juce::Rectangle<int>>& keepOff, const std::vector<FlatRun>& flat);
 
     StillPicture still;
     // The frame being composed from the still picture and the brushes.

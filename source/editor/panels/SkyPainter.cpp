@@ -448,7 +448,8 @@ void SkyPainter::paintPrecipitation (juce::Graphics& g, const std::vector<SkyTex
         fillEachOffTexts (kSnowColour, numFlakes, [&] (const auto& grid, int i) {
             const auto& f = model.flakes[(size_t) i];
             const auto corner = grid.quartersToPanel (grid.nearestQuarterPixel (flakeCorner (f)));
-            g.fillEllipse (corner.x, corner.y, f.size, f.size);
+            const float size = (float) flakeEighths (f) / 8.0f;
+            g.fillEllipse (corner.x, corner.y, size, size);
         });
     }
 }

@@ -105,6 +105,9 @@ public:
     float rainSlant() const { return 0.3f * model.levels[WeatherScene::wind] + 0.04f; }
     // A flake's corner in the panel now (the ellipse's top left).
     juce::Point<float> flakeCorner (const SkyModel::Flake&) const;
+    // A flake's diameter as drawn, in eighths of a pixel: flakes of one
+    // drawn size share their rasterised shapes.
+    static int flakeEighths (const SkyModel::Flake& f) { return juce::roundToInt (8.0f * f.size); }
 
     // The wind streaks are all one horizontal stroke of one length, each at
     // its own height, moving along: where streak i starts now, in the panel.
