@@ -21,6 +21,8 @@ namespace
     // Blends an opaque brush into an opaque frame of the same size where an
     // edge table covers it, at an opacity: the software renderer's own
     // image fill, without a clip to intersect or a tiled source to wrap.
+    // The frame's pixels have 3 or 4 bytes (a window's own buffer), the
+    // brushes' 3; the first three are the colour in both.
     struct BrushFill
     {
         BrushFill (const juce::Image::BitmapData& frameData, const juce::Image::BitmapData& brushData, juce::uint8 alpha,
@@ -37,26 +39,27 @@ namespace
                 solidLine = solid->getLinePointer (y);
         }
 
-        juce::PixelRGB& at (juce::uint8* row, int x) const noexcept
+        static juce::PixelRGB& at (juce::uint8* row, int x, int stride) noexcept
         {
-            return *reinterpret_cast<juce::PixelRGB*> (row + x * frame.pixelStride);
+            return *reinterpret_cast<juce::PixelRGB*> (row + x * stride);
         }
 
         void blendRun (int x, int width, int alpha) const noexcept
         {
             auto* to = line + x * frame.pixelStride;
-            const auto* from = source + x * frame.pixelStride;
+            const auto* from = source + x * brush.pixelStride;
             if (alpha >= 0xfe)
             {
-                std::memcpy (to, from, (size_t) (width * frame.pixelStride));
+                FrameBlit::copyRow (to, frame.pixelStride, from, brush.pixelStride, width);
                 return;
             }
-            if (frame.pixelStride == 3 && brush.pixelStride == 3)
+            // (An opaque alpha byte blended so stays 0xff.)
+            if (frame.pixelStride == brush.pixelStride)
             {
-                blendBytes (to, from, width * 3, (juce::uint32) alpha);
+                blendBytes (to, from, width * frame.pixelStride, (juce::uint32) alpha);
                 return;
             }
-            for (int i = 0; i < width; ++i, to += frame.pixelStride, from += frame.pixelStride)
+            for (int i = 0; i < width; ++i, to += frame.pixelStride, from += brush.pixelStride)
                 reinterpret_cast<juce::PixelRGB*> (to)->blend (*reinterpret_cast<const juce::PixelRGB*> (from), (juce::uint32) alpha);
         }
 
@@ -76,16 +79,20 @@ namespace
 
         void handleEdgeTablePixel (int x, int level) const noexcept
         {
-            at (line, x).blend (at (source, x), (juce::uint32) ((level * extraAlpha) >> 8));
+            at (line, x, frame.pixelStride).blend (at (source, x, brush.pixelStride), (juce::uint32) ((level * extraAlpha) >> 8));
         }
-        void handleEdgeTablePixelFull (int x) const noexcept { at (line, x).blend (at (source, x), (juce::uint32) extraAlpha); }
+        void handleEdgeTablePixelFull (int x) const noexcept
+        {
+            at (line, x, frame.pixelStride).blend (at (source, x, brush.pixelStride), (juce::uint32) extraAlpha);
+        }
         void handleEdgeTableLine (int x, int width, int level) const noexcept { blendRun (x, width, (level * extraAlpha) >> 8); }
         void handleEdgeTableLineFull (int x, int width) const noexcept
         {
             // Wholly covered at the layer's own opacity: the pixels as this
             // layer leaves the still picture, composed beforehand.
             if (solidLine != nullptr)
-                std::memcpy (line + x * frame.pixelStride, solidLine + x * frame.pixelStride, (size_t) (width * frame.pixelStride));
+                FrameBlit::copyRow (line + x * frame.pixelStride, frame.pixelStride, solidLine + x * solid->pixelStride,
+                                    solid->pixelStride, width);
             else
                 blendRun (x, width, extraAlpha);
         }
@@ -240,22 +247,54 @@ namespace
     };
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-    // The same arithmetic on sixteen bytes at a time (five RGB pixels or
-    // four ARGB ones), on images of one pixel stride: byte shuffles give
-    // each colour byte its pixel's coverage (none to the bytes between),
-    // and a byte without coverage keeps its value. A row's last pixels,
-    // whose sixteen bytes would reach past the row, are left to PixelSpans.
-    // The coverage is read eight bytes at a time, into the sprite sheet's
-    // padding at its end.
-    template <int stride>
+    // The same arithmetic on sixteen bytes of the frame at a time (five
+    // 3-byte pixels or four 4-byte ones; four where the brush's stride is
+    // the other). Byte shuffles spread each pixel's coverage and the brush's
+    // colour bytes over lanes of 16 bits laid out as the frame's bytes (none
+    // to the bytes between), and a byte without coverage keeps its value.
+    // A row's last pixels, whose sixteen bytes would reach past the row, are
+    // left to PixelSpans. The coverage is read eight bytes at a time, into
+    // the sprite sheet's padding at its end.
+    template <int toStride, int fromStride>
     struct ShuffledSpans
     {
-        static_assert (stride == 3 || stride == 4);
-        static constexpr int perChunk = 16 / stride;
+        static_assert ((toStride == 3 || toStride == 4) && (fromStride == 3 || fromStride == 4));
+        static constexpr int perChunk = 16 / juce::jmax (toStride, fromStride);
+
+        // For the frame's bytes [8 * half, 8 * half + 8) of a chunk, each as
+        // a lane of 16 bits: the byte of a source it takes (a chunk's
+        // coverage, the brush's bytes, or one colour's three bytes), or none.
+        enum class Source
+        {
+            coverage,
+            brush,
+            colour
+        };
+        static constexpr std::array<char, 16> lanes (Source source, int half) noexcept
+        {
+            std::array<char, 16> picks {};
+            for (int lane = 0; lane < 8; ++lane)
+            {
+                const int byte = 8 * half + lane, pixel = byte / toStride, channel = byte % toStride;
+                const bool colour = channel < 3 && pixel < perChunk;
+                const int from = source == Source::coverage ? pixel : source == Source::brush ? pixel * fromStride + channel
+                                                                                              : channel;
+                picks[(size_t) (2 * lane)] = colour ? (char) from : (char) -1;
+                picks[(size_t) (2 * lane + 1)] = (char) -1;
+            }
+            return picks;
+        }
+        __attribute__ ((target ("ssse3"))) static __m128i picks (const std::array<char, 16>& p) noexcept
+        {
+            return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p.data()));
+        }
+        static constexpr std::array<char, 16> coverageLow = lanes (Source::coverage, 0), coverageHigh = lanes (Source::coverage, 1);
+        static constexpr std::array<char, 16> brushLow = lanes (Source::brush, 0), brushHigh = lanes (Source::brush, 1);
+        static constexpr std::array<char, 16> colourLow = lanes (Source::colour, 0), colourHigh = lanes (Source::colour, 1);
 
         const CoverageWeights& weights;
         const juce::uint32 extraAlpha;
-        // The row's pixels: no chunk reaches past them.
+        // The row's pixels: no chunk reaches past them in the frame or the brush.
         const int width;
 
         template <typename Run>
@@ -266,52 +305,51 @@ namespace
             blendFrom (to, from, cover, x1, flatFrom);
             if (flatFrom < flatTo)
             {
-                // The run's colour spread over the bytes of a chunk, in lanes of 16 bits.
                 const auto colour = _mm_cvtsi32_si128 (run.bytes[0] | (run.bytes[1] << 8) | (run.bytes[2] << 16));
-                const auto low = stride == 3 ? _mm_setr_epi8 (0, -1, 1, -1, 2, -1, 0, -1, 1, -1, 2, -1, 0, -1, 1, -1)
-                                             : _mm_setr_epi8 (0, -1, 1, -1, 2, -1, -1, -1, 0, -1, 1, -1, 2, -1, -1, -1);
-                const auto high = stride == 3 ? _mm_setr_epi8 (2, -1, 0, -1, 1, -1, 2, -1, 0, -1, 1, -1, 2, -1, -1, -1) : low;
-                blendFlat (to, cover, flatFrom, flatTo, _mm_shuffle_epi8 (colour, low), _mm_shuffle_epi8 (colour, high), run.bytes);
+                blendFlat (to, cover, flatFrom, flatTo, _mm_shuffle_epi8 (colour, picks (colourLow)),
+                           _mm_shuffle_epi8 (colour, picks (colourHigh)), run.bytes);
             }
             blendFrom (to, from, cover, flatTo, x2);
         }
 
     private:
-        // Each colour byte's share of the brush and of the pixel below for
+        // The last pixel from which a chunk stays inside the row.
+        int lastChunkStart() const noexcept
+        {
+            return width - (16 + juce::jmin (toStride, fromStride) - 1) / juce::jmin (toStride, fromStride);
+        }
+
+        // Each frame byte's share of the brush and of the pixel below for
         // the pixels from x (up to count of them; the chunk's others get
-        // none), as CoverageWeights has them, in lanes of 16 bits.
+        // none), as CoverageWeights has them.
         __attribute__ ((target ("ssse3"))) void weightsAt (const juce::uint8* cover, int x, int count, __m128i& takeLow,
                                                            __m128i& takeHigh, __m128i& keepLow, __m128i& keepHigh) const noexcept
         {
-            const auto lanes = _mm_setr_epi8 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const auto index = _mm_setr_epi8 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
             const auto levels = _mm_and_si128 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (cover + x)),
-                                               _mm_cmpgt_epi8 (_mm_set1_epi8 ((char) juce::jmin (count, 16)), lanes));
-            const auto low = stride == 3 ? _mm_setr_epi8 (0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 2, -1, 2, -1)
-                                         : _mm_setr_epi8 (0, -1, 0, -1, 0, -1, -1, -1, 1, -1, 1, -1, 1, -1, -1, -1);
-            const auto high = stride == 3 ? _mm_setr_epi8 (2, -1, 3, -1, 3, -1, 3, -1, 4, -1, 4, -1, 4, -1, -1, -1)
-                                          : _mm_setr_epi8 (2, -1, 2, -1, 2, -1, -1, -1, 3, -1, 3, -1, 3, -1, -1, -1);
+                                               _mm_cmpgt_epi8 (_mm_set1_epi8 ((char) juce::jmin (count, 16)), index));
             const auto alpha = _mm_set1_epi16 ((short) extraAlpha);
-            takeLow = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_shuffle_epi8 (levels, low), alpha), 8);
-            takeHigh = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_shuffle_epi8 (levels, high), alpha), 8);
+            takeLow = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_shuffle_epi8 (levels, picks (coverageLow)), alpha), 8);
+            takeHigh = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_shuffle_epi8 (levels, picks (coverageHigh)), alpha), 8);
             const auto full = _mm_set1_epi16 (0x100), opaque = _mm_set1_epi16 (0xff);
             keepLow = _mm_sub_epi16 (full, _mm_srli_epi16 (_mm_mullo_epi16 (takeLow, opaque), 8));
             keepHigh = _mm_sub_epi16 (full, _mm_srli_epi16 (_mm_mullo_epi16 (takeHigh, opaque), 8));
         }
 
-        // ((take * from) >> 8) + ((keep * to) >> 8) in each lane, packed.
-        __attribute__ ((target ("ssse3"))) static __m128i blend (__m128i to, __m128i fromLow, __m128i fromHigh, __m128i takeLow,
-                                                                 __m128i takeHigh, __m128i keepLow, __m128i keepHigh) noexcept
+        // ((take * from) >> 8) + ((keep * to) >> 8) in each lane, stored.
+        __attribute__ ((target ("ssse3"))) void blendChunk (juce::uint8* to, const juce::uint8* cover, int x, int count,
+                                                            __m128i fromLow, __m128i fromHigh) const noexcept
         {
-            const auto zero = _mm_setzero_si128();
+            __m128i takeLow, takeHigh, keepLow, keepHigh;
+            weightsAt (cover, x, count, takeLow, takeHigh, keepLow, keepHigh);
+            auto* at = reinterpret_cast<__m128i*> (to + x * toStride);
+            const auto below = _mm_loadu_si128 (at), zero = _mm_setzero_si128();
             const auto low = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (takeLow, fromLow), 8),
-                                            _mm_srli_epi16 (_mm_mullo_epi16 (keepLow, _mm_unpacklo_epi8 (to, zero)), 8));
+                                            _mm_srli_epi16 (_mm_mullo_epi16 (keepLow, _mm_unpacklo_epi8 (below, zero)), 8));
             const auto high = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (takeHigh, fromHigh), 8),
-                                             _mm_srli_epi16 (_mm_mullo_epi16 (keepHigh, _mm_unpackhi_epi8 (to, zero)), 8));
-            return _mm_packus_epi16 (low, high);
+                                             _mm_srli_epi16 (_mm_mullo_epi16 (keepHigh, _mm_unpackhi_epi8 (below, zero)), 8));
+            _mm_storeu_si128 (at, _mm_packus_epi16 (low, high));
         }
-
-        // The last pixel from which sixteen bytes stay inside the row.
-        int lastChunkStart() const noexcept { return width - (16 + stride - 1) / stride; }
 
         __attribute__ ((target ("ssse3"))) void blendFrom (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover,
                                                            int x, int end) const noexcept
@@ -319,32 +357,23 @@ namespace
             const int last = juce::jmin (end - 1, lastChunkStart());
             for (; x <= last; x += perChunk)
             {
-                __m128i takeLow, takeHigh, keepLow, keepHigh;
-                weightsAt (cover, x, end - x, takeLow, takeHigh, keepLow, keepHigh);
-                auto* at = reinterpret_cast<__m128i*> (to + x * stride);
-                const auto source = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + x * stride));
-                const auto zero = _mm_setzero_si128();
-                _mm_storeu_si128 (at, blend (_mm_loadu_si128 (at), _mm_unpacklo_epi8 (source, zero), _mm_unpackhi_epi8 (source, zero),
-                                             takeLow, takeHigh, keepLow, keepHigh));
+                const auto source = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + x * fromStride));
+                blendChunk (to, cover, x, end - x, _mm_shuffle_epi8 (source, picks (brushLow)),
+                            _mm_shuffle_epi8 (source, picks (brushHigh)));
             }
             if (x < end)
-                blendPixels<stride, stride> (to + x * stride, from + x * stride, cover + x, end - x, weights);
+                blendPixels<toStride, fromStride> (to + x * toStride, from + x * fromStride, cover + x, end - x, weights);
         }
 
         __attribute__ ((target ("ssse3"))) void blendFlat (juce::uint8* to, const juce::uint8* cover, int x, int end,
-                                                           __m128i colourLow, __m128i colourHigh,
+                                                           __m128i colourLow16, __m128i colourHigh16,
                                                            const juce::uint8* bytes) const noexcept
         {
             const int last = juce::jmin (end - 1, lastChunkStart());
             for (; x <= last; x += perChunk)
-            {
-                __m128i takeLow, takeHigh, keepLow, keepHigh;
-                weightsAt (cover, x, end - x, takeLow, takeHigh, keepLow, keepHigh);
-                auto* at = reinterpret_cast<__m128i*> (to + x * stride);
-                _mm_storeu_si128 (at, blend (_mm_loadu_si128 (at), colourLow, colourHigh, takeLow, takeHigh, keepLow, keepHigh));
-            }
+                blendChunk (to, cover, x, end - x, colourLow16, colourHigh16);
             if (x < end)
-                blendFlatPixels<stride> (to + x * stride, bytes, cover + x, end - x, weights);
+                blendFlatPixels<toStride> (to + x * toStride, bytes, cover + x, end - x, weights);
         }
     };
 #endif
@@ -400,7 +429,7 @@ namespace
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
     // Flattened, so that the generic loop and the shuffling spans compile
     // into one function with the byte shuffles.
-    template <int stride, typename Placed, typename Run>
+    template <int frameStride, int brushStride, typename Placed, typename Run>
     __attribute__ ((target ("ssse3"), flatten)) void blendEachSpriteShuffled (const juce::Image::BitmapData& frameData,
                                                                               const juce::Image::BitmapData& brushData,
                                                                               const Placed* placed, size_t numPlaced,
@@ -409,8 +438,8 @@ namespace
                                                                               juce::uint32 extraAlpha)
     {
         jassert (brushData.width >= frameData.width);
-        blendEachSprite<stride, stride> (frameData, brushData, placed, numPlaced, keepOff, flat,
-                                         ShuffledSpans<stride> { weights, extraAlpha, frameData.width });
+        blendEachSprite<frameStride, brushStride> (frameData, brushData, placed, numPlaced, keepOff, flat,
+                                                   ShuffledSpans<frameStride, brushStride> { weights, extraAlpha, frameData.width });
     }
 
     const bool canShuffle = __builtin_cpu_supports ("ssse3");
@@ -437,13 +466,25 @@ bool SkyCompositor::paint (juce::Graphics& g, const juce::Component& panel, cons
     {
         // The frame is brought up to date here when the panel's tick has
         // not done it (a paint without a tick, or a frame not kept).
+        // Where rain or snow changes the whole frame every tick and the
+        // window's buffer can take it, the frame is composed there: one
+        // copy of the still picture, as a plain window fills its area, and
+        // the moving shapes, with no kept frame to copy again.
+        const auto fromDevice = DeviceGrid { still.key.scale, still.key.offset }.fromDevice();
+        if (changesWholeFrame (model))
+            if (auto view = FrameBlit::directTarget (g, still.picture.getBounds(), fromDevice); view.isValid())
+            {
+                updateFrame (painter, model, false, &view);
+                return true;
+            }
+
         const bool whole = frameComposition != stillCompositions || frame.getBounds() != still.picture.getBounds();
         if (whole || frameClock != model.clock)
             updateFrame (painter, model, whole);
 
         // The frame lies on the device's pixels: copied, never resampled;
         // only the part inside the clip is.
-        FrameBlit::draw (g, frame, DeviceGrid { still.key.scale, still.key.offset }.fromDevice());
+        FrameBlit::draw (g, frame, fromDevice);
         return true;
     }
     pendingKey = key;
@@ -511,7 +552,7 @@ void SkyCompositor::composeStillPicture (const PictureKey& key, const SkyPainter
     // pixel arithmetic.
     const auto brush = [&] (juce::Image& image, juce::Colour colour, const juce::Image& above) {
         const juce::Image::BitmapData from (above, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (ready (image, juce::Image::RGB), juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData to (ready (image, kFormat), juce::Image::BitmapData::writeOnly);
         const juce::PixelARGB solid (255, colour.getRed(), colour.getGreen(), colour.getBlue());
         for (int y = 0; y < to.height; ++y)
         {
@@ -519,7 +560,8 @@ void SkyCompositor::composeStillPicture (const PictureKey& key, const SkyPainter
             const auto* in = from.getLinePointer (y);
             for (int x = 0; x < to.width; ++x, out += to.pixelStride, in += from.pixelStride)
             {
-                auto& pixel = *reinterpret_cast<juce::PixelRGB*> (out);
+                // Opaque over opaque stays opaque: the alpha byte stays 0xff.
+                auto& pixel = *reinterpret_cast<juce::PixelARGB*> (out);
                 pixel.set (solid);
                 pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (in));
             }
@@ -555,7 +597,9 @@ void SkyCompositor::composeStillPicture (const PictureKey& key, const SkyPainter
                                   : underFog;
 
     {
-        juce::Graphics pg (ready (still.picture, juce::Image::RGB));
+        juce::Graphics pg (ready (still.picture, kFormat));
+        // Opaque everywhere, as an RGB image is, whatever the sky covers.
+        pg.fillAll (juce::Colours::black);
         {
             const juce::Graphics::ScopedSaveState saved (pg);
             pg.addTransform (toDevice);
@@ -716,36 +760,41 @@ std::vector<juce::Rectangle<int>> SkyCompositor::deviceAreas (const std::vector<
     return areas;
 }
 
-void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& model, bool whole)
+void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& model, bool whole, juce::Image* direct)
 {
     const auto bounds = still.picture.getBounds();
     const float w = (float) painter.width(), h = (float) painter.height();
     const auto ready = [&] (juce::Image& image) {
         if (image.getBounds() != bounds)
-            image = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false, juce::SoftwareImageType());
+            image = juce::Image (kFormat, bounds.getWidth(), bounds.getHeight(), false, juce::SoftwareImageType());
     };
-    ready (frame);
-    ready (sky.image);
-    if (sky.image.getBounds() != bounds || frameComposition != stillCompositions)
+    if (direct == nullptr)
+        ready (frame);
+    auto& into = direct != nullptr ? *direct : frame;
+    if (sky.image.getBounds() != bounds || sky.composition != stillCompositions)
         whole = true;
+    ready (sky.image);
+    sky.composition = stillCompositions;
     // Heavy rain or snow changes tiles all over the frame every tick: the
     // whole frame is redrawn without keeping count of them (the sky layer
-    // still only where it changed).
-    const bool wholeFrame = whole || changesWholeFrame (model);
+    // still only where it changed). So is a frame composed straight into
+    // the window's buffer, which holds nothing of the last one.
+    const bool wholeFrame = whole || direct != nullptr || changesWholeFrame (model);
 
     const auto copyAreas = [] (const juce::Image& source, juce::Image& target, const std::vector<juce::Rectangle<int>>& areas) {
         const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
         for (const auto& a : areas)
             for (int y = a.getY(); y < a.getBottom(); ++y)
-                std::memcpy (to.getLinePointer (y) + a.getX() * to.pixelStride,
-                             from.getLinePointer (y) + a.getX() * from.pixelStride, (size_t) (a.getWidth() * to.pixelStride));
+                FrameBlit::copyRow (to.getLinePointer (y) + a.getX() * to.pixelStride, to.pixelStride,
+                                    from.getLinePointer (y) + a.getX() * from.pixelStride, from.pixelStride, a.getWidth());
     };
     const std::vector<juce::Rectangle<int>> everything { bounds };
 
     // The graphics the layers are handed: the brushes draw into the images
     // themselves, so it is never drawn into.
-    juce::Image unused (juce::Image::RGB, 1, 1, false, juce::SoftwareImageType());
+    if (! unused.isValid())
+        unused = juce::Image (juce::Image::RGB, 1, 1, false, juce::SoftwareImageType());
     juce::Graphics g (unused);
 
     const DeviceGrid grid { still.key.scale, still.key.offset };
@@ -809,7 +858,7 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
     const auto& under = skyInFrame ? still.picture : sky.image;
     if (wholeFrame)
     {
-        copyAreas (under, frame, everything);
+        copyAreas (under, into, everything);
         lastChanged = { panelArea };
     }
     else
@@ -823,37 +872,38 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
         for (const auto& r : lastChanged)
             area += r.getWidth() * r.getHeight();
         if (area * 5 > panelArea.getWidth() * panelArea.getHeight() * 3)
-            copyAreas (under, frame, everything);
+            copyAreas (under, into, everything);
         else
-            copyAreas (under, frame, frameTiles.onDevice (bounds));
+            copyAreas (under, into, frameTiles.onDevice (bounds));
     }
     if (skyInFrame)
     {
-        Brush stars (*this, frame, still.stars), clouds (*this, frame, still.clouds, &still.cloudy, kCloudAlpha);
+        Brush stars (*this, into, still.stars), clouds (*this, into, still.clouds, &still.cloudy, kCloudAlpha);
         painter.paintStars (g, &stars);
         painter.paintClouds (g, &clouds);
     }
 
     if (! placedStreaks.empty())
-        blendSprites (placedStreaks.data(), placedStreaks.size(), painter.streakColour().getAlpha(), still.keepOff,
+        blendSprites (into, placedStreaks.data(), placedStreaks.size(), painter.streakColour().getAlpha(), still.keepOff,
                       still.whiteUnderTints, still.whiteFlat);
     if (! placedDrops.empty())
-        blendSprites (placedDrops.data(), placedDrops.size(), SkyPainter::kRainColour.getAlpha(), still.keepOff,
+        blendSprites (into, placedDrops.data(), placedDrops.size(), SkyPainter::kRainColour.getAlpha(), still.keepOff,
                       still.rainUnderTints, still.rainFlat);
     if (! placedFlakes.empty())
-        blendSprites (placedFlakes.data(), placedFlakes.size(), SkyPainter::kSnowColour.getAlpha(), still.keepOff,
+        blendSprites (into, placedFlakes.data(), placedFlakes.size(), SkyPainter::kSnowColour.getAlpha(), still.keepOff,
                       still.whiteUnderTints, still.whiteFlat);
     if (flashing)
     {
         juce::Path all;
         all.addRectangle (bounds.toFloat().transformedBy (DeviceGrid { still.key.scale, still.key.offset }.fromDevice()));
-        fillFromBrush (frame, all, painter.flashColour(), still.whiteOverTints, false);
+        fillFromBrush (into, all, painter.flashColour(), still.whiteOverTints, false);
     }
-    Brush glow (*this, frame, still.glowOverTints), core (*this, frame, still.whiteOverTints);
+    Brush glow (*this, into, still.glowOverTints), core (*this, into, still.whiteOverTints);
     painter.paintLightning (g, {}, &glow, &core);
 
     drawnMoving = std::move (now);
-    frameComposition = stillCompositions;
+    // The kept frame shows this moment only when it was drawn into.
+    frameComposition = direct != nullptr ? -1 : stillCompositions;
     frameClock = model.clock;
 }
 
@@ -1090,37 +1140,35 @@ void SkyCompositor::placeStreaks (const SkyPainter& painter, int numStreaks)
     }
 }
 
-void SkyCompositor::blendSprites (const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
+void SkyCompositor::blendSprites (juce::Image& into, const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
                                   const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
                                   const std::vector<FlatRun>& flat) const
 {
-    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData frameData (into, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
     const auto extraAlpha = (juce::uint32) alpha + 1;
     const CoverageWeights weights (extraAlpha);
     const auto* runs = flat.size() == (size_t) brushData.height ? flat.data() : nullptr;
     const auto each = [&] (auto frameStride, auto brushStride) {
         constexpr int f = decltype (frameStride)::value, b = decltype (brushStride)::value;
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+        if (canShuffle)
+            return blendEachSpriteShuffled<f, b> (frameData, brushData, placed, numPlaced, keepOff, runs, weights, extraAlpha);
+#endif
         blendEachSprite<f, b> (frameData, brushData, placed, numPlaced, keepOff, runs, PixelSpans<f, b> { weights });
     };
     using Three = std::integral_constant<int, 3>;
     using Four = std::integral_constant<int, 4>;
 
     const int strides = frameData.pixelStride * 8 + brushData.pixelStride;
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-    if (canShuffle && strides == 3 * 8 + 3)
-        return blendEachSpriteShuffled<3> (frameData, brushData, placed, numPlaced, keepOff, runs, weights, extraAlpha);
-    if (canShuffle && strides == 4 * 8 + 4)
-        return blendEachSpriteShuffled<4> (frameData, brushData, placed, numPlaced, keepOff, runs, weights, extraAlpha);
-#endif
-    if (strides == 3 * 8 + 3)
-        each (Three {}, Three {});
-    else if (strides == 4 * 8 + 4)
+    if (strides == 4 * 8 + 4)
         each (Four {}, Four {});
-    else if (strides == 4 * 8 + 3)
-        each (Four {}, Three {});
     else if (strides == 3 * 8 + 4)
         each (Three {}, Four {});
+    else if (strides == 3 * 8 + 3)
+        each (Three {}, Three {});
+    else if (strides == 4 * 8 + 3)
+        each (Four {}, Three {});
     else
         jassertfalse; // Only opaque RGB and ARGB images are composed.
 }
