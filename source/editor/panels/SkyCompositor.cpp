@@ -302,14 +302,16 @@ namespace
                                                             int x1, int x2, const Run& run) const noexcept
         {
             const int flatFrom = juce::jlimit (x1, x2, run.start), flatTo = juce::jlimit (flatFrom, x2, run.end);
-            blendFrom (to, from, cover, x1, flatFrom);
+            if (x1 < flatFrom)
+                blendFrom (to, from, cover, x1, flatFrom);
             if (flatFrom < flatTo)
             {
                 const auto colour = _mm_cvtsi32_si128 (run.bytes[0] | (run.bytes[1] << 8) | (run.bytes[2] << 16));
                 blendFlat (to, cover, flatFrom, flatTo, _mm_shuffle_epi8 (colour, picks (colourLow)),
                            _mm_shuffle_epi8 (colour, picks (colourHigh)), run.bytes);
             }
-            blendFrom (to, from, cover, flatTo, x2);
+            if (flatTo < x2)
+                blendFrom (to, from, cover, flatTo, x2);
         }
 
     private:
@@ -392,30 +394,33 @@ namespace
         {
             const auto& [coverage, rowSpans, area, visible] = placed[i];
 
+            // Kept in locals: the pixels written could alias any of them.
+            const int top = visible.getY(), bottom = visible.getBottom(), left = visible.getX(), right = visible.getRight();
+            const int areaLeft = area.getX(), width = area.getWidth();
+            const auto frameLine = frameData.lineStride, brushLine = brushData.lineStride;
+
             // The text boxes this sprite crosses; most cross none, and their
             // rows need no looking for boxes. (Plain arrays: filling them
             // with zeros for every row cost more than the blending.)
             const juce::Rectangle<int>* near[32];
             size_t numNear = 0;
             for (const auto& r : keepOff)
-                if (r.intersects (visible) && numNear < 32)
+                if (r.getX() < right && r.getRight() > left && r.getY() < bottom && r.getBottom() > top && numNear < 32)
                     near[numNear++] = &r;
 
             // Row by row down the visible part, each row's pointers stepped
             // on from the last. A row's coverage is indexed by the frame's
             // columns.
-            const int top = visible.getY(), firstRow = top - area.getY();
-            const int left = visible.getX(), right = visible.getRight(), width = area.getWidth();
+            const int firstRow = top - area.getY();
             auto* to = frameData.getLinePointer (top);
             const auto* from = brushData.getLinePointer (top);
-            const auto* cover = coverage + firstRow * width - area.getX();
+            const auto* cover = coverage + firstRow * width - areaLeft;
             const auto* span = rowSpans + firstRow;
             const auto* run = flat != nullptr ? flat + top : &none;
             const size_t runStep = flat != nullptr ? 1 : 0;
-            for (int y = top; y < visible.getBottom();
-                 ++y, to += frameData.lineStride, from += brushData.lineStride, cover += width, ++span, run += runStep)
+            for (int y = top; y < bottom; ++y, to += frameLine, from += brushLine, cover += width, ++span, run += runStep)
             {
-                const int x1 = juce::jmax (left, area.getX() + span->first), x2 = juce::jmin (right, area.getX() + span->second);
+                const int x1 = juce::jmax (left, areaLeft + span->first), x2 = juce::jmin (right, areaLeft + span->second);
                 if (x1 >= x2)
                     continue;
                 if (numNear == 0)
