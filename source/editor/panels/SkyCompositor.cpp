@@ -182,6 +182,71 @@ namespace
     }
 }
 
+namespace
+{
+    // Where a run of one coverage value that starts at x ends, before end;
+    // eight bytes at a time over a cloud's inside and the gaps between.
+    inline int endOfRun (const juce::uint8* cover, int x, int end, juce::uint8 value) noexcept
+    {
+        const juce::uint64 same = value == 0 ? 0 : ~(juce::uint64) 0;
+        for (++x; x + 8 <= end; x += 8)
+        {
+            juce::uint64 word;
+            std::memcpy (&word, cover + x, sizeof (word));
+            if (word != same)
+                break;
+        }
+        while (x < end && cover[x] == value)
+            ++x;
+        return x;
+    }
+
+    // Pixels copied between images whose pixels may differ in size: the
+    // colour bytes (blue, green, red first in both formats) of each, the
+    // target's opaque alpha, if any, kept.
+    inline void copyPixels (juce::uint8* to, int toStride, const juce::uint8* from, int fromStride, int count) noexcept
+    {
+        if (toStride == fromStride)
+        {
+            std::memcpy (to, from, (size_t) (count * toStride));
+            return;
+        }
+        for (int i = 0; i < count; ++i, to += toStride, from += fromStride)
+            std::memcpy (to, from, 3);
+    }
+
+    // One image's row as the cloud blending reads or writes it.
+    struct CloudRow
+    {
+        juce::uint8* pixels;
+        int stride;
+        juce::uint8* at (int x) const noexcept { return pixels + x * stride; }
+    };
+
+    // Columns [x1, x2) of one row of the full clouds, from their merged
+    // coverage: wholly covered pixels are the picture under a whole cloud
+    // (whole), the edges the brush blended at coverage times the clouds'
+    // opacity, with the renderer's arithmetic.
+    inline void blendFullCloudRow (CloudRow to, CloudRow brush, CloudRow whole, const juce::uint8* cover, int x1, int x2,
+                                   juce::uint32 extraAlpha) noexcept
+    {
+        for (int x = x1; x < x2;)
+        {
+            const auto c = cover[x];
+            if (c == 0 || c == 0xff)
+            {
+                const int end = endOfRun (cover, x, x2, c);
+                if (c == 0xff)
+                    copyPixels (to.at (x), to.stride, whole.at (x), whole.stride, end - x);
+                x = end;
+                continue;
+            }
+            blendPixel (to.at (x), brush.at (x), (c * extraAlpha) >> 8);
+            ++x;
+        }
+    }
+}
+
 bool SkyCompositor::paint (juce::Graphics& g, const juce::Component& panel, const SkyModel& model,
                            const std::vector<SkyText>& texts)
 {
@@ -542,9 +607,9 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
                 restore = skyTiles.onDevice (bounds);
             }
             copyAreas (still.picture, sky.image, restore);
-            Brush stars (*this, sky.image, still.stars), clouds (*this, sky.image, still.clouds, &still.cloudy, kCloudAlpha);
+            Brush stars (*this, sky.image, still.stars);
             painter.paintStars (g, &stars);
-            painter.paintClouds (g, &clouds);
+            blendClouds (sky.image, painter);
         }
         sky.valid = ! skyInFrame;
         sky.drawn = std::move (now);
@@ -591,9 +656,9 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
     }
     if (skyInFrame)
     {
-        Brush stars (*this, frame, still.stars), clouds (*this, frame, still.clouds, &still.cloudy, kCloudAlpha);
+        Brush stars (*this, frame, still.stars);
         painter.paintStars (g, &stars);
-        painter.paintClouds (g, &clouds);
+        blendClouds (frame, painter);
     }
 
     Brush white (*this, frame, still.whiteUnderTints);
@@ -821,5 +886,125 @@ void SkyCompositor::placeSnow (const SkyModel& model, const SkyPainter& painter,
         const auto visible = area.getIntersection (frameArea);
         if (! visible.isEmpty())
             placedFlakes.push_back ({ &sprite, area, visible });
+    }
+}
+
+const SkyCompositor::Sprite& SkyCompositor::cloudSprite (const SkyPainter::Cloud& cloud)
+{
+    auto& kept = cloudSprites[cloud.slot];
+    const DeviceGrid grid { still.key.scale, still.key.offset };
+    if (kept.scale != grid.scale || kept.offset != grid.offset || kept.radius != cloud.radius || kept.centreY != cloud.centre.y)
+    {
+        kept.scale = grid.scale;
+        kept.offset = grid.offset;
+        kept.radius = cloud.radius;
+        kept.centreY = cloud.centre.y;
+        // Its centre on device column 0: placed on its column, it covers
+        // the pixels the renderer's edge table of it there would.
+        kept.sprite = Sprite::of (SkyPainter::cloudShape ({ grid.toPanel ({ 0, 0 }).x, cloud.centre.y }, cloud.radius),
+                                  grid.toDevice());
+    }
+    return kept.sprite;
+}
+
+void SkyCompositor::blendClouds (juce::Image& target, const SkyPainter& painter)
+{
+    if (! still.clouds.isValid() || ! still.cloudy.isValid() || ! target.isValid())
+        return;
+
+    const auto bounds = target.getBounds();
+    const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData brush (still.clouds, juce::Image::BitmapData::readOnly);
+    std::array<PlacedSprite, SkyPainter::kCloudSlotCount> full {};
+    size_t numFull = 0;
+    for (const auto& cloud : painter.cloudsOn ({ still.key.scale, still.key.offset }))
+    {
+        const auto& sprite = cloudSprite (cloud);
+        const auto area = sprite.area + juce::Point<int> (cloud.deviceX, 0);
+        const auto visible = area.getIntersection (bounds);
+        if (visible.isEmpty())
+            continue;
+        if (cloud.full)
+        {
+            full[numFull++] = { &sprite, area, visible };
+            continue;
+        }
+
+        // Coming in: alone at its own opacity, as the renderer fills it
+        // (a whole pixel at the opacity itself, an edge at its share).
+        const auto extraAlpha = (juce::uint32) cloud.colour.getAlpha() + 1;
+        for (int y = visible.getY(); y < visible.getBottom(); ++y)
+        {
+            const auto span = sprite.spans[(size_t) (y - area.getY())];
+            const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
+            const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
+            const auto* cover = sprite.coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
+            const CloudRow line { to.getLinePointer (y), to.pixelStride }, from { brush.getLinePointer (y), brush.pixelStride };
+            for (int x = x1; x < x2; ++x)
+                if (const juce::uint32 c = cover[x]; c != 0)
+                    blendPixel (line.at (x), from.at (x), c == 0xff ? extraAlpha : (c * extraAlpha) >> 8);
+        }
+    }
+    if (numFull > 0)
+        blendFullClouds (to, full.data(), numFull);
+}
+
+void SkyCompositor::blendFullClouds (const juce::Image::BitmapData& to, const PlacedSprite* placed, size_t numPlaced)
+{
+    const juce::Image::BitmapData brush (still.clouds, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData whole (still.cloudy, juce::Image::BitmapData::readOnly);
+    if (cloudRow.size() < (size_t) to.width)
+        cloudRow.resize ((size_t) to.width);
+    const auto extraAlpha = (juce::uint32) kCloudAlpha + 1;
+
+    int top = to.height, bottom = 0;
+    for (size_t i = 0; i < numPlaced; ++i)
+    {
+        top = juce::jmin (top, placed[i].visible.getY());
+        bottom = juce::jmax (bottom, placed[i].visible.getBottom());
+    }
+
+    // One shape: at each pixel of a row the most that one of the clouds
+    // covers. That is the union's own coverage but where two outlines
+    // cross inside one pixel, and overlaps are never blended twice.
+    struct Part
+    {
+        const juce::uint8* cover;
+        int x1, x2;
+    };
+    for (int y = top; y < bottom; ++y)
+    {
+        std::array<Part, SkyPainter::kCloudSlotCount> parts;
+        size_t numParts = 0;
+        int x1 = to.width, x2 = 0;
+        for (size_t i = 0; i < numPlaced; ++i)
+        {
+            const auto& [sprite, area, visible] = placed[i];
+            if (y < visible.getY() || y >= visible.getBottom())
+                continue;
+            const auto span = sprite->spans[(size_t) (y - area.getY())];
+            const int from = juce::jmax (visible.getX(), area.getX() + span.first);
+            const int until = juce::jmin (visible.getRight(), area.getX() + span.second);
+            if (from >= until)
+                continue;
+            parts[numParts++] = { sprite->coverage.data() + (y - area.getY()) * area.getWidth() - area.getX(), from, until };
+            x1 = juce::jmin (x1, from);
+            x2 = juce::jmax (x2, until);
+        }
+        if (numParts == 0)
+            continue;
+
+        const juce::uint8* cover = parts[0].cover;
+        if (numParts > 1)
+        {
+            auto* merged = cloudRow.data();
+            std::memset (merged + x1, 0, (size_t) (x2 - x1));
+            for (size_t i = 0; i < numParts; ++i)
+                for (int x = parts[i].x1; x < parts[i].x2; ++x)
+                    merged[x] = juce::jmax (merged[x], parts[i].cover[x]);
+            cover = merged;
+        }
+        blendFullCloudRow ({ to.getLinePointer (y), to.pixelStride }, { brush.getLinePointer (y), brush.pixelStride },
+                           { whole.getLinePointer (y), whole.pixelStride }, cover, x1, x2, extraAlpha);
     }
 }

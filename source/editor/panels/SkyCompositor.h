@@ -35,7 +35,7 @@ public:
     int getCompositions() const noexcept { return stillCompositions; }
 
     // The opacity of the clouds that have fully come in (see SkyPainter).
-    static constexpr juce::uint8 kCloudAlpha = 0xeb;
+    static constexpr juce::uint8 kCloudAlpha = SkyPainter::kFullCloudAlpha;
 
     // Past this many drops and flakes the frame is redrawn whole.
     static constexpr int kMostParticlesForTiles = 120;
@@ -122,6 +122,16 @@ private:
         std::vector<Sprite> flakes;
     };
 
+    // Each cloud slot's shape with its centre on device column 0,
+    // rasterised again only when the scale, the device grid, the cloud's
+    // radius or its height in the panel change.
+    struct CloudSprite
+    {
+        float scale = 0.0f, radius = 0.0f, centreY = 0.0f;
+        juce::Point<float> offset;
+        Sprite sprite;
+    };
+
     // A moving layer blended from one of the brushes into an image.
     class Brush : public SkyBrushSink
     {
@@ -181,6 +191,11 @@ private:
     std::vector<juce::Rectangle<int>> deviceAreas (const std::vector<juce::Rectangle<float>>& inPanel) const;
     void fillFromBrush (juce::Image& target, const juce::Path&, juce::Colour, const juce::Image& brush, bool offTexts,
                         const juce::Image* solid = nullptr);
+    // The clouds blended into an image from their brush: those coming in
+    // one by one at their own opacity, then those fully in as one shape.
+    void blendClouds (juce::Image& target, const SkyPainter&);
+    const Sprite& cloudSprite (const SkyPainter::Cloud&);
+    void blendFullClouds (const juce::Image::BitmapData& target, const PlacedSprite*, size_t numPlaced);
     // Where the drops and flakes fall in this frame.
     void placeRain (const SkyModel&, const SkyPainter&, int numDrops, float w, float h);
     void placeSnow (const SkyModel&, const SkyPainter&, int numFlakes);
@@ -196,6 +211,9 @@ private:
     RainSprites rainSprites;
     SnowSprites snowSprites;
     std::vector<PlacedSprite> placedDrops, placedFlakes;
+    std::array<CloudSprite, SkyPainter::kCloudSlotCount> cloudSprites;
+    // One row's coverage of the full clouds together, kept between frames.
+    std::vector<juce::uint8> cloudRow;
     // The still picture with the stars and clouds drawn over it at a
     // skyClock, and the device areas they cover there.
     struct SkyLayer
