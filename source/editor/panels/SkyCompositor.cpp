@@ -227,8 +227,8 @@ namespace
     // coverage: wholly covered pixels are the picture under a whole cloud
     // (whole), the edges the brush blended at coverage times the clouds'
     // opacity, with the renderer's arithmetic.
-    inline void blendFullCloudRow (CloudRow to, CloudRow brush, CloudRow whole, const juce::uint8* cover, int x1, int x2,
-                                   juce::uint32 extraAlpha) noexcept
+    inline void blendFullCloudPixels (CloudRow to, CloudRow brush, CloudRow whole, const juce::uint8* cover, int x1, int x2,
+                                      juce::uint32 extraAlpha) noexcept
     {
         for (int x = x1; x < x2;)
         {
@@ -244,6 +244,26 @@ namespace
             blendPixel (to.at (x), brush.at (x), (c * extraAlpha) >> 8);
             ++x;
         }
+    }
+
+    // Columns of a row, first and past the last.
+    struct Columns
+    {
+        int x1, x2;
+    };
+
+    // The same over a row whose columns in the runs inside (in order, apart)
+    // are known to be wholly covered: those are copied as they stand.
+    inline void blendFullCloudRow (CloudRow to, CloudRow brush, CloudRow whole, const juce::uint8* cover, int x1, int x2,
+                                   const Columns* inside, size_t numInside, juce::uint32 extraAlpha) noexcept
+    {
+        for (size_t i = 0; i < numInside; ++i)
+        {
+            blendFullCloudPixels (to, brush, whole, cover, x1, inside[i].x1, extraAlpha);
+            copyPixels (to.at (inside[i].x1), to.stride, whole.at (inside[i].x1), whole.stride, inside[i].x2 - inside[i].x1);
+            x1 = inside[i].x2;
+        }
+        blendFullCloudPixels (to, brush, whole, cover, x1, x2, extraAlpha);
     }
 }
 
@@ -889,7 +909,7 @@ void SkyCompositor::placeSnow (const SkyModel& model, const SkyPainter& painter,
     }
 }
 
-const SkyCompositor::Sprite& SkyCompositor::cloudSprite (const SkyPainter::Cloud& cloud)
+const SkyCompositor::CloudSprite& SkyCompositor::cloudSprite (const SkyPainter::Cloud& cloud)
 {
     auto& kept = cloudSprites[cloud.slot];
     const DeviceGrid grid { still.key.scale, still.key.offset };
@@ -903,8 +923,25 @@ const SkyCompositor::Sprite& SkyCompositor::cloudSprite (const SkyPainter::Cloud
         // the pixels the renderer's edge table of it there would.
         kept.sprite = Sprite::of (SkyPainter::cloudShape ({ grid.toPanel ({ 0, 0 }).x, cloud.centre.y }, cloud.radius),
                                   grid.toDevice());
+        const auto& sprite = kept.sprite;
+        const int width = sprite.area.getWidth();
+        kept.whole.assign ((size_t) sprite.area.getHeight(), { 0, 0 });
+        for (int y = 0; y < sprite.area.getHeight(); ++y)
+        {
+            const auto* row = sprite.coverage.data() + y * width;
+            auto& longest = kept.whole[(size_t) y];
+            for (int x = sprite.spans[(size_t) y].first; x < sprite.spans[(size_t) y].second;)
+            {
+                int end = x;
+                while (end < width && row[end] == 0xff)
+                    ++end;
+                if (end - x > longest.second - longest.first)
+                    longest = { x, end };
+                x = end + 1;
+            }
+        }
     }
-    return kept.sprite;
+    return kept;
 }
 
 void SkyCompositor::blendClouds (juce::Image& target, const SkyPainter& painter)
@@ -915,18 +952,19 @@ void SkyCompositor::blendClouds (juce::Image& target, const SkyPainter& painter)
     const auto bounds = target.getBounds();
     const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData brush (still.clouds, juce::Image::BitmapData::readOnly);
-    std::array<PlacedSprite, SkyPainter::kCloudSlotCount> full {};
+    std::array<PlacedCloud, SkyPainter::kCloudSlotCount> full {};
     size_t numFull = 0;
     for (const auto& cloud : painter.cloudsOn ({ still.key.scale, still.key.offset }))
     {
-        const auto& sprite = cloudSprite (cloud);
+        const auto& kept = cloudSprite (cloud);
+        const auto& sprite = kept.sprite;
         const auto area = sprite.area + juce::Point<int> (cloud.deviceX, 0);
         const auto visible = area.getIntersection (bounds);
         if (visible.isEmpty())
             continue;
         if (cloud.full)
         {
-            full[numFull++] = { &sprite, area, visible };
+            full[numFull++] = { &kept, area, visible };
             continue;
         }
 
@@ -949,7 +987,7 @@ void SkyCompositor::blendClouds (juce::Image& target, const SkyPainter& painter)
         blendFullClouds (to, full.data(), numFull);
 }
 
-void SkyCompositor::blendFullClouds (const juce::Image::BitmapData& to, const PlacedSprite* placed, size_t numPlaced)
+void SkyCompositor::blendFullClouds (const juce::Image::BitmapData& to, const PlacedCloud* placed, size_t numPlaced)
 {
     const juce::Image::BitmapData brush (still.clouds, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData whole (still.cloudy, juce::Image::BitmapData::readOnly);
@@ -970,41 +1008,73 @@ void SkyCompositor::blendFullClouds (const juce::Image::BitmapData& to, const Pl
     struct Part
     {
         const juce::uint8* cover;
-        int x1, x2;
+        Columns covered, inside;
     };
     for (int y = top; y < bottom; ++y)
     {
         std::array<Part, SkyPainter::kCloudSlotCount> parts;
-        size_t numParts = 0;
+        std::array<Columns, SkyPainter::kCloudSlotCount> inside;
+        size_t numParts = 0, numInside = 0;
         int x1 = to.width, x2 = 0;
         for (size_t i = 0; i < numPlaced; ++i)
         {
-            const auto& [sprite, area, visible] = placed[i];
+            const auto& [cloud, area, visible] = placed[i];
             if (y < visible.getY() || y >= visible.getBottom())
                 continue;
-            const auto span = sprite->spans[(size_t) (y - area.getY())];
-            const int from = juce::jmax (visible.getX(), area.getX() + span.first);
-            const int until = juce::jmin (visible.getRight(), area.getX() + span.second);
-            if (from >= until)
+            const auto row = (size_t) (y - area.getY());
+            const auto span = cloud->sprite.spans[row];
+            const Columns covered { juce::jmax (visible.getX(), area.getX() + span.first),
+                                    juce::jmin (visible.getRight(), area.getX() + span.second) };
+            if (covered.x1 >= covered.x2)
                 continue;
-            parts[numParts++] = { sprite->coverage.data() + (y - area.getY()) * area.getWidth() - area.getX(), from, until };
-            x1 = juce::jmin (x1, from);
-            x2 = juce::jmax (x2, until);
+            const auto run = cloud->whole[row];
+            const Columns wholly { juce::jmax (covered.x1, area.getX() + run.first), juce::jmin (covered.x2, area.getX() + run.second) };
+            parts[numParts++] = { cloud->sprite.coverage.data() + (int) row * area.getWidth() - area.getX(), covered,
+                                  wholly.x1 < wholly.x2 ? wholly : Columns { covered.x1, covered.x1 } };
+            x1 = juce::jmin (x1, covered.x1);
+            x2 = juce::jmax (x2, covered.x2);
+
+            // The wholly covered runs in order, those that meet joined.
+            if (wholly.x1 >= wholly.x2)
+                continue;
+            size_t at = numInside;
+            while (at > 0 && inside[at - 1].x1 > wholly.x1)
+                --at;
+            for (size_t k = numInside; k > at; --k)
+                inside[k] = inside[k - 1];
+            inside[at] = wholly;
+            ++numInside;
         }
         if (numParts == 0)
             continue;
+        size_t joined = 0;
+        for (size_t k = 1; k < numInside; ++k)
+        {
+            if (inside[k].x1 <= inside[joined].x2)
+                inside[joined].x2 = juce::jmax (inside[joined].x2, inside[k].x2);
+            else
+                inside[++joined] = inside[k];
+        }
+        numInside = numInside > 0 ? joined + 1 : 0;
 
+        // Only the columns outside the wholly covered runs are read.
         const juce::uint8* cover = parts[0].cover;
         if (numParts > 1)
         {
             auto* merged = cloudRow.data();
             std::memset (merged + x1, 0, (size_t) (x2 - x1));
             for (size_t i = 0; i < numParts; ++i)
-                for (int x = parts[i].x1; x < parts[i].x2; ++x)
-                    merged[x] = juce::jmax (merged[x], parts[i].cover[x]);
+            {
+                const auto& part = parts[i];
+                for (int x = part.covered.x1; x < part.inside.x1; ++x)
+                    merged[x] = juce::jmax (merged[x], part.cover[x]);
+                for (int x = juce::jmax (part.inside.x2, part.covered.x1); x < part.covered.x2; ++x)
+                    merged[x] = juce::jmax (merged[x], part.cover[x]);
+            }
             cover = merged;
         }
         blendFullCloudRow ({ to.getLinePointer (y), to.pixelStride }, { brush.getLinePointer (y), brush.pixelStride },
-                           { whole.getLinePointer (y), whole.pixelStride }, cover, x1, x2, extraAlpha);
+                           { whole.getLinePointer (y), whole.pixelStride }, cover, x1, x2, inside.data(), numInside,
+                           extraAlpha);
     }
 }

@@ -124,12 +124,20 @@ private:
 
     // Each cloud slot's shape with its centre on device column 0,
     // rasterised again only when the scale, the device grid, the cloud's
-    // radius or its height in the panel change.
+    // radius or its height in the panel change; and each row's longest run
+    // of wholly covered columns (first, past the last), which the blending
+    // copies without looking at each pixel.
     struct CloudSprite
     {
         float scale = 0.0f, radius = 0.0f, centreY = 0.0f;
         juce::Point<float> offset;
         Sprite sprite;
+        std::vector<std::pair<int, int>> whole;
+    };
+    struct PlacedCloud
+    {
+        const CloudSprite* cloud;
+        juce::Rectangle<int> area, visible;
     };
 
     // A moving layer blended from one of the brushes into an image.
@@ -194,8 +202,8 @@ private:
     // The clouds blended into an image from their brush: those coming in
     // one by one at their own opacity, then those fully in as one shape.
     void blendClouds (juce::Image& target, const SkyPainter&);
-    const Sprite& cloudSprite (const SkyPainter::Cloud&);
-    void blendFullClouds (const juce::Image::BitmapData& target, const PlacedSprite*, size_t numPlaced);
+    const CloudSprite& cloudSprite (const SkyPainter::Cloud&);
+    void blendFullClouds (const juce::Image::BitmapData& target, const PlacedCloud*, size_t numPlaced);
     // Where the drops and flakes fall in this frame.
     void placeRain (const SkyModel&, const SkyPainter&, int numDrops, float w, float h);
     void placeSnow (const SkyModel&, const SkyPainter&, int numFlakes);
