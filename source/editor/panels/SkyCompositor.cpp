@@ -16,6 +16,8 @@ namespace
     // Blends an opaque brush into an opaque frame of the same size where an
     // edge table covers it, at an opacity: the software renderer's own
     // image fill, without a clip to intersect or a tiled source to wrap.
+    // The frame's pixels have 3 or 4 bytes (a window's own buffer), the
+    // brushes' 3; the first three are the colour in both.
     struct BrushFill
     {
         BrushFill (const juce::Image::BitmapData& frameData, const juce::Image::BitmapData& brushData, juce::uint8 alpha,
@@ -32,26 +34,27 @@ namespace
                 solidLine = solid->getLinePointer (y);
         }
 
-        juce::PixelRGB& at (juce::uint8* row, int x) const noexcept
+        static juce::PixelRGB& at (juce::uint8* row, int x, int stride) noexcept
         {
-            return *reinterpret_cast<juce::PixelRGB*> (row + x * frame.pixelStride);
+            return *reinterpret_cast<juce::PixelRGB*> (row + x * stride);
         }
 
         void blendRun (int x, int width, int alpha) const noexcept
         {
             auto* to = line + x * frame.pixelStride;
-            const auto* from = source + x * frame.pixelStride;
+            const auto* from = source + x * brush.pixelStride;
             if (alpha >= 0xfe)
             {
-                std::memcpy (to, from, (size_t) (width * frame.pixelStride));
+                FrameBlit::copyRow (to, frame.pixelStride, from, brush.pixelStride, width);
                 return;
             }
-            if (frame.pixelStride == 3 && brush.pixelStride == 3)
+            // (An opaque alpha byte blended so stays 0xff.)
+            if (frame.pixelStride == brush.pixelStride)
             {
-                blendBytes (to, from, width * 3, (juce::uint32) alpha);
+                blendBytes (to, from, width * frame.pixelStride, (juce::uint32) alpha);
                 return;
             }
-            for (int i = 0; i < width; ++i, to += frame.pixelStride, from += frame.pixelStride)
+            for (int i = 0; i < width; ++i, to += frame.pixelStride, from += brush.pixelStride)
                 reinterpret_cast<juce::PixelRGB*> (to)->blend (*reinterpret_cast<const juce::PixelRGB*> (from), (juce::uint32) alpha);
         }
 
@@ -71,16 +74,20 @@ namespace
 
         void handleEdgeTablePixel (int x, int level) const noexcept
         {
-            at (line, x).blend (at (source, x), (juce::uint32) ((level * extraAlpha) >> 8));
+            at (line, x, frame.pixelStride).blend (at (source, x, brush.pixelStride), (juce::uint32) ((level * extraAlpha) >> 8));
         }
-        void handleEdgeTablePixelFull (int x) const noexcept { at (line, x).blend (at (source, x), (juce::uint32) extraAlpha); }
+        void handleEdgeTablePixelFull (int x) const noexcept
+        {
+            at (line, x, frame.pixelStride).blend (at (source, x, brush.pixelStride), (juce::uint32) extraAlpha);
+        }
         void handleEdgeTableLine (int x, int width, int level) const noexcept { blendRun (x, width, (level * extraAlpha) >> 8); }
         void handleEdgeTableLineFull (int x, int width) const noexcept
         {
             // Wholly covered at the layer's own opacity: the pixels as this
             // layer leaves the still picture, composed beforehand.
             if (solidLine != nullptr)
-                std::memcpy (line + x * frame.pixelStride, solidLine + x * frame.pixelStride, (size_t) (width * frame.pixelStride));
+                FrameBlit::copyRow (line + x * frame.pixelStride, frame.pixelStride, solidLine + x * solid->pixelStride,
+                                    solid->pixelStride, width);
             else
                 blendRun (x, width, extraAlpha);
         }
@@ -142,7 +149,9 @@ namespace
     // Blends the brush into the frame over columns [x1, x2) of one row, at
     // each pixel's coverage times the layer's opacity (extraAlpha is its
     // alpha plus one, as in BrushFill), but not inside the row's text boxes.
-    // RGB pixels on both sides; a pixel without coverage keeps its bytes.
+    // Opaque 3- or 4-byte pixels on both sides (toStride, fromStride); a
+    // pixel without coverage keeps its bytes.
+    template <int toStride, int fromStride>
     inline void blendCoverage (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int x1, int x2,
                                juce::uint32 extraAlpha, const RowKeepOff& off,
                                int flatStart, int flatEnd, const juce::uint8* flatBytes) noexcept
@@ -171,13 +180,13 @@ namespace
             const int flatFrom = juce::jlimit (x, runEnd, flatStart), flatTo = juce::jlimit (flatFrom, runEnd, flatEnd);
             for (; x < flatFrom; ++x)
                 if (cover[x] != 0)
-                    blendPixel (to + 3 * x, from + 3 * x, (cover[x] * extraAlpha) >> 8);
+                    blendPixel (to + toStride * x, from + fromStride * x, (cover[x] * extraAlpha) >> 8);
             for (; x < flatTo; ++x)
                 if (cover[x] != 0)
-                    blendPixel (to + 3 * x, flatBytes, (cover[x] * extraAlpha) >> 8);
+                    blendPixel (to + toStride * x, flatBytes, (cover[x] * extraAlpha) >> 8);
             for (; x < runEnd; ++x)
                 if (cover[x] != 0)
-                    blendPixel (to + 3 * x, from + 3 * x, (cover[x] * extraAlpha) >> 8);
+                    blendPixel (to + toStride * x, from + fromStride * x, (cover[x] * extraAlpha) >> 8);
         }
     }
 }
@@ -285,13 +294,25 @@ bool SkyCompositor::paint (juce::Graphics& g, const juce::Component& panel, cons
     {
         // The frame is brought up to date here when the panel's tick has
         // not done it (a paint without a tick, or a frame not kept).
+        // Where rain or snow changes the whole frame every tick and the
+        // window's buffer can take it, the frame is composed there: one
+        // copy of the still picture, as a plain window fills its area, and
+        // the moving shapes, with no kept frame to copy again.
+        const auto fromDevice = DeviceGrid { still.key.scale, still.key.offset }.fromDevice();
+        if (changesWholeFrame (model))
+            if (auto view = FrameBlit::directTarget (g, still.picture.getBounds(), fromDevice); view.isValid())
+            {
+                updateFrame (painter, model, false, &view);
+                return true;
+            }
+
         const bool whole = frameComposition != stillCompositions || frame.getBounds() != still.picture.getBounds();
         if (whole || frameClock != model.clock)
             updateFrame (painter, model, whole);
 
         // The frame lies on the device's pixels: copied, never resampled;
         // only the part inside the clip is.
-        FrameBlit::draw (g, frame, DeviceGrid { still.key.scale, still.key.offset }.fromDevice());
+        FrameBlit::draw (g, frame, fromDevice);
         return true;
     }
     pendingKey = key;
@@ -359,7 +380,7 @@ void SkyCompositor::composeStillPicture (const PictureKey& key, const SkyPainter
     // pixel arithmetic.
     const auto brush = [&] (juce::Image& image, juce::Colour colour, const juce::Image& above) {
         const juce::Image::BitmapData from (above, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (ready (image, juce::Image::RGB), juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData to (ready (image, kFormat), juce::Image::BitmapData::writeOnly);
         const juce::PixelARGB solid (255, colour.getRed(), colour.getGreen(), colour.getBlue());
         for (int y = 0; y < to.height; ++y)
         {
@@ -367,7 +388,8 @@ void SkyCompositor::composeStillPicture (const PictureKey& key, const SkyPainter
             const auto* in = from.getLinePointer (y);
             for (int x = 0; x < to.width; ++x, out += to.pixelStride, in += from.pixelStride)
             {
-                auto& pixel = *reinterpret_cast<juce::PixelRGB*> (out);
+                // Opaque over opaque stays opaque: the alpha byte stays 0xff.
+                auto& pixel = *reinterpret_cast<juce::PixelARGB*> (out);
                 pixel.set (solid);
                 pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (in));
             }
@@ -403,7 +425,9 @@ void SkyCompositor::composeStillPicture (const PictureKey& key, const SkyPainter
                                   : underFog;
 
     {
-        juce::Graphics pg (ready (still.picture, juce::Image::RGB));
+        juce::Graphics pg (ready (still.picture, kFormat));
+        // Opaque everywhere, as an RGB image is, whatever the sky covers.
+        pg.fillAll (juce::Colours::black);
         {
             const juce::Graphics::ScopedSaveState saved (pg);
             pg.addTransform (toDevice);
@@ -564,36 +588,41 @@ std::vector<juce::Rectangle<int>> SkyCompositor::deviceAreas (const std::vector<
     return areas;
 }
 
-void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& model, bool whole)
+void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& model, bool whole, juce::Image* direct)
 {
     const auto bounds = still.picture.getBounds();
     const float w = (float) painter.width(), h = (float) painter.height();
     const auto ready = [&] (juce::Image& image) {
         if (image.getBounds() != bounds)
-            image = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false, juce::SoftwareImageType());
+            image = juce::Image (kFormat, bounds.getWidth(), bounds.getHeight(), false, juce::SoftwareImageType());
     };
-    ready (frame);
-    ready (sky.image);
-    if (sky.image.getBounds() != bounds || frameComposition != stillCompositions)
+    if (direct == nullptr)
+        ready (frame);
+    auto& into = direct != nullptr ? *direct : frame;
+    if (sky.image.getBounds() != bounds || sky.composition != stillCompositions)
         whole = true;
+    ready (sky.image);
+    sky.composition = stillCompositions;
     // Heavy rain or snow changes tiles all over the frame every tick: the
     // whole frame is redrawn without keeping count of them (the sky layer
-    // still only where it changed).
-    const bool wholeFrame = whole || changesWholeFrame (model);
+    // still only where it changed). So is a frame composed straight into
+    // the window's buffer, which holds nothing of the last one.
+    const bool wholeFrame = whole || direct != nullptr || changesWholeFrame (model);
 
     const auto copyAreas = [] (const juce::Image& source, juce::Image& target, const std::vector<juce::Rectangle<int>>& areas) {
         const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
         for (const auto& a : areas)
             for (int y = a.getY(); y < a.getBottom(); ++y)
-                std::memcpy (to.getLinePointer (y) + a.getX() * to.pixelStride,
-                             from.getLinePointer (y) + a.getX() * from.pixelStride, (size_t) (a.getWidth() * to.pixelStride));
+                FrameBlit::copyRow (to.getLinePointer (y) + a.getX() * to.pixelStride, to.pixelStride,
+                                    from.getLinePointer (y) + a.getX() * from.pixelStride, from.pixelStride, a.getWidth());
     };
     const std::vector<juce::Rectangle<int>> everything { bounds };
 
     // The graphics the layers are handed: the brushes draw into the images
     // themselves, so it is never drawn into.
-    juce::Image unused (juce::Image::RGB, 1, 1, false, juce::SoftwareImageType());
+    if (! unused.isValid())
+        unused = juce::Image (juce::Image::RGB, 1, 1, false, juce::SoftwareImageType());
     juce::Graphics g (unused);
 
     const DeviceGrid grid { still.key.scale, still.key.offset };
@@ -656,7 +685,7 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
     const auto& under = skyInFrame ? still.picture : sky.image;
     if (wholeFrame)
     {
-        copyAreas (under, frame, everything);
+        copyAreas (under, into, everything);
         lastChanged = { panelArea };
     }
     else
@@ -670,36 +699,37 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
         for (const auto& r : lastChanged)
             area += r.getWidth() * r.getHeight();
         if (area * 5 > panelArea.getWidth() * panelArea.getHeight() * 3)
-            copyAreas (under, frame, everything);
+            copyAreas (under, into, everything);
         else
-            copyAreas (under, frame, frameTiles.onDevice (bounds));
+            copyAreas (under, into, frameTiles.onDevice (bounds));
     }
     if (skyInFrame)
     {
-        Brush stars (*this, frame, still.stars);
+        Brush stars (*this, into, still.stars);
         painter.paintStars (g, &stars);
-        blendClouds (frame, painter);
+        blendClouds (into, painter);
     }
 
-    Brush white (*this, frame, still.whiteUnderTints);
+    Brush white (*this, into, still.whiteUnderTints);
     painter.paintWind (g, {}, &white);
     if (! placedDrops.empty())
-        blendSprites (placedDrops.data(), placedDrops.size(), SkyPainter::kRainColour.getAlpha(), still.keepOff,
+        blendSprites (into, placedDrops.data(), placedDrops.size(), SkyPainter::kRainColour.getAlpha(), still.keepOff,
                       still.rainUnderTints, still.rainFlat);
     if (! placedFlakes.empty())
-        blendSprites (placedFlakes.data(), placedFlakes.size(), SkyPainter::kSnowColour.getAlpha(), still.keepOff,
+        blendSprites (into, placedFlakes.data(), placedFlakes.size(), SkyPainter::kSnowColour.getAlpha(), still.keepOff,
                       still.whiteUnderTints, still.whiteFlat);
     if (flashing)
     {
         juce::Path all;
         all.addRectangle (bounds.toFloat().transformedBy (DeviceGrid { still.key.scale, still.key.offset }.fromDevice()));
-        fillFromBrush (frame, all, painter.flashColour(), still.whiteOverTints, false);
+        fillFromBrush (into, all, painter.flashColour(), still.whiteOverTints, false);
     }
-    Brush glow (*this, frame, still.glowOverTints), core (*this, frame, still.whiteOverTints);
+    Brush glow (*this, into, still.glowOverTints), core (*this, into, still.whiteOverTints);
     painter.paintLightning (g, {}, &glow, &core);
 
     drawnMoving = std::move (now);
-    frameComposition = stillCompositions;
+    // The kept frame shows this moment only when it was drawn into.
+    frameComposition = direct != nullptr ? -1 : stillCompositions;
     frameClock = model.clock;
 }
 
@@ -756,7 +786,7 @@ std::vector<SkyCompositor::FlatRun> SkyCompositor::flatRunsOf (const juce::Image
     if (! brush.isValid())
         return {};
     const juce::Image::BitmapData data (brush, juce::Image::BitmapData::readOnly);
-    jassert (data.pixelStride == 3);
+    const int stride = data.pixelStride;
     std::vector<FlatRun> runs ((size_t) data.height);
     for (int y = 0; y < data.height; ++y)
     {
@@ -765,13 +795,13 @@ std::vector<SkyCompositor::FlatRun> SkyCompositor::flatRunsOf (const juce::Image
         for (int x = 0; x < data.width;)
         {
             int end = x + 1;
-            while (end < data.width && std::memcmp (row + 3 * end, row + 3 * x, 3) == 0)
+            while (end < data.width && std::memcmp (row + stride * end, row + stride * x, 3) == 0)
                 ++end;
             if (end - x > longest.end - longest.start)
             {
                 longest.start = x;
                 longest.end = end;
-                std::memcpy (longest.bytes, row + 3 * x, 3);
+                std::memcpy (longest.bytes, row + stride * x, 3);
             }
             x = end;
         }
@@ -838,15 +868,17 @@ void SkyCompositor::placeRain (const SkyModel& model, const SkyPainter& painter,
     }
 }
 
-void SkyCompositor::blendSprites (const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
+void SkyCompositor::blendSprites (juce::Image& into, const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
                                   const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
                                   const std::vector<FlatRun>& flat) const
 {
     const bool hasFlat = flat.size() == (size_t) brush.getHeight();
     const FlatRun none;
-    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData frameData (into, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
-    jassert (frameData.pixelStride == 3 && brushData.pixelStride == 3);
+    jassert (frameData.pixelStride == 3 || frameData.pixelStride == 4);
+    jassert (brushData.pixelStride == kStride);
+    const auto blendRow = frameData.pixelStride == 4 ? &blendCoverage<4, kStride> : &blendCoverage<3, kStride>;
     const auto extraAlpha = (juce::uint32) alpha + 1;
 
     // One by one, in their order, as the renderer would draw them: each
@@ -870,8 +902,8 @@ void SkyCompositor::blendSprites (const PlacedSprite* placed, size_t numPlaced, 
             const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
             const auto* cover = sprite->coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
             const auto& run = hasFlat ? flat[(size_t) y] : none;
-            blendCoverage (frameData.getLinePointer (y), brushData.getLinePointer (y), cover, x1, x2, extraAlpha,
-                           RowKeepOff (near, numNear, y), run.start, run.end, run.bytes);
+            blendRow (frameData.getLinePointer (y), brushData.getLinePointer (y), cover, x1, x2, extraAlpha,
+                      RowKeepOff (near, numNear, y), run.start, run.end, run.bytes);
         }
     }
 }

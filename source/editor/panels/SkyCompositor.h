@@ -34,6 +34,11 @@ public:
     // How often the still layers were composed into images.
     int getCompositions() const noexcept { return stillCompositions; }
 
+    // The images it composes have the 4-byte opaque pixels of a window's
+    // buffer, so that a frame goes there by plain copies.
+    static constexpr juce::Image::PixelFormat kFormat = juce::Image::ARGB;
+    static constexpr int kStride = 4;
+
     // The opacity of the clouds that have fully come in (see SkyPainter).
     static constexpr juce::uint8 kCloudAlpha = SkyPainter::kFullCloudAlpha;
 
@@ -194,8 +199,10 @@ private:
     void composeStillPicture (const PictureKey&, const SkyPainter&, const SkyModel&, const std::vector<SkyText>& texts,
                               float w, float h);
     // Brings the frame up to the model's moment: all of it, or only the
-    // tiles where a moving shape was or is.
-    void updateFrame (const SkyPainter&, const SkyModel&, bool whole);
+    // tiles where a moving shape was or is. With direct, the whole frame is
+    // composed into that image (the window's buffer) and the kept frame is
+    // left behind.
+    void updateFrame (const SkyPainter&, const SkyModel&, bool whole, juce::Image* direct = nullptr);
     std::vector<juce::Rectangle<int>> deviceAreas (const std::vector<juce::Rectangle<float>>& inPanel) const;
     void fillFromBrush (juce::Image& target, const juce::Path&, juce::Colour, const juce::Image& brush, bool offTexts,
                         const juce::Image* solid = nullptr);
@@ -209,7 +216,7 @@ private:
     void placeSnow (const SkyModel&, const SkyPainter&, int numFlakes);
     // Blends placed sprites into the frame from a brush at a colour's alpha,
     // one by one, off the pixels kept off.
-    void blendSprites (const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
+    void blendSprites (juce::Image& into, const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
                        const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
                        const std::vector<FlatRun>& flat) const;
 
@@ -229,9 +236,14 @@ private:
         juce::Image image;
         float clock = -1.0f;
         bool valid = false;
+        // The still picture's composition it was drawn over.
+        int composition = -1;
         std::vector<juce::Rectangle<int>> drawn;
     };
     SkyLayer sky;
+    // The graphics the moving layers are handed where they draw through
+    // brushes (never drawn into).
+    juce::Image unused;
     // The frame is kept from one paint to the next: the composition and
     // the model's clock it shows, and the areas its moving shapes cover.
     int frameComposition = -1;

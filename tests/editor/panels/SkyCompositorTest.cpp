@@ -54,23 +54,27 @@ namespace
                 panel.advance (0.033f);
         }
 
-        juce::Image frame()
+        // With a device pixel left out of the clip, the frame cannot be
+        // composed in the image itself and goes through the kept frame.
+        juce::Image frame (juce::Image::PixelFormat format = juce::Image::ARGB, juce::Point<int> leftOut = { -1, -1 })
         {
-            juce::Image image (juce::Image::ARGB, juce::roundToInt (600 * scale), juce::roundToInt (364 * scale), true);
+            juce::Image image (format, juce::roundToInt (600 * scale), juce::roundToInt (364 * scale), true);
             juce::Graphics g (image);
+            if (leftOut.x >= 0)
+                g.excludeClipRegion ({ leftOut.x, leftOut.y, 1, 1 });
             g.addTransform (juce::AffineTransform::scale (scale));
             content.paintEntireComponent (g, false);
             return image;
         }
     };
 
-    // The pixels where two pictures differ.
-    int pixelsApart (const juce::Image& a, const juce::Image& b)
+    // The pixels where two pictures differ (but for one left out).
+    int pixelsApart (const juce::Image& a, const juce::Image& b, juce::Point<int> leftOut = { -1, -1 })
     {
         int apart = 0;
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
-                apart += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+                apart += a.getPixelAt (x, y) != b.getPixelAt (x, y) && juce::Point<int> (x, y) != leftOut ? 1 : 0;
         return apart;
     }
 
@@ -113,6 +117,39 @@ TEST (SkyCompositor, AKeptFrameIsTheFrameComposedAfresh)
                 }
             }
         }
+}
+
+// Where rain or snow redraw the whole frame, it is composed straight into
+// the target image when the clip takes in all of it (a window's buffer), and
+// through the kept frame otherwise: both show the same pixels, into 4-byte
+// and 3-byte targets alike, at every scale and through a strike.
+TEST (SkyCompositor, AFrameComposedInTheTargetIsTheKeptFrame)
+{
+    for (const float scale : kScales)
+    {
+        SCOPED_TRACE ("at scale " + juce::String (scale));
+        const auto worst = *WeatherPresets::find ("worst");
+        Scene direct (worst, scale), kept (worst, scale), rgb (worst, scale);
+        const juce::Point<int> leftOut (juce::roundToInt (300 * scale), juce::roundToInt (150 * scale));
+        for (int i = 0; i < 90; ++i)
+        {
+            for (auto* s : { &direct, &kept, &rgb })
+                s->panel.advance (0.033f);
+            const auto a = direct.frame();
+            const auto b = kept.frame (juce::Image::ARGB, leftOut);
+            const auto c = rgb.frame (juce::Image::RGB);
+            if (i % 15 == 14)
+            {
+                ASSERT_EQ (pixelsApart (a, b, leftOut), 0) << "after tick " << i;
+                ASSERT_EQ (pixelsApart (a, c), 0) << "after tick " << i;
+            }
+        }
+        // Every pixel of the frame composed in place is opaque.
+        const auto a = direct.frame();
+        for (int y = 0; y < a.getHeight(); y += 3)
+            for (int x = 0; x < a.getWidth(); x += 3)
+                ASSERT_EQ (a.getPixelAt (x, y).getAlpha(), 0xff);
+    }
 }
 
 TEST (SkyCompositor, WhatTheStillPictureShowsChangingComposesItAnew)
