@@ -139,6 +139,7 @@ private:
         Sprite sprite;
         std::vector<std::pair<int, int>> whole;
     };
+    // A cloud's sprite where a frame shows it (as PlacedSprite).
     struct PlacedCloud
     {
         const CloudSprite* cloud;
