@@ -123,13 +123,22 @@ namespace
         void handleEdgeTableLineFull (int x, int width) const noexcept { std::memset (row + x, 0xff, (size_t) width); }
     };
 
+    // An opaque brush pixel blended into an opaque frame pixel at an
+    // opacity, with PixelRGB::blend's arithmetic. Its clamp to 0xff is left
+    // out: the two halves floor (alpha * from + keep * to) / 256 apart, and
+    // alpha + keep is at most 257, so they never add up past 0xff.
+    inline void blendPixel (juce::uint8* to, const juce::uint8* from, juce::uint32 alpha) noexcept
+    {
+        const auto keep = 0x100 - ((alpha * 0xff) >> 8);
+        for (int c = 0; c < 3; ++c)
+            to[c] = (juce::uint8) (((alpha * from[c]) >> 8) + ((keep * to[c]) >> 8));
+    }
+
     // For each level of a sprite's coverage, how much of the brush and of
     // the pixel below make the blended pixel at a layer's opacity
     // (extraAlpha is its alpha plus one, as in BrushFill): PixelRGB::blend's
-    // arithmetic with an opaque source, worked out once a layer rather than
-    // for every pixel. Its clamp to 0xff is left out: the two halves floor
-    // (take * from + keep * to) / 256 apart, and take + keep is at most 257,
-    // so they never add up past 0xff. Without coverage a pixel keeps its
+    // arithmetic with an opaque source (as blendPixel), worked out once a
+    // layer rather than for every pixel. Without coverage a pixel keeps its
     // bytes (take 0, keep 0x100), so uncovered pixels need no test.
     struct CoverageWeights
     {
@@ -451,6 +460,91 @@ namespace
 #else
     const bool canShuffle = false;
 #endif
+}
+
+namespace
+{
+    // Where a run of one coverage value that starts at x ends, before end;
+    // eight bytes at a time over a cloud's inside and the gaps between.
+    inline int endOfRun (const juce::uint8* cover, int x, int end, juce::uint8 value) noexcept
+    {
+        const juce::uint64 same = value == 0 ? 0 : ~(juce::uint64) 0;
+        for (++x; x + 8 <= end; x += 8)
+        {
+            juce::uint64 word;
+            std::memcpy (&word, cover + x, sizeof (word));
+            if (word != same)
+                break;
+        }
+        while (x < end && cover[x] == value)
+            ++x;
+        return x;
+    }
+
+    // Pixels copied between images whose pixels may differ in size: the
+    // colour bytes (blue, green, red first in both formats) of each, the
+    // target's opaque alpha, if any, kept.
+    inline void copyPixels (juce::uint8* to, int toStride, const juce::uint8* from, int fromStride, int count) noexcept
+    {
+        if (toStride == fromStride)
+        {
+            std::memcpy (to, from, (size_t) (count * toStride));
+            return;
+        }
+        for (int i = 0; i < count; ++i, to += toStride, from += fromStride)
+            std::memcpy (to, from, 3);
+    }
+
+    // One image's row as the cloud blending reads or writes it.
+    struct CloudRow
+    {
+        juce::uint8* pixels;
+        int stride;
+        juce::uint8* at (int x) const noexcept { return pixels + x * stride; }
+    };
+
+    // Columns [x1, x2) of one row of the full clouds, from their merged
+    // coverage: wholly covered pixels are the picture under a whole cloud
+    // (whole), the edges the brush blended at coverage times the clouds'
+    // opacity, with the renderer's arithmetic.
+    inline void blendFullCloudPixels (CloudRow to, CloudRow brush, CloudRow whole, const juce::uint8* cover, int x1, int x2,
+                                      juce::uint32 extraAlpha) noexcept
+    {
+        for (int x = x1; x < x2;)
+        {
+            const auto c = cover[x];
+            if (c == 0 || c == 0xff)
+            {
+                const int end = endOfRun (cover, x, x2, c);
+                if (c == 0xff)
+                    copyPixels (to.at (x), to.stride, whole.at (x), whole.stride, end - x);
+                x = end;
+                continue;
+            }
+            blendPixel (to.at (x), brush.at (x), (c * extraAlpha) >> 8);
+            ++x;
+        }
+    }
+
+    // Columns of a row, first and past the last.
+    struct Columns
+    {
+        int x1, x2;
+    };
+
+    // The same over a row whose columns in the runs inside (in order, apart)
+    // are known to be wholly covered: those are copied as they stand.
+    inline void blendFullCloudRow (CloudRow to, CloudRow brush, CloudRow whole, const juce::uint8* cover, int x1, int x2,
+                                   const Columns* inside, size_t numInside, juce::uint32 extraAlpha) noexcept
+    {
+        for (size_t i = 0; i < numInside; ++i)
+        {
+            blendFullCloudPixels (to, brush, whole, cover, x1, inside[i].x1, extraAlpha);
+            copyPixels (to.at (inside[i].x1), to.stride, whole.at (inside[i].x1), whole.stride, inside[i].x2 - inside[i].x1);
+            x1 = inside[i].x2;
+        }
+        blendFullCloudPixels (to, brush, whole, cover, x1, x2, extraAlpha);
+    }
 }
 
 bool SkyCompositor::paint (juce::Graphics& g, const juce::Component& panel, const SkyModel& model,
@@ -833,9 +927,9 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
                 restore = skyTiles.onDevice (bounds);
             }
             copyAreas (still.picture, sky.image, restore);
-            Brush stars (*this, sky.image, still.stars), clouds (*this, sky.image, still.clouds, &still.cloudy, kCloudAlpha);
+            Brush stars (*this, sky.image, still.stars);
             painter.paintStars (g, &stars);
-            painter.paintClouds (g, &clouds);
+            blendClouds (sky.image, painter);
         }
         sky.valid = ! skyInFrame;
         sky.drawn = std::move (now);
@@ -883,9 +977,9 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
     }
     if (skyInFrame)
     {
-        Brush stars (*this, into, still.stars), clouds (*this, into, still.clouds, &still.cloudy, kCloudAlpha);
+        Brush stars (*this, into, still.stars);
         painter.paintStars (g, &stars);
-        painter.paintClouds (g, &clouds);
+        blendClouds (into, painter);
     }
 
     if (! placedStreaks.empty())
@@ -995,37 +1089,62 @@ void SkyCompositor::SpriteSheet::clear() noexcept
     spans.clear();
 }
 
+namespace
+{
+    // The device pixels a shape may cover, with a pixel to spare around.
+    juce::Rectangle<int> coverageArea (const juce::Path& shape, const juce::AffineTransform& toDevice)
+    {
+        return shape.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1);
+    }
+
+    // A shape's coverage of its area as the renderer rasterises it with
+    // toDevice, into zeroed pixels (a row after another), and each row's
+    // covered columns (first, past the last), so that a frame visits only
+    // those.
+    void rasterise (const juce::Path& shape, const juce::AffineTransform& toDevice, juce::Rectangle<int> area,
+                    juce::uint8* pixels, std::pair<int, int>* rows)
+    {
+        // With the area's corner at the device's origin: an edge table's
+        // pixels lie at positive places.
+        const auto block = area.withZeroOrigin();
+        const juce::EdgeTable table (block, shape, toDevice.translated (-area.getPosition().toFloat()));
+        CoverageWriter writer { block, pixels };
+        table.iterate (writer);
+
+        const int width = area.getWidth();
+        for (int y = 0; y < area.getHeight(); ++y)
+        {
+            const auto* row = pixels + y * width;
+            int first = 0, last = width;
+            while (first < width && row[first] == 0)
+                ++first;
+            while (last > first && row[last - 1] == 0)
+                --last;
+            rows[y] = { first, last };
+        }
+    }
+}
+
+SkyCompositor::Sprite SkyCompositor::Sprite::of (const juce::Path& shape, const juce::AffineTransform& toDevice)
+{
+    Sprite sprite;
+    sprite.area = coverageArea (shape, toDevice);
+    sprite.coverage.assign ((size_t) (sprite.area.getWidth() * sprite.area.getHeight()), 0);
+    sprite.spans.resize ((size_t) sprite.area.getHeight());
+    rasterise (shape, toDevice, sprite.area, sprite.coverage.data(), sprite.spans.data());
+    return sprite;
+}
+
 void SkyCompositor::SpriteSheet::add (const juce::Path& shape, const juce::AffineTransform& toDevice)
 {
-    const auto area = shape.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1);
-    const int width = area.getWidth(), height = area.getHeight();
+    const auto area = coverageArea (shape, toDevice);
     // The block ends in kPadding bytes of no coverage, which a frame may
     // read past the last row (each new sprite starts on them).
     const Entry entry { area, coverage.empty() ? 0 : coverage.size() - kPadding, spans.size() };
-    coverage.resize (entry.coverage + (size_t) (width * height) + kPadding, 0);
-    spans.resize (entry.spans + (size_t) height);
+    coverage.resize (entry.coverage + (size_t) (area.getWidth() * area.getHeight()) + kPadding, 0);
+    spans.resize (entry.spans + (size_t) area.getHeight());
     entries.push_back (entry);
-
-    // Rasterised with the area's corner at the device's origin: an edge
-    // table's pixels lie at positive places.
-    const auto block = area.withZeroOrigin();
-    auto* const pixels = coverage.data() + entry.coverage;
-    const juce::EdgeTable table (block, shape, toDevice.translated (-area.getPosition().toFloat()));
-    CoverageWriter writer { block, pixels };
-    table.iterate (writer);
-
-    // Each row's covered columns, so that a frame visits only those.
-    auto* const rows = spans.data() + entry.spans;
-    for (int y = 0; y < height; ++y)
-    {
-        const auto* row = pixels + y * width;
-        int first = 0, last = width;
-        while (first < width && row[first] == 0)
-            ++first;
-        while (last > first && row[last - 1] == 0)
-            --last;
-        rows[y] = { first, last };
-    }
+    rasterise (shape, toDevice, area, coverage.data() + entry.coverage, spans.data() + entry.spans);
 }
 
 void SkyCompositor::placeRain (const SkyModel& model, const SkyPainter& painter, int numDrops, float w, float h)
@@ -1176,4 +1295,174 @@ void SkyCompositor::blendSprites (juce::Image& into, const PlacedSprite* placed,
         each (Four {}, Three {});
     else
         jassertfalse; // Only opaque RGB and ARGB images are composed.
+}
+
+const SkyCompositor::CloudSprite& SkyCompositor::cloudSprite (const SkyPainter::Cloud& cloud)
+{
+    auto& kept = cloudSprites[cloud.slot];
+    const DeviceGrid grid { still.key.scale, still.key.offset };
+    if (kept.scale != grid.scale || kept.offset != grid.offset || kept.radius != cloud.radius || kept.centreY != cloud.centre.y)
+    {
+        kept.scale = grid.scale;
+        kept.offset = grid.offset;
+        kept.radius = cloud.radius;
+        kept.centreY = cloud.centre.y;
+        // Its centre on device column 0: placed on its column, it covers
+        // the pixels the renderer's edge table of it there would.
+        kept.sprite = Sprite::of (SkyPainter::cloudShape ({ grid.toPanel ({ 0, 0 }).x, cloud.centre.y }, cloud.radius),
+                                  grid.toDevice());
+        const auto& sprite = kept.sprite;
+        const int width = sprite.area.getWidth();
+        kept.whole.assign ((size_t) sprite.area.getHeight(), { 0, 0 });
+        for (int y = 0; y < sprite.area.getHeight(); ++y)
+        {
+            const auto* row = sprite.coverage.data() + y * width;
+            auto& longest = kept.whole[(size_t) y];
+            for (int x = sprite.spans[(size_t) y].first; x < sprite.spans[(size_t) y].second;)
+            {
+                int end = x;
+                while (end < width && row[end] == 0xff)
+                    ++end;
+                if (end - x > longest.second - longest.first)
+                    longest = { x, end };
+                x = end + 1;
+            }
+        }
+    }
+    return kept;
+}
+
+void SkyCompositor::blendClouds (juce::Image& target, const SkyPainter& painter)
+{
+    if (! still.clouds.isValid() || ! still.cloudy.isValid() || ! target.isValid())
+        return;
+
+    const auto bounds = target.getBounds();
+    const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData brush (still.clouds, juce::Image::BitmapData::readOnly);
+    std::array<PlacedCloud, SkyPainter::kCloudSlotCount> full {};
+    size_t numFull = 0;
+    for (const auto& cloud : painter.cloudsOn ({ still.key.scale, still.key.offset }))
+    {
+        const auto& kept = cloudSprite (cloud);
+        const auto& sprite = kept.sprite;
+        const auto area = sprite.area + juce::Point<int> (cloud.deviceX, 0);
+        const auto visible = area.getIntersection (bounds);
+        if (visible.isEmpty())
+            continue;
+        if (cloud.full)
+        {
+            full[numFull++] = { &kept, area, visible };
+            continue;
+        }
+
+        // Coming in: alone at its own opacity, as the renderer fills it
+        // (a whole pixel at the opacity itself, an edge at its share).
+        const auto extraAlpha = (juce::uint32) cloud.colour.getAlpha() + 1;
+        for (int y = visible.getY(); y < visible.getBottom(); ++y)
+        {
+            const auto span = sprite.spans[(size_t) (y - area.getY())];
+            const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
+            const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
+            const auto* cover = sprite.coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
+            const CloudRow line { to.getLinePointer (y), to.pixelStride }, from { brush.getLinePointer (y), brush.pixelStride };
+            for (int x = x1; x < x2; ++x)
+                if (const juce::uint32 c = cover[x]; c != 0)
+                    blendPixel (line.at (x), from.at (x), c == 0xff ? extraAlpha : (c * extraAlpha) >> 8);
+        }
+    }
+    if (numFull > 0)
+        blendFullClouds (to, full.data(), numFull);
+}
+
+void SkyCompositor::blendFullClouds (const juce::Image::BitmapData& to, const PlacedCloud* placed, size_t numPlaced)
+{
+    const juce::Image::BitmapData brush (still.clouds, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData whole (still.cloudy, juce::Image::BitmapData::readOnly);
+    if (cloudRow.size() < (size_t) to.width)
+        cloudRow.resize ((size_t) to.width);
+    const auto extraAlpha = (juce::uint32) kCloudAlpha + 1;
+
+    int top = to.height, bottom = 0;
+    for (size_t i = 0; i < numPlaced; ++i)
+    {
+        top = juce::jmin (top, placed[i].visible.getY());
+        bottom = juce::jmax (bottom, placed[i].visible.getBottom());
+    }
+
+    // One shape: at each pixel of a row the most that one of the clouds
+    // covers. That is the union's own coverage but where two outlines
+    // cross inside one pixel, and overlaps are never blended twice.
+    struct Part
+    {
+        const juce::uint8* cover;
+        Columns covered, inside;
+    };
+    for (int y = top; y < bottom; ++y)
+    {
+        std::array<Part, SkyPainter::kCloudSlotCount> parts;
+        std::array<Columns, SkyPainter::kCloudSlotCount> inside;
+        size_t numParts = 0, numInside = 0;
+        int x1 = to.width, x2 = 0;
+        for (size_t i = 0; i < numPlaced; ++i)
+        {
+            const auto& [cloud, area, visible] = placed[i];
+            if (y < visible.getY() || y >= visible.getBottom())
+                continue;
+            const auto row = (size_t) (y - area.getY());
+            const auto span = cloud->sprite.spans[row];
+            const Columns covered { juce::jmax (visible.getX(), area.getX() + span.first),
+                                    juce::jmin (visible.getRight(), area.getX() + span.second) };
+            if (covered.x1 >= covered.x2)
+                continue;
+            const auto run = cloud->whole[row];
+            const Columns wholly { juce::jmax (covered.x1, area.getX() + run.first), juce::jmin (covered.x2, area.getX() + run.second) };
+            parts[numParts++] = { cloud->sprite.coverage.data() + (int) row * area.getWidth() - area.getX(), covered,
+                                  wholly.x1 < wholly.x2 ? wholly : Columns { covered.x1, covered.x1 } };
+            x1 = juce::jmin (x1, covered.x1);
+            x2 = juce::jmax (x2, covered.x2);
+
+            // The wholly covered runs in order, those that meet joined.
+            if (wholly.x1 >= wholly.x2)
+                continue;
+            size_t at = numInside;
+            while (at > 0 && inside[at - 1].x1 > wholly.x1)
+                --at;
+            for (size_t k = numInside; k > at; --k)
+                inside[k] = inside[k - 1];
+            inside[at] = wholly;
+            ++numInside;
+        }
+        if (numParts == 0)
+            continue;
+        size_t joined = 0;
+        for (size_t k = 1; k < numInside; ++k)
+        {
+            if (inside[k].x1 <= inside[joined].x2)
+                inside[joined].x2 = juce::jmax (inside[joined].x2, inside[k].x2);
+            else
+                inside[++joined] = inside[k];
+        }
+        numInside = numInside > 0 ? joined + 1 : 0;
+
+        // Only the columns outside the wholly covered runs are read.
+        const juce::uint8* cover = parts[0].cover;
+        if (numParts > 1)
+        {
+            auto* merged = cloudRow.data();
+            std::memset (merged + x1, 0, (size_t) (x2 - x1));
+            for (size_t i = 0; i < numParts; ++i)
+            {
+                const auto& part = parts[i];
+                for (int x = part.covered.x1; x < part.inside.x1; ++x)
+                    merged[x] = juce::jmax (merged[x], part.cover[x]);
+                for (int x = juce::jmax (part.inside.x2, part.covered.x1); x < part.covered.x2; ++x)
+                    merged[x] = juce::jmax (merged[x], part.cover[x]);
+            }
+            cover = merged;
+        }
+        blendFullCloudRow ({ to.getLinePointer (y), to.pixelStride }, { brush.getLinePointer (y), brush.pixelStride },
+                           { whole.getLinePointer (y), whole.pixelStride }, cover, x1, x2, inside.data(), numInside,
+                           extraAlpha);
+    }
 }

@@ -40,7 +40,7 @@ public:
     static constexpr int kStride = 4;
 
     // The opacity of the clouds that have fully come in (see SkyPainter).
-    static constexpr juce::uint8 kCloudAlpha = 0xeb;
+    static constexpr juce::uint8 kCloudAlpha = SkyPainter::kFullCloudAlpha;
 
     // Past this many drops and flakes the frame is redrawn whole.
     static constexpr int kMostParticlesForTiles = 120;
@@ -95,10 +95,19 @@ private:
         juce::Array<juce::Rectangle<int>> keepOff;
     };
 
-    // Moving shapes rasterised once, all in one block of memory (a scale
-    // change makes thousands): each one's coverage of the device pixels
+    // A moving shape rasterised once: its coverage of the device pixels
     // around the point it is placed by, which sits at (0, 0), and the
     // covered columns of each row (first, past the last).
+    struct Sprite
+    {
+        juce::Rectangle<int> area;
+        std::vector<juce::uint8> coverage;
+        std::vector<std::pair<int, int>> spans;
+        // The shape's coverage as the renderer rasterises it with toDevice.
+        static Sprite of (const juce::Path&, const juce::AffineTransform& toDevice);
+    };
+    // Sprites of the same kind, all in one block of memory (a scale change
+    // makes hundreds of them).
     class SpriteSheet
     {
     public:
@@ -175,6 +184,25 @@ private:
         SpriteSheet phases;
     };
 
+    // Each cloud slot's shape with its centre on device column 0,
+    // rasterised again only when the scale, the device grid, the cloud's
+    // radius or its height in the panel change; and each row's longest run
+    // of wholly covered columns (first, past the last), which the blending
+    // copies without looking at each pixel.
+    struct CloudSprite
+    {
+        float scale = 0.0f, radius = 0.0f, centreY = 0.0f;
+        juce::Point<float> offset;
+        Sprite sprite;
+        std::vector<std::pair<int, int>> whole;
+    };
+    // A cloud's sprite where a frame shows it (as PlacedSprite).
+    struct PlacedCloud
+    {
+        const CloudSprite* cloud;
+        juce::Rectangle<int> area, visible;
+    };
+
     // A moving layer blended from one of the brushes into an image.
     class Brush : public SkyBrushSink
     {
@@ -236,6 +264,11 @@ private:
     std::vector<juce::Rectangle<int>> deviceAreas (const std::vector<juce::Rectangle<float>>& inPanel) const;
     void fillFromBrush (juce::Image& target, const juce::Path&, juce::Colour, const juce::Image& brush, bool offTexts,
                         const juce::Image* solid = nullptr);
+    // The clouds blended into an image from their brush: those coming in
+    // one by one at their own opacity, then those fully in as one shape.
+    void blendClouds (juce::Image& target, const SkyPainter&);
+    const CloudSprite& cloudSprite (const SkyPainter::Cloud&);
+    void blendFullClouds (const juce::Image::BitmapData& target, const PlacedCloud*, size_t numPlaced);
     // Where the drops, flakes and wind streaks are in this frame.
     void placeRain (const SkyModel&, const SkyPainter&, int numDrops, float w, float h);
     void placeSnow (const SkyModel&, const SkyPainter&, int numFlakes);
@@ -253,6 +286,9 @@ private:
     SnowSprites snowSprites;
     StreakSprites streakSprites;
     std::vector<PlacedSprite> placedDrops, placedFlakes, placedStreaks;
+    std::array<CloudSprite, SkyPainter::kCloudSlotCount> cloudSprites;
+    // One row's coverage of the full clouds together, kept between frames.
+    std::vector<juce::uint8> cloudRow;
     // The still picture with the stars and clouds drawn over it at a
     // skyClock, and the device areas they cover there.
     struct SkyLayer
