@@ -936,17 +936,21 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
         sky.clock = model.skyClock;
     }
 
-    // The shapes that move every tick, where they were and are.
+    // The shapes that move every tick, where they were and are (in areas
+    // kept from frame to frame: hundreds of particles would otherwise grow
+    // a new list every frame).
     std::vector<juce::Rectangle<float>> areas;
     painter.addBoltArea (areas);
-    auto now = deviceAreas (areas);
+    auto& now = movingNow;
+    now.clear();
+    for (const auto& a : deviceAreas (areas))
+        now.push_back (a);
     const int numStreaks = still.whiteUnderTints.isValid() ? model.numStreaks() : 0;
     const int numDrops = still.rainUnderTints.isValid() ? model.numDrops() : 0;
     const int numFlakes = still.whiteUnderTints.isValid() ? model.numFlakes() : 0;
     placeStreaks (painter, numStreaks);
     placeRain (model, painter, numDrops, w, h);
     placeSnow (model, painter, numFlakes);
-    now.reserve (now.size() + placedStreaks.size() + placedDrops.size() + placedFlakes.size() + 1);
     for (const auto* placed : { &placedStreaks, &placedDrops, &placedFlakes })
         for (const auto& p : *placed)
             now.push_back (p.visible);
@@ -1000,7 +1004,7 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
     Brush glow (*this, into, still.glowOverTints), core (*this, into, still.whiteOverTints);
     painter.paintLightning (g, {}, &glow, &core);
 
-    drawnMoving = std::move (now);
+    drawnMoving.swap (now);
     // The kept frame shows this moment only when it was drawn into.
     frameComposition = direct != nullptr ? -1 : stillCompositions;
     frameClock = model.clock;

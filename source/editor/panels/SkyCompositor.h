@@ -308,7 +308,7 @@ private:
     // the model's clock it shows, and the areas its moving shapes cover.
     int frameComposition = -1;
     float frameClock = -1.0f;
-    std::vector<juce::Rectangle<int>> drawnMoving;
+    std::vector<juce::Rectangle<int>> drawnMoving, movingNow;
     Tiles skyTiles, frameTiles;
     // The panel's areas that the last update changed.
     std::vector<juce::Rectangle<int>> lastChanged;
