@@ -213,7 +213,7 @@ namespace
                 }
         }
 
-        // Calls blend (from, to) for each run of [x1, x2) outside the boxes.
+        // Calls blend (start, end) for each run of [x1, x2) outside the boxes.
         template <typename Blend>
         void forRunsOutside (int x1, int x2, Blend&& blend) const noexcept
         {

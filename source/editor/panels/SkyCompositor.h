@@ -111,7 +111,8 @@ private:
     class SpriteSheet
     {
     public:
-        struct Sprite
+        // A sprite of the sheet: its area and where its rows lie.
+        struct View
         {
             juce::Rectangle<int> area;
             const juce::uint8* coverage;
@@ -123,7 +124,7 @@ private:
         void add (const juce::Path&, const juce::AffineTransform& toDevice);
         size_t size() const noexcept { return entries.size(); }
         // Valid until the next add.
-        Sprite operator[] (size_t i) const noexcept
+        View operator[] (size_t i) const noexcept
         {
             const auto& e = entries[i];
             return { e.area, coverage.data() + e.coverage, spans.data() + e.spans };
@@ -149,7 +150,7 @@ private:
         const juce::uint8* coverage;
         const std::pair<int, int>* spans;
         juce::Rectangle<int> area, visible;
-        static PlacedSprite at (const SpriteSheet::Sprite& s, juce::Point<int> origin, juce::Rectangle<int> frameArea)
+        static PlacedSprite at (const SpriteSheet::View& s, juce::Point<int> origin, juce::Rectangle<int> frameArea)
         {
             const auto area = s.area + origin;
             return { s.coverage, s.spans, area, area.getIntersection (frameArea) };
