@@ -262,7 +262,7 @@ void WeatherPanel::paint (juce::Graphics& g)
 
     // The texts are laid out once per frame: the particles keep off them,
     // then they are drawn.
-    const auto texts = textItems();
+    const auto& texts = textItems();
     if (repaintCorners && compositor.paint (g, *this, sky, texts))
         return;
 
@@ -286,7 +286,26 @@ void WeatherPanel::paintBackdrop (juce::Graphics& g, bool withParticles) const
     SkyPainter (sky, *this).paintBackdrop (g, withParticles, textItems());
 }
 
-std::vector<WeatherPanel::TextItem> WeatherPanel::textItems() const
+bool WeatherPanel::TextsKey::operator== (const TextsKey& other) const
+{
+    return WeatherFields::same (weather, other.weather) && dataState == other.dataState && placeName == other.placeName
+           && statusText == other.statusText && width == other.width && height == other.height && language == other.language
+           && readings == other.readings;
+}
+
+const std::vector<WeatherPanel::TextItem>& WeatherPanel::textItems() const
+{
+    const TextsKey key { weather, dataState, placeName, statusText, getWidth(), getHeight(), L10n::generation.load(),
+                         1.0f - sky.levels[loading] > 0.02f };
+    if (! (key == textsKey))
+    {
+        laidOutTexts = layOutTexts();
+        textsKey = key;
+    }
+    return laidOutTexts;
+}
+
+std::vector<WeatherPanel::TextItem> WeatherPanel::layOutTexts() const
 {
     const float w = (float) getWidth(), H = (float) getHeight();
     const auto left = juce::Justification::centredLeft;

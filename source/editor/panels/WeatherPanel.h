@@ -53,8 +53,9 @@ public:
 
     using TextItem = SkyText;
 
-    // Every text of the current state, in drawing order.
-    std::vector<TextItem> textItems() const;
+    // Every text of the current state, in drawing order (laid out again
+    // only when what they show, the panel's size or the language changed).
+    const std::vector<TextItem>& textItems() const;
 
     // The part of an item's box its text covers, measured with its font.
     static juce::Rectangle<float> inkBounds (const TextItem& item) { return item.inkBounds(); }
@@ -120,6 +121,18 @@ private:
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
+    // What the texts were last laid out from.
+    struct TextsKey
+    {
+        WeatherState weather;
+        int dataState = 0;
+        juce::String placeName, statusText;
+        int width = -1, height = -1, language = -1;
+        bool readings = false;
+        bool operator== (const TextsKey&) const;
+    };
+    std::vector<TextItem> layOutTexts() const;
+
     SkyModel sky;
     double lastTickMs = 0.0;
     std::vector<std::unique_ptr<MeterCell>> meterCells;
@@ -127,6 +140,8 @@ private:
     // The device's pixels per panel pixel in the last paint.
     float lastScale = 1.0f;
     Shown lastShown;
+    mutable TextsKey textsKey;
+    mutable std::vector<TextItem> laidOutTexts;
     bool wasAnimating = true, wasMovingEveryTick = true;
     float minimisedCheckedAt = -1.0e9f;
     bool windowMinimised = false;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using EditorTestKit::mouseAt;
@@ -87,6 +88,50 @@ TEST (WeatherPanelTexts, ConditionLabelRules)
     EXPECT_EQ (lines[1], "Rain 0.6 mm/h   Snow 0.0 cm/h");
     EXPECT_EQ (lines[2], "Humidity 71%   Cloud 88%");
     EXPECT_EQ (lines[3], "Pressure 1009 hPa");
+}
+
+// The texts are laid out once and kept between frames: every change of what
+// they show, of the panel's size or of the language lays them out again at
+// once, before any tick.
+TEST (WeatherPanelTexts, KeptLayoutFollowsEveryChangeAtOnce)
+{
+    EditorTestKit::LanguageGuard language;
+    L10n::setSetting (1);
+    WeatherPanel panel;
+    panel.setSize (568, 292);
+    panel.placeName = "Fuchu";
+    panel.statusText = "LIVE   updated 3 min ago";
+    showWeather (panel, weatherWith (0, 0, 2, 0, 12.0f));
+    for (int i = 0; i < 60; ++i)
+        panel.advance (0.033f);
+
+    const auto laidOut = [&] {
+        juce::StringArray all;
+        for (const auto& item : panel.textItems())
+            all.add (juce::String (item.role) + "|" + item.text + "|" + item.area.toString());
+        return all;
+    };
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] {
+        { "the place", [&] { panel.placeName = "Sapporo"; } },
+        { "the status line", [&] { panel.statusText = "LIVE   updated 4 min ago"; } },
+        { "the temperature", [&] { panel.weather.temperature = 13.0f; } },
+        { "a reading", [&] { panel.weather.pressure = 990.0f; } },
+        { "the data state", [&] { panel.dataState = 1; } },
+        { "the language", [&] { L10n::setSetting (2); } },
+        { "the panel's size", [&] { panel.setSize (500, 257); } },
+    };
+    for (const auto& change : changes)
+    {
+        const auto before = laidOut();
+        EXPECT_EQ (laidOut(), before) << "kept while nothing changes";
+        change.apply();
+        EXPECT_NE (laidOut(), before) << change.what;
+    }
 }
 
 TEST (WeatherPanelScene, LevelsJumpOnFirstDataThenEase)
