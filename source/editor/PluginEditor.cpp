@@ -58,6 +58,8 @@ StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioP
     content.addAndMakeVisible (footerLink);
     settingsPanel.onClose = [this] { closeSettings(); };
     content.addChildComponent (settingsPanel);
+    // Its rounded corners show what lies behind.
+    tooltips.setOpaque (false);
     settingsPanel.onOpenDepths = [this] { openDepths(); };
     depthsPanel.onClose = [this] { closeDepths(); };
     content.addChildComponent (depthsPanel);
@@ -73,46 +75,12 @@ StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioP
     refresh();
 
     startTimer (100);
-    addMouseListener (this, true);
 }
 
 StratolumeAudioProcessorEditor::~StratolumeAudioProcessorEditor()
 {
-    removeMouseListener (this);
     stopTimer();
-    tooltips.reset();
     setLookAndFeel (nullptr);
-}
-
-juce::TooltipWindow& StratolumeAudioProcessorEditor::getTooltipWindow()
-{
-    if (tooltips == nullptr)
-    {
-        tooltips = std::make_unique<juce::TooltipWindow> (&content, 500);
-        // Its rounded corners show what lies behind.
-        tooltips->setOpaque (false);
-    }
-    return *tooltips;
-}
-
-void StratolumeAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
-{
-    getTooltipWindow();
-}
-
-void StratolumeAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
-{
-    // Once the leaving is over (it may be the tip window's own), and only
-    // when no pointer is over any part of the editor, as the tip window
-    // itself tells where a pointer is.
-    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<StratolumeAudioProcessorEditor> (this)] {
-        if (editor == nullptr || editor->tooltips == nullptr)
-            return;
-        for (const auto& source : juce::Desktop::getInstance().getMouseSources())
-            if (auto* over = source.getComponentUnderMouse(); over == editor.getComponent() || editor->isParentOf (over))
-                return;
-        editor->tooltips.reset();
-    });
 }
 
 void StratolumeAudioProcessorEditor::toggleSettings()

@@ -26,11 +26,6 @@ public:
     void resized() override;
     // Escape closes the settings panel wherever the focus is.
     bool keyPressed (const juce::KeyPress&) override;
-    // The tooltip window, which asks the display where the pointer is about
-    // ten times a second, exists only while the pointer is over the editor
-    // (these hear every child's entering and leaving).
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
     // Tab goes through the controls as they are read (Lum::ReadingOrderTraverser).
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
@@ -85,10 +80,7 @@ public:
     Content& getContent() noexcept { return content; }
     Caption& getCaption() noexcept { return caption; }
     Lum::LinkText& getFooterLink() noexcept { return footerLink; }
-    // Made when first asked for or when the pointer comes over the editor,
-    // dropped when it has left (see mouseExit).
-    juce::TooltipWindow& getTooltipWindow();
-    bool hasTooltipWindow() const noexcept { return tooltips != nullptr; }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltips; }
 
     static constexpr const char* kFooterText = "by Stratolume Audio - stratolume.audio";
     static constexpr const char* kFooterUrl = "https://stratolume.audio";
@@ -110,7 +102,7 @@ private:
     MeterSource meterSource;
     // In the scaled content, so tips are drawn with the editor's
     // look-and-feel at the window's scale.
-    std::unique_ptr<juce::TooltipWindow> tooltips;
+    juce::TooltipWindow tooltips { &content, 500 };
     int appliedGeneration = -1;
     // The service's stored language last applied to the texts (see refresh).
     int appliedServiceLanguage = -1;

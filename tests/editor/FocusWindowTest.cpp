@@ -270,16 +270,4 @@ TEST (EditorWindow, HoveringAMeterShowsItsTipInTheEditorsLook)
                             juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
     tip.hideTip();
     pumpMessages (50);
-
-    // The tip window asks the display where the pointer is ten times a
-    // second: it goes when the pointer leaves the window, and comes back
-    // with it.
-    EXPECT_TRUE (editor->hasTooltipWindow()) << "the corner is still the editor's";
-    for (const auto where : { juce::Point<float> (-20.0f, -20.0f), at, juce::Point<float> (-20.0f, -20.0f) })
-    {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, {}, juce::MouseInputSource::defaultPressure,
-                                0.0f, juce::Time::currentTimeMillis());
-        pumpMessages (50);
-        EXPECT_EQ (editor->hasTooltipWindow(), where == at) << where.toString();
-    }
 }
