@@ -41,6 +41,8 @@ StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioP
     processorRef.getService().ensureStarted();
 
     setLookAndFeel (&lookAndFeel);
+    // Focus rings hide after a mouse press anywhere in the window.
+    Lum::FocusCue::watchMouse (*this);
 
     // The content fills itself completely, so nothing behind it is painted
     // and the weather panel may repaint its corners from it.
@@ -58,8 +60,6 @@ StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioP
     content.addAndMakeVisible (footerLink);
     settingsPanel.onClose = [this] { closeSettings(); };
     content.addChildComponent (settingsPanel);
-    // Its rounded corners show what lies behind.
-    tooltips.setOpaque (false);
     settingsPanel.onOpenDepths = [this] { openDepths(); };
     depthsPanel.onClose = [this] { closeDepths(); };
     content.addChildComponent (depthsPanel);

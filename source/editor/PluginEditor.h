@@ -5,6 +5,7 @@
 #include "editor/panels/MeterSource.h"
 #include "editor/panels/SettingsPanel.h"
 #include "editor/panels/WeatherPanel.h"
+#include "editor/widgets/HoverTooltips.h"
 #include "editor/widgets/LumLookAndFeel.h"
 #include "editor/widgets/LumWidgets.h"
 #include "editor/widgets/ReadingOrderTraverser.h"
@@ -80,7 +81,8 @@ public:
     Content& getContent() noexcept { return content; }
     Caption& getCaption() noexcept { return caption; }
     Lum::LinkText& getFooterLink() noexcept { return footerLink; }
-    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltips; }
+    juce::TooltipWindow& getTooltipWindow() { return tooltips.window(); }
+    const HoverTooltips& getTooltips() const noexcept { return tooltips; }
 
     static constexpr const char* kFooterText = "by Stratolume Audio - stratolume.audio";
     static constexpr const char* kFooterUrl = "https://stratolume.audio";
@@ -102,7 +104,7 @@ private:
     MeterSource meterSource;
     // In the scaled content, so tips are drawn with the editor's
     // look-and-feel at the window's scale.
-    juce::TooltipWindow tooltips { &content, 500 };
+    HoverTooltips tooltips { content, 500 };
     int appliedGeneration = -1;
     // The service's stored language last applied to the texts (see refresh).
     int appliedServiceLanguage = -1;

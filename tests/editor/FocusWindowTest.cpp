@@ -168,6 +168,18 @@ TEST (EditorWindow, RingsShowOnlyAfterKeyboardUse)
     auto* now = juce::Component::getCurrentlyFocusedComponent();
     ASSERT_NE (now, nullptr);
     EXPECT_TRUE (Lum::FocusCue::showsRing (*now));
+
+    // A press inside a popup menu's own window counts as the mouse too.
+    editor->toggleSettings();
+    s.auditionControl.grabKeyboardFocus();
+    press (*editor, juce::KeyPress::spaceKey);
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (menu, nullptr) << "the menu is open";
+    ASSERT_TRUE (Lum::FocusCue::keyboardInUse());
+    click (*menu->getTopLevelComponent(), *menu);
+    EXPECT_FALSE (Lum::FocusCue::keyboardInUse());
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (20);
 }
 
 // Tab goes through the settings panel as it is read: row by row, left to

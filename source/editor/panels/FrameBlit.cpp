@@ -84,60 +84,126 @@ namespace
 #endif
 }
 
+namespace
+{
+    // Where the renderer behind g would copy a frame placed by fromDevice:
+    // its state, the whole-pixel offset of the frame in its image, and its
+    // clip's rectangles. Null where the plain copy does not apply.
+    struct Placement
+    {
+        SavedState* state = nullptr;
+        const RectangleRegion* rectangles = nullptr;
+        int tx = 0, ty = 0;
+        bool clippedAway = false;
+    };
+
+    Placement placementIn (juce::Graphics& g, const juce::AffineTransform& fromDevice)
+    {
+        Placement p;
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+        if (renderer == nullptr)
+            return p;
+        auto* state = StateAccess::currentState (*renderer);
+        if (state == nullptr || state->fillType.colour.getAlpha() != 0xff)
+            return p;
+        // Clipped away entirely: the renderer would draw nothing.
+        if (state->clip == nullptr)
+        {
+            p.state = state;
+            p.clippedAway = true;
+            return p;
+        }
+        const auto* rectangles = dynamic_cast<const RectangleRegion*> (state->clip.get());
+        if (rectangles == nullptr)
+            return p;
+
+        // Placed as the renderer's own blit places an image at low resampling
+        // quality: only a translation, rounded to whole pixels.
+        const auto t = state->transform.getTransformWith (fromDevice);
+        if (! (std::abs (t.mat00 - 1.0f) < 0.002f && std::abs (t.mat11 - 1.0f) < 0.002f && std::abs (t.mat01) < 0.002f
+               && std::abs (t.mat10) < 0.002f))
+            return p;
+        const auto format = state->image.getFormat();
+        if (format != juce::Image::RGB && format != juce::Image::ARGB)
+            return p;
+        p.state = state;
+        p.rectangles = rectangles;
+        p.tx = (((int) (t.getTranslationX() * 256.0f)) + 128) >> 8;
+        p.ty = (((int) (t.getTranslationY() * 256.0f)) + 128) >> 8;
+        return p;
+    }
+}
+
+void FrameBlit::copyRow (juce::uint8* to, int toStride, const juce::uint8* from, int fromStride, int count) noexcept
+{
+    if (toStride == fromStride)
+        std::memcpy (to, from, (size_t) (count * toStride));
+    else if (toStride == 4 && fromStride == 3)
+        expandRow (to, from, count);
+    else
+        for (int x = 0; x < count; ++x, to += toStride, from += fromStride)
+        {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            if (toStride == 4)
+                to[3] = 0xff;
+        }
+}
+
 bool FrameBlit::copy (juce::Graphics& g, const juce::Image& frame, const juce::AffineTransform& fromDevice)
 {
-    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-    if (renderer == nullptr || frame.getFormat() != juce::Image::RGB)
+    // An RGB frame, or an ARGB one that is opaque all over (the renderer
+    // blends that as a copy).
+    if (frame.getFormat() != juce::Image::RGB && frame.getFormat() != juce::Image::ARGB)
         return false;
-    auto* state = StateAccess::currentState (*renderer);
-    if (state == nullptr || state->fillType.colour.getAlpha() != 0xff)
-        return false;
-    // Clipped away entirely: the renderer would draw nothing.
-    if (state->clip == nullptr)
+    const auto p = placementIn (g, fromDevice);
+    if (p.clippedAway)
         return true;
-    const auto* rectangles = dynamic_cast<const RectangleRegion*> (state->clip.get());
-    if (rectangles == nullptr)
+    if (p.state == nullptr)
         return false;
 
-    // Placed as the renderer's own blit places an image at low resampling
-    // quality: only a translation, rounded to whole pixels.
-    const auto t = state->transform.getTransformWith (fromDevice);
-    if (! (std::abs (t.mat00 - 1.0f) < 0.002f && std::abs (t.mat11 - 1.0f) < 0.002f && std::abs (t.mat01) < 0.002f
-           && std::abs (t.mat10) < 0.002f))
-        return false;
-    const int tx = (((int) (t.getTranslationX() * 256.0f)) + 128) >> 8;
-    const int ty = (((int) (t.getTranslationY() * 256.0f)) + 128) >> 8;
-
-    auto& target = state->image;
-    const auto format = target.getFormat();
-    if (format != juce::Image::RGB && format != juce::Image::ARGB)
-        return false;
-    const auto placed = juce::Rectangle<int> (tx, ty, frame.getWidth(), frame.getHeight()).getIntersection (target.getBounds());
+    auto& target = p.state->image;
+    const auto placed = juce::Rectangle<int> (p.tx, p.ty, frame.getWidth(), frame.getHeight()).getIntersection (target.getBounds());
     if (placed.isEmpty())
         return true;
 
     const juce::Image::BitmapData from (frame, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (target, placed.getX(), placed.getY(), placed.getWidth(), placed.getHeight(),
                                       juce::Image::BitmapData::readWrite);
-    if (from.pixelStride != 3 || (to.pixelStride != 3 && to.pixelStride != 4))
+    if ((from.pixelStride != 3 && from.pixelStride != 4) || (to.pixelStride != 3 && to.pixelStride != 4))
         return false;
-    for (auto r : rectangles->clip)
+    for (auto r : p.rectangles->clip)
     {
         r = r.getIntersection (placed);
         if (r.isEmpty())
             continue;
-        const int width = r.getWidth();
         for (int y = r.getY(); y < r.getBottom(); ++y)
-        {
-            auto* out = to.getLinePointer (y - placed.getY()) + (r.getX() - placed.getX()) * to.pixelStride;
-            const auto* in = from.getLinePointer (y - ty) + (r.getX() - tx) * 3;
-            if (to.pixelStride == 3)
-                std::memcpy (out, in, (size_t) width * 3);
-            else
-                expandRow (out, in, width);
-        }
+            copyRow (to.getLinePointer (y - placed.getY()) + (r.getX() - placed.getX()) * to.pixelStride, to.pixelStride,
+                     from.getLinePointer (y - p.ty) + (r.getX() - p.tx) * from.pixelStride, from.pixelStride, r.getWidth());
     }
     return true;
+}
+
+juce::Image FrameBlit::directTarget (juce::Graphics& g, juce::Rectangle<int> frameBounds, const juce::AffineTransform& fromDevice)
+{
+    const auto p = placementIn (g, fromDevice);
+    if (p.state == nullptr || p.clippedAway)
+        return {};
+    auto& target = p.state->image;
+    const auto placed = frameBounds + juce::Point<int> (p.tx, p.ty);
+    if (placed.isEmpty() || ! target.getBounds().contains (placed))
+        return {};
+    // The clip's rectangles do not overlap: the frame is inside the clip
+    // when the parts of them inside it cover all of its pixels.
+    juce::int64 covered = 0;
+    for (const auto& r : p.rectangles->clip)
+        covered += (juce::int64) r.getIntersection (placed).getWidth() * r.getIntersection (placed).getHeight();
+    if (covered != (juce::int64) placed.getWidth() * placed.getHeight())
+        return {};
+    auto view = target.getClippedImage (placed);
+    const juce::Image::BitmapData data (view, juce::Image::BitmapData::readOnly);
+    return data.pixelStride == 3 || data.pixelStride == 4 ? view : juce::Image();
 }
 
 void FrameBlit::draw (juce::Graphics& g, const juce::Image& frame, const juce::AffineTransform& fromDevice)

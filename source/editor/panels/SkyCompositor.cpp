@@ -16,6 +16,8 @@ namespace
     // Blends an opaque brush into an opaque frame of the same size where an
     // edge table covers it, at an opacity: the software renderer's own
     // image fill, without a clip to intersect or a tiled source to wrap.
+    // The frame's pixels have 3 or 4 bytes (a window's own buffer), the
+    // brushes' 3; the first three are the colour in both.
     struct BrushFill
     {
         BrushFill (const juce::Image::BitmapData& frameData, const juce::Image::BitmapData& brushData, juce::uint8 alpha,
@@ -32,26 +34,27 @@ namespace
                 solidLine = solid->getLinePointer (y);
         }
 
-        juce::PixelRGB& at (juce::uint8* row, int x) const noexcept
+        static juce::PixelRGB& at (juce::uint8* row, int x, int stride) noexcept
         {
-            return *reinterpret_cast<juce::PixelRGB*> (row + x * frame.pixelStride);
+            return *reinterpret_cast<juce::PixelRGB*> (row + x * stride);
         }
 
         void blendRun (int x, int width, int alpha) const noexcept
         {
             auto* to = line + x * frame.pixelStride;
-            const auto* from = source + x * frame.pixelStride;
+            const auto* from = source + x * brush.pixelStride;
             if (alpha >= 0xfe)
             {
-                std::memcpy (to, from, (size_t) (width * frame.pixelStride));
+                FrameBlit::copyRow (to, frame.pixelStride, from, brush.pixelStride, width);
                 return;
             }
-            if (frame.pixelStride == 3 && brush.pixelStride == 3)
+            // (An opaque alpha byte blended so stays 0xff.)
+            if (frame.pixelStride == brush.pixelStride)
             {
-                blendBytes (to, from, width * 3, (juce::uint32) alpha);
+                blendBytes (to, from, width * frame.pixelStride, (juce::uint32) alpha);
                 return;
             }
-            for (int i = 0; i < width; ++i, to += frame.pixelStride, from += frame.pixelStride)
+            for (int i = 0; i < width; ++i, to += frame.pixelStride, from += brush.pixelStride)
                 reinterpret_cast<juce::PixelRGB*> (to)->blend (*reinterpret_cast<const juce::PixelRGB*> (from), (juce::uint32) alpha);
         }
 
@@ -71,16 +74,20 @@ namespace
 
         void handleEdgeTablePixel (int x, int level) const noexcept
         {
-            at (line, x).blend (at (source, x), (juce::uint32) ((level * extraAlpha) >> 8));
+            at (line, x, frame.pixelStride).blend (at (source, x, brush.pixelStride), (juce::uint32) ((level * extraAlpha) >> 8));
         }
-        void handleEdgeTablePixelFull (int x) const noexcept { at (line, x).blend (at (source, x), (juce::uint32) extraAlpha); }
+        void handleEdgeTablePixelFull (int x) const noexcept
+        {
+            at (line, x, frame.pixelStride).blend (at (source, x, brush.pixelStride), (juce::uint32) extraAlpha);
+        }
         void handleEdgeTableLine (int x, int width, int level) const noexcept { blendRun (x, width, (level * extraAlpha) >> 8); }
         void handleEdgeTableLineFull (int x, int width) const noexcept
         {
             // Wholly covered at the layer's own opacity: the pixels as this
             // layer leaves the still picture, composed beforehand.
             if (solidLine != nullptr)
-                std::memcpy (line + x * frame.pixelStride, solidLine + x * frame.pixelStride, (size_t) (width * frame.pixelStride));
+                FrameBlit::copyRow (line + x * frame.pixelStride, frame.pixelStride, solidLine + x * solid->pixelStride,
+                                    solid->pixelStride, width);
             else
                 blendRun (x, width, extraAlpha);
         }
@@ -142,7 +149,9 @@ namespace
     // Blends the brush into the frame over columns [x1, x2) of one row, at
     // each pixel's coverage times the layer's opacity (extraAlpha is its
     // alpha plus one, as in BrushFill), but not inside the row's text boxes.
-    // RGB pixels on both sides; a pixel without coverage keeps its bytes.
+    // Opaque 3- or 4-byte pixels on both sides (toStride, fromStride); a
+    // pixel without coverage keeps its bytes.
+    template <int toStride, int fromStride>
     inline void blendCoverage (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int x1, int x2,
                                juce::uint32 extraAlpha, const RowKeepOff& off,
                                int flatStart, int flatEnd, const juce::uint8* flatBytes) noexcept
@@ -171,14 +180,99 @@ namespace
             const int flatFrom = juce::jlimit (x, runEnd, flatStart), flatTo = juce::jlimit (flatFrom, runEnd, flatEnd);
             for (; x < flatFrom; ++x)
                 if (cover[x] != 0)
-                    blendPixel (to + 3 * x, from + 3 * x, (cover[x] * extraAlpha) >> 8);
+                    blendPixel (to + toStride * x, from + fromStride * x, (cover[x] * extraAlpha) >> 8);
             for (; x < flatTo; ++x)
                 if (cover[x] != 0)
-                    blendPixel (to + 3 * x, flatBytes, (cover[x] * extraAlpha) >> 8);
+                    blendPixel (to + toStride * x, flatBytes, (cover[x] * extraAlpha) >> 8);
             for (; x < runEnd; ++x)
                 if (cover[x] != 0)
-                    blendPixel (to + 3 * x, from + 3 * x, (cover[x] * extraAlpha) >> 8);
+                    blendPixel (to + toStride * x, from + fromStride * x, (cover[x] * extraAlpha) >> 8);
         }
+    }
+}
+
+namespace
+{
+    // Where a run of one coverage value that starts at x ends, before end;
+    // eight bytes at a time over a cloud's inside and the gaps between.
+    inline int endOfRun (const juce::uint8* cover, int x, int end, juce::uint8 value) noexcept
+    {
+        const juce::uint64 same = value == 0 ? 0 : ~(juce::uint64) 0;
+        for (++x; x + 8 <= end; x += 8)
+        {
+            juce::uint64 word;
+            std::memcpy (&word, cover + x, sizeof (word));
+            if (word != same)
+                break;
+        }
+        while (x < end && cover[x] == value)
+            ++x;
+        return x;
+    }
+
+    // Pixels copied between images whose pixels may differ in size: the
+    // colour bytes (blue, green, red first in both formats) of each, the
+    // target's opaque alpha, if any, kept.
+    inline void copyPixels (juce::uint8* to, int toStride, const juce::uint8* from, int fromStride, int count) noexcept
+    {
+        if (toStride == fromStride)
+        {
+            std::memcpy (to, from, (size_t) (count * toStride));
+            return;
+        }
+        for (int i = 0; i < count; ++i, to += toStride, from += fromStride)
+            std::memcpy (to, from, 3);
+    }
+
+    // One image's row as the cloud blending reads or writes it.
+    struct CloudRow
+    {
+        juce::uint8* pixels;
+        int stride;
+        juce::uint8* at (int x) const noexcept { return pixels + x * stride; }
+    };
+
+    // Columns [x1, x2) of one row of the full clouds, from their merged
+    // coverage: wholly covered pixels are the picture under a whole cloud
+    // (whole), the edges the brush blended at coverage times the clouds'
+    // opacity, with the renderer's arithmetic.
+    inline void blendFullCloudPixels (CloudRow to, CloudRow brush, CloudRow whole, const juce::uint8* cover, int x1, int x2,
+                                      juce::uint32 extraAlpha) noexcept
+    {
+        for (int x = x1; x < x2;)
+        {
+            const auto c = cover[x];
+            if (c == 0 || c == 0xff)
+            {
+                const int end = endOfRun (cover, x, x2, c);
+                if (c == 0xff)
+                    copyPixels (to.at (x), to.stride, whole.at (x), whole.stride, end - x);
+                x = end;
+                continue;
+            }
+            blendPixel (to.at (x), brush.at (x), (c * extraAlpha) >> 8);
+            ++x;
+        }
+    }
+
+    // Columns of a row, first and past the last.
+    struct Columns
+    {
+        int x1, x2;
+    };
+
+    // The same over a row whose columns in the runs inside (in order, apart)
+    // are known to be wholly covered: those are copied as they stand.
+    inline void blendFullCloudRow (CloudRow to, CloudRow brush, CloudRow whole, const juce::uint8* cover, int x1, int x2,
+                                   const Columns* inside, size_t numInside, juce::uint32 extraAlpha) noexcept
+    {
+        for (size_t i = 0; i < numInside; ++i)
+        {
+            blendFullCloudPixels (to, brush, whole, cover, x1, inside[i].x1, extraAlpha);
+            copyPixels (to.at (inside[i].x1), to.stride, whole.at (inside[i].x1), whole.stride, inside[i].x2 - inside[i].x1);
+            x1 = inside[i].x2;
+        }
+        blendFullCloudPixels (to, brush, whole, cover, x1, x2, extraAlpha);
     }
 }
 
@@ -200,13 +294,25 @@ bool SkyCompositor::paint (juce::Graphics& g, const juce::Component& panel, cons
     {
         // The frame is brought up to date here when the panel's tick has
         // not done it (a paint without a tick, or a frame not kept).
+        // Where rain or snow changes the whole frame every tick and the
+        // window's buffer can take it, the frame is composed there: one
+        // copy of the still picture, as a plain window fills its area, and
+        // the moving shapes, with no kept frame to copy again.
+        const auto fromDevice = DeviceGrid { still.key.scale, still.key.offset }.fromDevice();
+        if (changesWholeFrame (model))
+            if (auto view = FrameBlit::directTarget (g, still.picture.getBounds(), fromDevice); view.isValid())
+            {
+                updateFrame (painter, model, false, &view);
+                return true;
+            }
+
         const bool whole = frameComposition != stillCompositions || frame.getBounds() != still.picture.getBounds();
         if (whole || frameClock != model.clock)
             updateFrame (painter, model, whole);
 
         // The frame lies on the device's pixels: copied, never resampled;
         // only the part inside the clip is.
-        FrameBlit::draw (g, frame, DeviceGrid { still.key.scale, still.key.offset }.fromDevice());
+        FrameBlit::draw (g, frame, fromDevice);
         return true;
     }
     pendingKey = key;
@@ -274,7 +380,7 @@ void SkyCompositor::composeStillPicture (const PictureKey& key, const SkyPainter
     // pixel arithmetic.
     const auto brush = [&] (juce::Image& image, juce::Colour colour, const juce::Image& above) {
         const juce::Image::BitmapData from (above, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (ready (image, juce::Image::RGB), juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData to (ready (image, kFormat), juce::Image::BitmapData::writeOnly);
         const juce::PixelARGB solid (255, colour.getRed(), colour.getGreen(), colour.getBlue());
         for (int y = 0; y < to.height; ++y)
         {
@@ -282,7 +388,8 @@ void SkyCompositor::composeStillPicture (const PictureKey& key, const SkyPainter
             const auto* in = from.getLinePointer (y);
             for (int x = 0; x < to.width; ++x, out += to.pixelStride, in += from.pixelStride)
             {
-                auto& pixel = *reinterpret_cast<juce::PixelRGB*> (out);
+                // Opaque over opaque stays opaque: the alpha byte stays 0xff.
+                auto& pixel = *reinterpret_cast<juce::PixelARGB*> (out);
                 pixel.set (solid);
                 pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (in));
             }
@@ -318,7 +425,9 @@ void SkyCompositor::composeStillPicture (const PictureKey& key, const SkyPainter
                                   : underFog;
 
     {
-        juce::Graphics pg (ready (still.picture, juce::Image::RGB));
+        juce::Graphics pg (ready (still.picture, kFormat));
+        // Opaque everywhere, as an RGB image is, whatever the sky covers.
+        pg.fillAll (juce::Colours::black);
         {
             const juce::Graphics::ScopedSaveState saved (pg);
             pg.addTransform (toDevice);
@@ -479,36 +588,41 @@ std::vector<juce::Rectangle<int>> SkyCompositor::deviceAreas (const std::vector<
     return areas;
 }
 
-void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& model, bool whole)
+void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& model, bool whole, juce::Image* direct)
 {
     const auto bounds = still.picture.getBounds();
     const float w = (float) painter.width(), h = (float) painter.height();
     const auto ready = [&] (juce::Image& image) {
         if (image.getBounds() != bounds)
-            image = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false, juce::SoftwareImageType());
+            image = juce::Image (kFormat, bounds.getWidth(), bounds.getHeight(), false, juce::SoftwareImageType());
     };
-    ready (frame);
-    ready (sky.image);
-    if (sky.image.getBounds() != bounds || frameComposition != stillCompositions)
+    if (direct == nullptr)
+        ready (frame);
+    auto& into = direct != nullptr ? *direct : frame;
+    if (sky.image.getBounds() != bounds || sky.composition != stillCompositions)
         whole = true;
+    ready (sky.image);
+    sky.composition = stillCompositions;
     // Heavy rain or snow changes tiles all over the frame every tick: the
     // whole frame is redrawn without keeping count of them (the sky layer
-    // still only where it changed).
-    const bool wholeFrame = whole || changesWholeFrame (model);
+    // still only where it changed). So is a frame composed straight into
+    // the window's buffer, which holds nothing of the last one.
+    const bool wholeFrame = whole || direct != nullptr || changesWholeFrame (model);
 
     const auto copyAreas = [] (const juce::Image& source, juce::Image& target, const std::vector<juce::Rectangle<int>>& areas) {
         const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
         for (const auto& a : areas)
             for (int y = a.getY(); y < a.getBottom(); ++y)
-                std::memcpy (to.getLinePointer (y) + a.getX() * to.pixelStride,
-                             from.getLinePointer (y) + a.getX() * from.pixelStride, (size_t) (a.getWidth() * to.pixelStride));
+                FrameBlit::copyRow (to.getLinePointer (y) + a.getX() * to.pixelStride, to.pixelStride,
+                                    from.getLinePointer (y) + a.getX() * from.pixelStride, from.pixelStride, a.getWidth());
     };
     const std::vector<juce::Rectangle<int>> everything { bounds };
 
     // The graphics the layers are handed: the brushes draw into the images
     // themselves, so it is never drawn into.
-    juce::Image unused (juce::Image::RGB, 1, 1, false, juce::SoftwareImageType());
+    if (! unused.isValid())
+        unused = juce::Image (juce::Image::RGB, 1, 1, false, juce::SoftwareImageType());
     juce::Graphics g (unused);
 
     const DeviceGrid grid { still.key.scale, still.key.offset };
@@ -542,9 +656,9 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
                 restore = skyTiles.onDevice (bounds);
             }
             copyAreas (still.picture, sky.image, restore);
-            Brush stars (*this, sky.image, still.stars), clouds (*this, sky.image, still.clouds, &still.cloudy, kCloudAlpha);
+            Brush stars (*this, sky.image, still.stars);
             painter.paintStars (g, &stars);
-            painter.paintClouds (g, &clouds);
+            blendClouds (sky.image, painter);
         }
         sky.valid = ! skyInFrame;
         sky.drawn = std::move (now);
@@ -571,7 +685,7 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
     const auto& under = skyInFrame ? still.picture : sky.image;
     if (wholeFrame)
     {
-        copyAreas (under, frame, everything);
+        copyAreas (under, into, everything);
         lastChanged = { panelArea };
     }
     else
@@ -585,36 +699,37 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
         for (const auto& r : lastChanged)
             area += r.getWidth() * r.getHeight();
         if (area * 5 > panelArea.getWidth() * panelArea.getHeight() * 3)
-            copyAreas (under, frame, everything);
+            copyAreas (under, into, everything);
         else
-            copyAreas (under, frame, frameTiles.onDevice (bounds));
+            copyAreas (under, into, frameTiles.onDevice (bounds));
     }
     if (skyInFrame)
     {
-        Brush stars (*this, frame, still.stars), clouds (*this, frame, still.clouds, &still.cloudy, kCloudAlpha);
+        Brush stars (*this, into, still.stars);
         painter.paintStars (g, &stars);
-        painter.paintClouds (g, &clouds);
+        blendClouds (into, painter);
     }
 
-    Brush white (*this, frame, still.whiteUnderTints);
+    Brush white (*this, into, still.whiteUnderTints);
     painter.paintWind (g, {}, &white);
     if (! placedDrops.empty())
-        blendSprites (placedDrops.data(), placedDrops.size(), SkyPainter::kRainColour.getAlpha(), still.keepOff,
+        blendSprites (into, placedDrops.data(), placedDrops.size(), SkyPainter::kRainColour.getAlpha(), still.keepOff,
                       still.rainUnderTints, still.rainFlat);
     if (! placedFlakes.empty())
-        blendSprites (placedFlakes.data(), placedFlakes.size(), SkyPainter::kSnowColour.getAlpha(), still.keepOff,
+        blendSprites (into, placedFlakes.data(), placedFlakes.size(), SkyPainter::kSnowColour.getAlpha(), still.keepOff,
                       still.whiteUnderTints, still.whiteFlat);
     if (flashing)
     {
         juce::Path all;
         all.addRectangle (bounds.toFloat().transformedBy (DeviceGrid { still.key.scale, still.key.offset }.fromDevice()));
-        fillFromBrush (frame, all, painter.flashColour(), still.whiteOverTints, false);
+        fillFromBrush (into, all, painter.flashColour(), still.whiteOverTints, false);
     }
-    Brush glow (*this, frame, still.glowOverTints), core (*this, frame, still.whiteOverTints);
+    Brush glow (*this, into, still.glowOverTints), core (*this, into, still.whiteOverTints);
     painter.paintLightning (g, {}, &glow, &core);
 
     drawnMoving = std::move (now);
-    frameComposition = stillCompositions;
+    // The kept frame shows this moment only when it was drawn into.
+    frameComposition = direct != nullptr ? -1 : stillCompositions;
     frameClock = model.clock;
 }
 
@@ -671,7 +786,7 @@ std::vector<SkyCompositor::FlatRun> SkyCompositor::flatRunsOf (const juce::Image
     if (! brush.isValid())
         return {};
     const juce::Image::BitmapData data (brush, juce::Image::BitmapData::readOnly);
-    jassert (data.pixelStride == 3);
+    const int stride = data.pixelStride;
     std::vector<FlatRun> runs ((size_t) data.height);
     for (int y = 0; y < data.height; ++y)
     {
@@ -680,13 +795,13 @@ std::vector<SkyCompositor::FlatRun> SkyCompositor::flatRunsOf (const juce::Image
         for (int x = 0; x < data.width;)
         {
             int end = x + 1;
-            while (end < data.width && std::memcmp (row + 3 * end, row + 3 * x, 3) == 0)
+            while (end < data.width && std::memcmp (row + stride * end, row + stride * x, 3) == 0)
                 ++end;
             if (end - x > longest.end - longest.start)
             {
                 longest.start = x;
                 longest.end = end;
-                std::memcpy (longest.bytes, row + 3 * x, 3);
+                std::memcpy (longest.bytes, row + stride * x, 3);
             }
             x = end;
         }
@@ -753,15 +868,17 @@ void SkyCompositor::placeRain (const SkyModel& model, const SkyPainter& painter,
     }
 }
 
-void SkyCompositor::blendSprites (const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
+void SkyCompositor::blendSprites (juce::Image& into, const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
                                   const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
                                   const std::vector<FlatRun>& flat) const
 {
     const bool hasFlat = flat.size() == (size_t) brush.getHeight();
     const FlatRun none;
-    const juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData frameData (into, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
-    jassert (frameData.pixelStride == 3 && brushData.pixelStride == 3);
+    jassert (frameData.pixelStride == 3 || frameData.pixelStride == 4);
+    jassert (brushData.pixelStride == kStride);
+    const auto blendRow = frameData.pixelStride == 4 ? &blendCoverage<4, kStride> : &blendCoverage<3, kStride>;
     const auto extraAlpha = (juce::uint32) alpha + 1;
 
     // One by one, in their order, as the renderer would draw them: each
@@ -785,8 +902,8 @@ void SkyCompositor::blendSprites (const PlacedSprite* placed, size_t numPlaced, 
             const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
             const auto* cover = sprite->coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
             const auto& run = hasFlat ? flat[(size_t) y] : none;
-            blendCoverage (frameData.getLinePointer (y), brushData.getLinePointer (y), cover, x1, x2, extraAlpha,
-                           RowKeepOff (near, numNear, y), run.start, run.end, run.bytes);
+            blendRow (frameData.getLinePointer (y), brushData.getLinePointer (y), cover, x1, x2, extraAlpha,
+                      RowKeepOff (near, numNear, y), run.start, run.end, run.bytes);
         }
     }
 }
@@ -821,5 +938,175 @@ void SkyCompositor::placeSnow (const SkyModel& model, const SkyPainter& painter,
         const auto visible = area.getIntersection (frameArea);
         if (! visible.isEmpty())
             placedFlakes.push_back ({ &sprite, area, visible });
+    }
+}
+
+const SkyCompositor::CloudSprite& SkyCompositor::cloudSprite (const SkyPainter::Cloud& cloud)
+{
+    auto& kept = cloudSprites[cloud.slot];
+    const DeviceGrid grid { still.key.scale, still.key.offset };
+    if (kept.scale != grid.scale || kept.offset != grid.offset || kept.radius != cloud.radius || kept.centreY != cloud.centre.y)
+    {
+        kept.scale = grid.scale;
+        kept.offset = grid.offset;
+        kept.radius = cloud.radius;
+        kept.centreY = cloud.centre.y;
+        // Its centre on device column 0: placed on its column, it covers
+        // the pixels the renderer's edge table of it there would.
+        kept.sprite = Sprite::of (SkyPainter::cloudShape ({ grid.toPanel ({ 0, 0 }).x, cloud.centre.y }, cloud.radius),
+                                  grid.toDevice());
+        const auto& sprite = kept.sprite;
+        const int width = sprite.area.getWidth();
+        kept.whole.assign ((size_t) sprite.area.getHeight(), { 0, 0 });
+        for (int y = 0; y < sprite.area.getHeight(); ++y)
+        {
+            const auto* row = sprite.coverage.data() + y * width;
+            auto& longest = kept.whole[(size_t) y];
+            for (int x = sprite.spans[(size_t) y].first; x < sprite.spans[(size_t) y].second;)
+            {
+                int end = x;
+                while (end < width && row[end] == 0xff)
+                    ++end;
+                if (end - x > longest.second - longest.first)
+                    longest = { x, end };
+                x = end + 1;
+            }
+        }
+    }
+    return kept;
+}
+
+void SkyCompositor::blendClouds (juce::Image& target, const SkyPainter& painter)
+{
+    if (! still.clouds.isValid() || ! still.cloudy.isValid() || ! target.isValid())
+        return;
+
+    const auto bounds = target.getBounds();
+    const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData brush (still.clouds, juce::Image::BitmapData::readOnly);
+    std::array<PlacedCloud, SkyPainter::kCloudSlotCount> full {};
+    size_t numFull = 0;
+    for (const auto& cloud : painter.cloudsOn ({ still.key.scale, still.key.offset }))
+    {
+        const auto& kept = cloudSprite (cloud);
+        const auto& sprite = kept.sprite;
+        const auto area = sprite.area + juce::Point<int> (cloud.deviceX, 0);
+        const auto visible = area.getIntersection (bounds);
+        if (visible.isEmpty())
+            continue;
+        if (cloud.full)
+        {
+            full[numFull++] = { &kept, area, visible };
+            continue;
+        }
+
+        // Coming in: alone at its own opacity, as the renderer fills it
+        // (a whole pixel at the opacity itself, an edge at its share).
+        const auto extraAlpha = (juce::uint32) cloud.colour.getAlpha() + 1;
+        for (int y = visible.getY(); y < visible.getBottom(); ++y)
+        {
+            const auto span = sprite.spans[(size_t) (y - area.getY())];
+            const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
+            const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
+            const auto* cover = sprite.coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
+            const CloudRow line { to.getLinePointer (y), to.pixelStride }, from { brush.getLinePointer (y), brush.pixelStride };
+            for (int x = x1; x < x2; ++x)
+                if (const juce::uint32 c = cover[x]; c != 0)
+                    blendPixel (line.at (x), from.at (x), c == 0xff ? extraAlpha : (c * extraAlpha) >> 8);
+        }
+    }
+    if (numFull > 0)
+        blendFullClouds (to, full.data(), numFull);
+}
+
+void SkyCompositor::blendFullClouds (const juce::Image::BitmapData& to, const PlacedCloud* placed, size_t numPlaced)
+{
+    const juce::Image::BitmapData brush (still.clouds, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData whole (still.cloudy, juce::Image::BitmapData::readOnly);
+    if (cloudRow.size() < (size_t) to.width)
+        cloudRow.resize ((size_t) to.width);
+    const auto extraAlpha = (juce::uint32) kCloudAlpha + 1;
+
+    int top = to.height, bottom = 0;
+    for (size_t i = 0; i < numPlaced; ++i)
+    {
+        top = juce::jmin (top, placed[i].visible.getY());
+        bottom = juce::jmax (bottom, placed[i].visible.getBottom());
+    }
+
+    // One shape: at each pixel of a row the most that one of the clouds
+    // covers. That is the union's own coverage but where two outlines
+    // cross inside one pixel, and overlaps are never blended twice.
+    struct Part
+    {
+        const juce::uint8* cover;
+        Columns covered, inside;
+    };
+    for (int y = top; y < bottom; ++y)
+    {
+        std::array<Part, SkyPainter::kCloudSlotCount> parts;
+        std::array<Columns, SkyPainter::kCloudSlotCount> inside;
+        size_t numParts = 0, numInside = 0;
+        int x1 = to.width, x2 = 0;
+        for (size_t i = 0; i < numPlaced; ++i)
+        {
+            const auto& [cloud, area, visible] = placed[i];
+            if (y < visible.getY() || y >= visible.getBottom())
+                continue;
+            const auto row = (size_t) (y - area.getY());
+            const auto span = cloud->sprite.spans[row];
+            const Columns covered { juce::jmax (visible.getX(), area.getX() + span.first),
+                                    juce::jmin (visible.getRight(), area.getX() + span.second) };
+            if (covered.x1 >= covered.x2)
+                continue;
+            const auto run = cloud->whole[row];
+            const Columns wholly { juce::jmax (covered.x1, area.getX() + run.first), juce::jmin (covered.x2, area.getX() + run.second) };
+            parts[numParts++] = { cloud->sprite.coverage.data() + (int) row * area.getWidth() - area.getX(), covered,
+                                  wholly.x1 < wholly.x2 ? wholly : Columns { covered.x1, covered.x1 } };
+            x1 = juce::jmin (x1, covered.x1);
+            x2 = juce::jmax (x2, covered.x2);
+
+            // The wholly covered runs in order, those that meet joined.
+            if (wholly.x1 >= wholly.x2)
+                continue;
+            size_t at = numInside;
+            while (at > 0 && inside[at - 1].x1 > wholly.x1)
+                --at;
+            for (size_t k = numInside; k > at; --k)
+                inside[k] = inside[k - 1];
+            inside[at] = wholly;
+            ++numInside;
+        }
+        if (numParts == 0)
+            continue;
+        size_t joined = 0;
+        for (size_t k = 1; k < numInside; ++k)
+        {
+            if (inside[k].x1 <= inside[joined].x2)
+                inside[joined].x2 = juce::jmax (inside[joined].x2, inside[k].x2);
+            else
+                inside[++joined] = inside[k];
+        }
+        numInside = numInside > 0 ? joined + 1 : 0;
+
+        // Only the columns outside the wholly covered runs are read.
+        const juce::uint8* cover = parts[0].cover;
+        if (numParts > 1)
+        {
+            auto* merged = cloudRow.data();
+            std::memset (merged + x1, 0, (size_t) (x2 - x1));
+            for (size_t i = 0; i < numParts; ++i)
+            {
+                const auto& part = parts[i];
+                for (int x = part.covered.x1; x < part.inside.x1; ++x)
+                    merged[x] = juce::jmax (merged[x], part.cover[x]);
+                for (int x = juce::jmax (part.inside.x2, part.covered.x1); x < part.covered.x2; ++x)
+                    merged[x] = juce::jmax (merged[x], part.cover[x]);
+            }
+            cover = merged;
+        }
+        blendFullCloudRow ({ to.getLinePointer (y), to.pixelStride }, { brush.getLinePointer (y), brush.pixelStride },
+                           { whole.getLinePointer (y), whole.pixelStride }, cover, x1, x2, inside.data(), numInside,
+                           extraAlpha);
     }
 }

@@ -34,8 +34,13 @@ public:
     // How often the still layers were composed into images.
     int getCompositions() const noexcept { return stillCompositions; }
 
+    // The images it composes have the 4-byte opaque pixels of a window's
+    // buffer, so that a frame goes there by plain copies.
+    static constexpr juce::Image::PixelFormat kFormat = juce::Image::ARGB;
+    static constexpr int kStride = 4;
+
     // The opacity of the clouds that have fully come in (see SkyPainter).
-    static constexpr juce::uint8 kCloudAlpha = 0xeb;
+    static constexpr juce::uint8 kCloudAlpha = SkyPainter::kFullCloudAlpha;
 
     // Past this many drops and flakes the frame is redrawn whole.
     static constexpr int kMostParticlesForTiles = 120;
@@ -122,6 +127,25 @@ private:
         std::vector<Sprite> flakes;
     };
 
+    // Each cloud slot's shape with its centre on device column 0,
+    // rasterised again only when the scale, the device grid, the cloud's
+    // radius or its height in the panel change; and each row's longest run
+    // of wholly covered columns (first, past the last), which the blending
+    // copies without looking at each pixel.
+    struct CloudSprite
+    {
+        float scale = 0.0f, radius = 0.0f, centreY = 0.0f;
+        juce::Point<float> offset;
+        Sprite sprite;
+        std::vector<std::pair<int, int>> whole;
+    };
+    // A cloud's sprite where a frame shows it (as PlacedSprite).
+    struct PlacedCloud
+    {
+        const CloudSprite* cloud;
+        juce::Rectangle<int> area, visible;
+    };
+
     // A moving layer blended from one of the brushes into an image.
     class Brush : public SkyBrushSink
     {
@@ -176,17 +200,24 @@ private:
     void composeStillPicture (const PictureKey&, const SkyPainter&, const SkyModel&, const std::vector<SkyText>& texts,
                               float w, float h);
     // Brings the frame up to the model's moment: all of it, or only the
-    // tiles where a moving shape was or is.
-    void updateFrame (const SkyPainter&, const SkyModel&, bool whole);
+    // tiles where a moving shape was or is. With direct, the whole frame is
+    // composed into that image (the window's buffer) and the kept frame is
+    // left behind.
+    void updateFrame (const SkyPainter&, const SkyModel&, bool whole, juce::Image* direct = nullptr);
     std::vector<juce::Rectangle<int>> deviceAreas (const std::vector<juce::Rectangle<float>>& inPanel) const;
     void fillFromBrush (juce::Image& target, const juce::Path&, juce::Colour, const juce::Image& brush, bool offTexts,
                         const juce::Image* solid = nullptr);
+    // The clouds blended into an image from their brush: those coming in
+    // one by one at their own opacity, then those fully in as one shape.
+    void blendClouds (juce::Image& target, const SkyPainter&);
+    const CloudSprite& cloudSprite (const SkyPainter::Cloud&);
+    void blendFullClouds (const juce::Image::BitmapData& target, const PlacedCloud*, size_t numPlaced);
     // Where the drops and flakes fall in this frame.
     void placeRain (const SkyModel&, const SkyPainter&, int numDrops, float w, float h);
     void placeSnow (const SkyModel&, const SkyPainter&, int numFlakes);
     // Blends placed sprites into the frame from a brush at a colour's alpha,
     // one by one, off the pixels kept off.
-    void blendSprites (const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
+    void blendSprites (juce::Image& into, const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
                        const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
                        const std::vector<FlatRun>& flat) const;
 
@@ -196,6 +227,9 @@ private:
     RainSprites rainSprites;
     SnowSprites snowSprites;
     std::vector<PlacedSprite> placedDrops, placedFlakes;
+    std::array<CloudSprite, SkyPainter::kCloudSlotCount> cloudSprites;
+    // One row's coverage of the full clouds together, kept between frames.
+    std::vector<juce::uint8> cloudRow;
     // The still picture with the stars and clouds drawn over it at a
     // skyClock, and the device areas they cover there.
     struct SkyLayer
@@ -203,9 +237,14 @@ private:
         juce::Image image;
         float clock = -1.0f;
         bool valid = false;
+        // The still picture's composition it was drawn over.
+        int composition = -1;
         std::vector<juce::Rectangle<int>> drawn;
     };
     SkyLayer sky;
+    // The graphics the moving layers are handed where they draw through
+    // brushes (never drawn into).
+    juce::Image unused;
     // The frame is kept from one paint to the next: the composition and
     // the model's clock it shows, and the areas its moving shapes cover.
     int frameComposition = -1;

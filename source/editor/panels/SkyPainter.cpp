@@ -14,7 +14,7 @@ namespace
     {
         float x, y, size, speed;
     };
-    constexpr std::array<CloudSlot, 6> kCloudSlots { {
+    constexpr std::array<CloudSlot, SkyPainter::kCloudSlotCount> kCloudSlots { {
         { 0.10f, 0.22f, 46.0f, 1.0f },
         { 0.55f, 0.15f, 56.0f, 0.7f },
         { 0.85f, 0.34f, 40.0f, 1.3f },
@@ -37,14 +37,6 @@ namespace
     juce::Colour rgb (juce::uint32 value) { return juce::Colour (0xff000000u | value); }
 
     juce::Colour mix (juce::Colour a, juce::Colour b, float t) { return a.interpolatedWith (b, t); }
-
-    void addCloud (juce::Path& path, float cx, float cy, float r)
-    {
-        path.addEllipse (cx - 1.1f * r, cy - 0.15f * r, 2.2f * r, 0.75f * r);
-        path.addEllipse (cx - 0.95f * r, cy - 0.55f * r, 0.9f * r, 0.9f * r);
-        path.addEllipse (cx - 0.45f * r, cy - 0.95f * r, 1.2f * r, 1.2f * r);
-        path.addEllipse (cx + 0.2f * r, cy - 0.6f * r, 0.95f * r, 0.95f * r);
-    }
 
     void drawShadowedText (juce::Graphics& g, const SkyText& item)
     {
@@ -295,7 +287,9 @@ void SkyPainter::addCloudAreas (std::vector<juce::Rectangle<float>>& areas) cons
     for (size_t i = 0; i < kCloudSlots.size(); ++i)
         if (const auto place = cloudPlace (model, i, w, h); place.amount > 0.0f)
         {
-            // The four ellipses of addCloud span these extents.
+            // The four ellipses of cloudShape span these extents. (Drawn,
+            // a centre lies up to half a device pixel off, which the
+            // compositor's margin around each area takes in.)
             const float r = place.radius;
             areas.push_back ({ place.cx - 1.1f * r, place.cy - 0.95f * r, 2.25f * r, 1.55f * r });
         }
@@ -340,33 +334,59 @@ std::pair<float, float> SkyPainter::streakStart (int i) const
     return { x0, y };
 }
 
-void SkyPainter::paintClouds (juce::Graphics& g, SkyBrushSink* sink) const
+juce::Path SkyPainter::cloudShape (juce::Point<float> centre, float r)
+{
+    const float cx = centre.x, cy = centre.y;
+    juce::Path path;
+    path.addEllipse (cx - 1.1f * r, cy - 0.15f * r, 2.2f * r, 0.75f * r);
+    path.addEllipse (cx - 0.95f * r, cy - 0.55f * r, 0.9f * r, 0.9f * r);
+    path.addEllipse (cx - 0.45f * r, cy - 0.95f * r, 1.2f * r, 1.2f * r);
+    path.addEllipse (cx + 0.2f * r, cy - 0.6f * r, 0.95f * r, 0.95f * r);
+    return path;
+}
+
+SkyPainter::Clouds SkyPainter::cloudsOn (const DeviceGrid& grid) const
 {
     const auto colour = cloudColour();
-    juce::Path shared;
-
+    Clouds clouds;
     for (size_t i = 0; i < kCloudSlots.size(); ++i)
     {
         const auto place = cloudPlace (model, i, w, h);
         if (place.amount <= 0.0f)
             continue;
+        // At 1200 px the fastest cloud drifts about 1.3 device pixels a
+        // tick and the slowest 0.6: steps of whole pixels at 30 a second
+        // read as the same smooth drift.
+        const int column = grid.nearestPixel ({ place.cx, place.cy }).x;
+        const bool full = place.amount >= 0.999f;
+        clouds.shown[clouds.count++] = { i,
+                                         column,
+                                         { grid.toPanel ({ column, 0 }).x, place.cy },
+                                         place.radius,
+                                         full ? colour.withAlpha (kFullCloudAlpha) : colour.withAlpha (0.92f * place.amount),
+                                         full };
+    }
+    return clouds;
+}
 
-        if (place.amount >= 0.999f)
+void SkyPainter::paintClouds (juce::Graphics& g) const
+{
+    juce::Path shared;
+    juce::Colour sharedColour;
+    for (const auto& cloud : cloudsOn (DeviceGrid::of (g, panel)))
+    {
+        if (cloud.full)
         {
-            addCloud (shared, place.cx, place.cy, place.radius);
+            shared.addPath (cloudShape (cloud.centre, cloud.radius));
+            sharedColour = cloud.colour;
         }
         else
         {
-            juce::Path own;
-            addCloud (own, place.cx, place.cy, place.radius);
-            fillShape (g, own, colour.withAlpha (0.92f * place.amount), sink);
+            fillShape (g, cloudShape (cloud.centre, cloud.radius), cloud.colour, nullptr);
         }
     }
-
     if (! shared.isEmpty())
-    {
-        fillShape (g, shared, colour.withAlpha ((juce::uint8) 0xeb), sink);
-    }
+        fillShape (g, shared, sharedColour, nullptr);
 }
 
 void SkyPainter::paintFog (juce::Graphics& g) const

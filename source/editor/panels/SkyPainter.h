@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <vector>
 
 // One text of the weather panel as it is drawn: its box, font, colour and
@@ -73,7 +74,7 @@ public:
     void paintSky (juce::Graphics&) const;
     void paintStars (juce::Graphics&, SkyBrushSink* = nullptr) const;
     void paintBodies (juce::Graphics&) const;
-    void paintClouds (juce::Graphics&, SkyBrushSink* = nullptr) const;
+    void paintClouds (juce::Graphics&) const;
     void paintFog (juce::Graphics&) const;
     void paintWind (juce::Graphics&, const std::vector<SkyText>& texts, SkyBrushSink* = nullptr) const;
     void paintPrecipitation (juce::Graphics&, const std::vector<SkyText>& texts) const;
@@ -99,6 +100,35 @@ public:
     float height() const noexcept { return h; }
 
     juce::Colour cloudColour() const;
+
+    // The clouds that have fully come in form one shape at this opacity, so
+    // that where they overlap the sky is no darker than under one cloud.
+    static constexpr juce::uint8 kFullCloudAlpha = 0xeb;
+    static constexpr size_t kCloudSlotCount = 6;
+    // A cloud as it is drawn now: its centre lies on the column of device
+    // pixel deviceX (the clouds drift only sideways, so each one's shape
+    // covers the same pixels wherever it is, and the compositor rasterises
+    // it once).
+    struct Cloud
+    {
+        size_t slot;
+        int deviceX;
+        juce::Point<float> centre;
+        float radius;
+        juce::Colour colour;
+        // Fully come in: drawn as part of one shape at kFullCloudAlpha.
+        bool full;
+    };
+    struct Clouds
+    {
+        std::array<Cloud, kCloudSlotCount> shown;
+        size_t count = 0;
+        const Cloud* begin() const { return shown.data(); }
+        const Cloud* end() const { return shown.data() + count; }
+    };
+    // The clouds shown now on a device's pixels, in slot order.
+    Clouds cloudsOn (const DeviceGrid&) const;
+    static juce::Path cloudShape (juce::Point<float> centre, float radius);
     juce::Colour flashColour() const { return juce::Colours::white.withAlpha (0.3f * model.flash); }
 
     // A drop's streak with its head at the origin.

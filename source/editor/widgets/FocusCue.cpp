@@ -68,18 +68,16 @@ namespace Lum::FocusCue
         c.repaint();
     }
 
-    MouseWatch::MouseWatch()
+    void watchMouse (juce::Component& top)
     {
-        juce::Desktop::getInstance().addGlobalMouseListener (this);
-    }
-
-    MouseWatch::~MouseWatch()
-    {
-        juce::Desktop::getInstance().removeGlobalMouseListener (this);
-    }
-
-    void MouseWatch::mouseDown (const juce::MouseEvent&)
-    {
-        noteMouse();
+        class MouseWatcher : public juce::MouseListener
+        {
+        public:
+            void mouseDown (const juce::MouseEvent&) override { noteMouse(); }
+        };
+        // Stateless and never destroyed, as the key watcher.
+        static auto* watcher = new MouseWatcher();
+        top.removeMouseListener (watcher);
+        top.addMouseListener (watcher, true);
     }
 }

@@ -23,14 +23,9 @@ namespace Lum::FocusCue
     // focus that Tab brought counts as keyboard use.
     void focusChanged (juce::Component& c, juce::Component::FocusChangeType cause);
 
-    // Hears every mouse press in the process while it exists.
-    class MouseWatch : private juce::MouseListener
-    {
-    public:
-        MouseWatch();
-        ~MouseWatch() override;
-
-    private:
-        void mouseDown (const juce::MouseEvent&) override;
-    };
+    // Hears every mouse press inside top and its children: for the editor
+    // and each popup menu's window. (A listener to the whole desktop would
+    // make the framework ask the display server where the mouse is ten
+    // times a second for as long as the window is open.)
+    void watchMouse (juce::Component& top);
 }

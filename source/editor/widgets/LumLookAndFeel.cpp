@@ -55,6 +55,12 @@ namespace Lum
 
     LookAndFeel::~LookAndFeel() = default;
 
+    void LookAndFeel::preparePopupMenuWindow (juce::Component& window)
+    {
+        LookAndFeel_V4::preparePopupMenuWindow (window);
+        FocusCue::watchMouse (window);
+    }
+
     void LookAndFeel::applyFontName()
     {
         const auto name = Gui::fontName();

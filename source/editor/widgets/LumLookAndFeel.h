@@ -62,9 +62,9 @@ namespace Lum
         // scaled by enabledFactor. The icon button shares it.
         static void paintChip (juce::Graphics&, juce::Rectangle<float> outer, bool highlighted, bool down, float enabledFactor);
 
-    private:
-        // Focus rings hide after a mouse press (see FocusCue).
-        FocusCue::MouseWatch mouseWatch;
+        // Focus rings hide after a mouse press in a popup menu too (see
+        // FocusCue).
+        void preparePopupMenuWindow (juce::Component& window) override;
     };
 
     // The rectangle at (0.5, 0.5) of size (w - 1, h - 1), never negative.

@@ -1,3 +1,4 @@
+#include "editor/panels/SkyCompositor.h"
 #include "editor/PluginEditor.h"
 #include "editor/panels/WeatherPanel.h"
 #include "weather/WeatherPresets.h"
@@ -53,23 +54,27 @@ namespace
                 panel.advance (0.033f);
         }
 
-        juce::Image frame()
+        // With a device pixel left out of the clip, the frame cannot be
+        // composed in the image itself and goes through the kept frame.
+        juce::Image frame (juce::Image::PixelFormat format = juce::Image::ARGB, juce::Point<int> leftOut = { -1, -1 })
         {
-            juce::Image image (juce::Image::ARGB, juce::roundToInt (600 * scale), juce::roundToInt (364 * scale), true);
+            juce::Image image (format, juce::roundToInt (600 * scale), juce::roundToInt (364 * scale), true);
             juce::Graphics g (image);
+            if (leftOut.x >= 0)
+                g.excludeClipRegion ({ leftOut.x, leftOut.y, 1, 1 });
             g.addTransform (juce::AffineTransform::scale (scale));
             content.paintEntireComponent (g, false);
             return image;
         }
     };
 
-    // The pixels where two pictures differ.
-    int pixelsApart (const juce::Image& a, const juce::Image& b)
+    // The pixels where two pictures differ (but for one left out).
+    int pixelsApart (const juce::Image& a, const juce::Image& b, juce::Point<int> leftOut = { -1, -1 })
     {
         int apart = 0;
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
-                apart += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+                apart += a.getPixelAt (x, y) != b.getPixelAt (x, y) && juce::Point<int> (x, y) != leftOut ? 1 : 0;
         return apart;
     }
 
@@ -114,6 +119,39 @@ TEST (SkyCompositor, AKeptFrameIsTheFrameComposedAfresh)
         }
 }
 
+// Where rain or snow redraw the whole frame, it is composed straight into
+// the target image when the clip takes in all of it (a window's buffer), and
+// through the kept frame otherwise: both show the same pixels, into 4-byte
+// and 3-byte targets alike, at every scale and through a strike.
+TEST (SkyCompositor, AFrameComposedInTheTargetIsTheKeptFrame)
+{
+    for (const float scale : kScales)
+    {
+        SCOPED_TRACE ("at scale " + juce::String (scale));
+        const auto worst = *WeatherPresets::find ("worst");
+        Scene direct (worst, scale), kept (worst, scale), rgb (worst, scale);
+        const juce::Point<int> leftOut (juce::roundToInt (300 * scale), juce::roundToInt (150 * scale));
+        for (int i = 0; i < 90; ++i)
+        {
+            for (auto* s : { &direct, &kept, &rgb })
+                s->panel.advance (0.033f);
+            const auto a = direct.frame();
+            const auto b = kept.frame (juce::Image::ARGB, leftOut);
+            const auto c = rgb.frame (juce::Image::RGB);
+            if (i % 15 == 14)
+            {
+                ASSERT_EQ (pixelsApart (a, b, leftOut), 0) << "after tick " << i;
+                ASSERT_EQ (pixelsApart (a, c), 0) << "after tick " << i;
+            }
+        }
+        // Every pixel of the frame composed in place is opaque.
+        const auto a = direct.frame();
+        for (int y = 0; y < a.getHeight(); y += 3)
+            for (int x = 0; x < a.getWidth(); x += 3)
+                ASSERT_EQ (a.getPixelAt (x, y).getAlpha(), 0xff);
+    }
+}
+
 TEST (SkyCompositor, WhatTheStillPictureShowsChangingComposesItAnew)
 {
     struct Change
@@ -155,5 +193,118 @@ TEST (SkyCompositor, WhatTheStillPictureShowsChangingComposesItAnew)
             {
                 EXPECT_GT (pixelsApart (after, before), 0);
             }
+        }
+}
+
+TEST (SkyCompositor, FullCloudsOverlapAsOneShape)
+{
+    // The clouds that have fully come in are one shape: where two overlap,
+    // the sky is no darker than under one of them. A pixel deep inside one
+    // and touched by the other at one moment shows what it shows deep inside
+    // one cloud alone at another (the still picture under it is the same).
+    struct CloudPanel : juce::Component
+    {
+        SkyModel model;
+        SkyCompositor compositor;
+        bool composed = false;
+        void paint (juce::Graphics& g) override { composed = compositor.paint (g, *this, model, {}); }
+    };
+
+    for (const bool everyFrame : { false, true })
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (everyFrame ? "drawn into each frame" : "kept in the sky layer") + " at scale "
+                          + juce::String (scale));
+            StratolumeAudioProcessorEditor::Content content;
+            content.setOpaque (true);
+            content.setSize (600, 364);
+            CloudPanel panel;
+            content.addAndMakeVisible (panel);
+            panel.setBounds (16, 12, 568, 292);
+            auto& model = panel.model;
+            model.levels = {};
+            // The first two cloud slots fully in, no third.
+            model.levels[WeatherScene::cloud] = 2.0f / 6.0f + 1.0e-4f;
+            model.skyEveryFrame = everyFrame;
+
+            const int width = juce::roundToInt (600 * scale), height = juce::roundToInt (364 * scale);
+            const auto frameAt = [&] (float skyClock) {
+                model.skyClock = skyClock;
+                model.clock += 1.0f;
+                juce::Image image (juce::Image::ARGB, width, height, true);
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                content.paintEntireComponent (g, false);
+                return image;
+            };
+
+            // Each cloud's coverage of the frame's pixels, as the renderer
+            // fills its shape.
+            const DeviceGrid grid { scale, {} };
+            const auto cloudsAt = [&] (float skyClock) {
+                model.skyClock = skyClock;
+                return SkyPainter (model, panel).cloudsOn (grid);
+            };
+            const auto coverageAt = [&] (float skyClock) {
+                std::vector<juce::Image> masks;
+                for (const auto& cloud : cloudsAt (skyClock))
+                {
+                    juce::Image mask (juce::Image::SingleChannel, width, height, true);
+                    juce::Graphics g (mask);
+                    g.setColour (juce::Colours::white);
+                    g.fillPath (SkyPainter::cloudShape (cloud.centre, cloud.radius),
+                                juce::AffineTransform::scale (scale).translated (16.0f * scale, 12.0f * scale));
+                    masks.push_back (mask);
+                }
+                return masks;
+            };
+            // Covered wholly around the pixel, or not touched around it.
+            const auto around = [] (const juce::Image& mask, int x, int y, bool whole) {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (const int a = mask.getPixelAt (x + dx, y + dy).getAlpha(); whole ? a != 255 : a != 0)
+                            return false;
+                return true;
+            };
+
+            // A moment where the two clouds overlap well inside the panel,
+            // and one where they lie apart and one of them stands there.
+            float overlapping = -1.0f, apart = -1.0f;
+            for (float t = 0.0f; t < 3000.0f && overlapping < 0.0f; t += 1.0f)
+                if (const auto c = cloudsAt (t); c.count == 2 && std::abs (c.shown[0].centre.x - c.shown[1].centre.x) < 8.0f
+                                                 && c.shown[0].centre.x > 150.0f && c.shown[0].centre.x < 420.0f)
+                    overlapping = t;
+            ASSERT_GE (overlapping, 0.0f);
+            const float place = cloudsAt (overlapping).shown[0].centre.x;
+            for (float t = 0.0f; t < 3000.0f && apart < 0.0f; t += 0.25f)
+                if (const auto c = cloudsAt (t); c.count == 2 && std::abs (c.shown[0].centre.x - c.shown[1].centre.x) > 250.0f
+                                                 && (std::abs (c.shown[0].centre.x - place) < 4.0f
+                                                     || std::abs (c.shown[1].centre.x - place) < 4.0f))
+                    apart = t;
+            ASSERT_GE (apart, 0.0f);
+
+            frameAt (overlapping);
+            const auto together = frameAt (overlapping);
+            ASSERT_TRUE (panel.composed);
+            const auto alone = frameAt (apart);
+            ASSERT_TRUE (panel.composed);
+
+            const auto inBoth = coverageAt (overlapping), inOne = coverageAt (apart);
+            int compared = 0, darker = 0;
+            for (int y = 1; y < height - 1; ++y)
+                for (int x = 1; x < width - 1; ++x)
+                {
+                    // Deep inside one cloud, and inside or under the edge of the other.
+                    const bool both = (around (inBoth[0], x, y, true) && inBoth[1].getPixelAt (x, y).getAlpha() > 0)
+                                      || (around (inBoth[1], x, y, true) && inBoth[0].getPixelAt (x, y).getAlpha() > 0);
+                    const bool one = (around (inOne[0], x, y, true) && around (inOne[1], x, y, false))
+                                     || (around (inOne[1], x, y, true) && around (inOne[0], x, y, false));
+                    if (! both || ! one)
+                        continue;
+                    ++compared;
+                    darker += together.getPixelAt (x, y) != alone.getPixelAt (x, y) ? 1 : 0;
+                }
+            EXPECT_GT (compared, 500.0f * scale * scale);
+            EXPECT_EQ (darker, 0) << "of " << compared;
         }
 }
