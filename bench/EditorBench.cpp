@@ -24,9 +24,9 @@
 // in steps of a few seconds within one run, with the same number of context
 // switches: the cost of each wake-up passed between the program, its timer
 // thread and the X server on other CPUs is what moves. On one CPU the plain
-// window at 1200 px gave 2.12-2.17 % over four runs on four CPUs, the editor
-// 5.21-5.36 %; so pinned shares are lower than the free ones, and only shares
-// measured alike compare.
+// window at 1200 px gave 2.12-2.17 % over four runs on four CPUs (2.9-5.1
+// free); so pinned shares are lower than free ones, and only shares measured
+// alike compare.
 
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
