@@ -8,6 +8,11 @@
 #include <functional>
 #include <optional>
 #include <tuple>
+#include <type_traits>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 using namespace WeatherScene;
 
@@ -129,6 +134,69 @@ namespace
             to[c] = (juce::uint8) (((alpha * from[c]) >> 8) + ((keep * to[c]) >> 8));
     }
 
+    // For each level of a sprite's coverage, how much of the brush and of
+    // the pixel below make the blended pixel at a layer's opacity
+    // (extraAlpha is its alpha plus one, as in BrushFill): PixelRGB::blend's
+    // arithmetic with an opaque source (as blendPixel), worked out once a
+    // layer rather than for every pixel. Without coverage a pixel keeps its
+    // bytes (take 0, keep 0x100), so uncovered pixels need no test.
+    struct CoverageWeights
+    {
+        juce::uint16 take[256], keep[256];
+
+        explicit CoverageWeights (juce::uint32 extraAlpha) noexcept
+        {
+            for (juce::uint32 c = 0; c < 256; ++c)
+            {
+                take[c] = (juce::uint16) ((c * extraAlpha) >> 8);
+                keep[c] = (juce::uint16) (0x100 - ((take[c] * 0xffu) >> 8));
+            }
+        }
+    };
+
+    // Blends count pixels from the brush into the frame at their coverage.
+    // Both hold opaque pixels whose first three bytes are the colour, at
+    // their own strides; the rest of a frame pixel is left as it is.
+    template <int toStride, int fromStride>
+    inline void blendPixels (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int count,
+                             const CoverageWeights& weights) noexcept
+    {
+        for (int i = 0; i < count; ++i, to += toStride, from += fromStride)
+        {
+            const juce::uint32 take = weights.take[cover[i]], keep = weights.keep[cover[i]];
+            for (int c = 0; c < 3; ++c)
+                to[c] = (juce::uint8) (((take * from[c]) >> 8) + ((keep * to[c]) >> 8));
+        }
+    }
+
+    // The same from a brush of one colour.
+    template <int toStride>
+    inline void blendFlatPixels (juce::uint8* to, const juce::uint8* bytes, const juce::uint8* cover, int count,
+                                 const CoverageWeights& weights) noexcept
+    {
+        const juce::uint32 b0 = bytes[0], b1 = bytes[1], b2 = bytes[2];
+        for (int i = 0; i < count; ++i, to += toStride)
+        {
+            const juce::uint32 take = weights.take[cover[i]], keep = weights.keep[cover[i]];
+            to[0] = (juce::uint8) (((take * b0) >> 8) + ((keep * to[0]) >> 8));
+            to[1] = (juce::uint8) (((take * b1) >> 8) + ((keep * to[1]) >> 8));
+            to[2] = (juce::uint8) (((take * b2) >> 8) + ((keep * to[2]) >> 8));
+        }
+    }
+
+    // Columns [x1, x2) of a row: before, inside and after the row's run of
+    // one colour in the brush, so that no pixel asks where its colour comes
+    // from. cover is indexed by the frame's columns.
+    template <int toStride, int fromStride>
+    inline void blendSpan (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int x1, int x2,
+                           const CoverageWeights& weights, int flatStart, int flatEnd, const juce::uint8* flatBytes) noexcept
+    {
+        const int flatFrom = juce::jlimit (x1, x2, flatStart), flatTo = juce::jlimit (flatFrom, x2, flatEnd);
+        blendPixels<toStride, fromStride> (to + x1 * toStride, from + x1 * fromStride, cover + x1, flatFrom - x1, weights);
+        blendFlatPixels<toStride> (to + flatFrom * toStride, flatBytes, cover + flatFrom, flatTo - flatFrom, weights);
+        blendPixels<toStride, fromStride> (to + flatTo * toStride, from + flatTo * fromStride, cover + flatTo, x2 - flatTo, weights);
+    }
+
     // The text boxes that lie on one row of device pixels, as column ranges.
     struct RowKeepOff
     {
@@ -144,51 +212,254 @@ namespace
                     end[count++] = boxes[i]->getRight();
                 }
         }
+
+        // Calls blend (start, end) for each run of [x1, x2) outside the boxes.
+        template <typename Blend>
+        void forRunsOutside (int x1, int x2, Blend&& blend) const noexcept
+        {
+            for (int x = x1; x < x2;)
+            {
+                int runEnd = x2;
+                bool inBox = false;
+                for (size_t i = 0; i < count && ! inBox; ++i)
+                {
+                    if (x >= start[i] && x < end[i])
+                    {
+                        x = end[i];
+                        inBox = true;
+                    }
+                    else if (start[i] > x)
+                    {
+                        runEnd = juce::jmin (runEnd, start[i]);
+                    }
+                }
+                if (inBox)
+                    continue;
+                blend (x, runEnd);
+                x = runEnd;
+            }
+        }
     };
 
-    // Blends the brush into the frame over columns [x1, x2) of one row, at
-    // each pixel's coverage times the layer's opacity (extraAlpha is its
-    // alpha plus one, as in BrushFill), but not inside the row's text boxes.
-    // Opaque 3- or 4-byte pixels on both sides (toStride, fromStride); a
-    // pixel without coverage keeps its bytes.
-    template <int toStride, int fromStride>
-    inline void blendCoverage (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int x1, int x2,
-                               juce::uint32 extraAlpha, const RowKeepOff& off,
-                               int flatStart, int flatEnd, const juce::uint8* flatBytes) noexcept
+    // Blends a row's columns one pixel at a time.
+    template <int frameStride, int brushStride>
+    struct PixelSpans
     {
-        // Run by run between the boxes: most rows cross none.
-        for (int x = x1; x < x2;)
+        const CoverageWeights& weights;
+
+        template <typename Run>
+        void operator() (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover, int x1, int x2,
+                         const Run& run) const noexcept
         {
-            int runEnd = x2;
-            bool inBox = false;
-            for (size_t i = 0; i < off.count && ! inBox; ++i)
+            blendSpan<frameStride, brushStride> (to, from, cover, x1, x2, weights, run.start, run.end, run.bytes);
+        }
+    };
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    // The same arithmetic on sixteen bytes of the frame at a time (five
+    // 3-byte pixels or four 4-byte ones; four where the brush's stride is
+    // the other). Byte shuffles spread each pixel's coverage and the brush's
+    // colour bytes over lanes of 16 bits laid out as the frame's bytes (none
+    // to the bytes between), and a byte without coverage keeps its value.
+    // A row's last pixels, whose sixteen bytes would reach past the row, are
+    // left to PixelSpans. The coverage is read eight bytes at a time, into
+    // the sprite sheet's padding at its end.
+    template <int toStride, int fromStride>
+    struct ShuffledSpans
+    {
+        static_assert ((toStride == 3 || toStride == 4) && (fromStride == 3 || fromStride == 4));
+        static constexpr int perChunk = 16 / juce::jmax (toStride, fromStride);
+
+        // For the frame's bytes [8 * half, 8 * half + 8) of a chunk, each as
+        // a lane of 16 bits: the byte of a source it takes (a chunk's
+        // coverage, the brush's bytes, or one colour's three bytes), or none.
+        enum class Source
+        {
+            coverage,
+            brush,
+            colour
+        };
+        static constexpr std::array<char, 16> lanes (Source source, int half) noexcept
+        {
+            std::array<char, 16> picks {};
+            for (int lane = 0; lane < 8; ++lane)
             {
-                if (x >= off.start[i] && x < off.end[i])
-                {
-                    x = off.end[i];
-                    inBox = true;
-                }
-                else if (off.start[i] > x)
-                {
-                    runEnd = juce::jmin (runEnd, off.start[i]);
-                }
+                const int byte = 8 * half + lane, pixel = byte / toStride, channel = byte % toStride;
+                const bool colour = channel < 3 && pixel < perChunk;
+                const int from = source == Source::coverage ? pixel : source == Source::brush ? pixel * fromStride + channel
+                                                                                              : channel;
+                picks[(size_t) (2 * lane)] = colour ? (char) from : (char) -1;
+                picks[(size_t) (2 * lane + 1)] = (char) -1;
             }
-            if (inBox)
-                continue;
-            // Before, inside and after the row's run of one colour, so that
-            // no pixel asks where its colour comes from.
-            const int flatFrom = juce::jlimit (x, runEnd, flatStart), flatTo = juce::jlimit (flatFrom, runEnd, flatEnd);
-            for (; x < flatFrom; ++x)
-                if (cover[x] != 0)
-                    blendPixel (to + toStride * x, from + fromStride * x, (cover[x] * extraAlpha) >> 8);
-            for (; x < flatTo; ++x)
-                if (cover[x] != 0)
-                    blendPixel (to + toStride * x, flatBytes, (cover[x] * extraAlpha) >> 8);
-            for (; x < runEnd; ++x)
-                if (cover[x] != 0)
-                    blendPixel (to + toStride * x, from + fromStride * x, (cover[x] * extraAlpha) >> 8);
+            return picks;
+        }
+        __attribute__ ((target ("ssse3"))) static __m128i picks (const std::array<char, 16>& p) noexcept
+        {
+            return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p.data()));
+        }
+        static constexpr std::array<char, 16> coverageLow = lanes (Source::coverage, 0), coverageHigh = lanes (Source::coverage, 1);
+        static constexpr std::array<char, 16> brushLow = lanes (Source::brush, 0), brushHigh = lanes (Source::brush, 1);
+        static constexpr std::array<char, 16> colourLow = lanes (Source::colour, 0), colourHigh = lanes (Source::colour, 1);
+
+        const CoverageWeights& weights;
+        const juce::uint32 extraAlpha;
+        // The row's pixels: no chunk reaches past them in the frame or the brush.
+        const int width;
+
+        template <typename Run>
+        __attribute__ ((target ("ssse3"))) void operator() (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover,
+                                                            int x1, int x2, const Run& run) const noexcept
+        {
+            const int flatFrom = juce::jlimit (x1, x2, run.start), flatTo = juce::jlimit (flatFrom, x2, run.end);
+            if (x1 < flatFrom)
+                blendFrom (to, from, cover, x1, flatFrom);
+            if (flatFrom < flatTo)
+            {
+                const auto colour = _mm_cvtsi32_si128 (run.bytes[0] | (run.bytes[1] << 8) | (run.bytes[2] << 16));
+                blendFlat (to, cover, flatFrom, flatTo, _mm_shuffle_epi8 (colour, picks (colourLow)),
+                           _mm_shuffle_epi8 (colour, picks (colourHigh)), run.bytes);
+            }
+            if (flatTo < x2)
+                blendFrom (to, from, cover, flatTo, x2);
+        }
+
+    private:
+        // The last pixel from which a chunk stays inside the row.
+        int lastChunkStart() const noexcept
+        {
+            return width - (16 + juce::jmin (toStride, fromStride) - 1) / juce::jmin (toStride, fromStride);
+        }
+
+        // Each frame byte's share of the brush and of the pixel below for
+        // the pixels from x (up to count of them; the chunk's others get
+        // none), as CoverageWeights has them.
+        __attribute__ ((target ("ssse3"))) void weightsAt (const juce::uint8* cover, int x, int count, __m128i& takeLow,
+                                                           __m128i& takeHigh, __m128i& keepLow, __m128i& keepHigh) const noexcept
+        {
+            const auto index = _mm_setr_epi8 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const auto levels = _mm_and_si128 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (cover + x)),
+                                               _mm_cmpgt_epi8 (_mm_set1_epi8 ((char) juce::jmin (count, 16)), index));
+            const auto alpha = _mm_set1_epi16 ((short) extraAlpha);
+            takeLow = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_shuffle_epi8 (levels, picks (coverageLow)), alpha), 8);
+            takeHigh = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_shuffle_epi8 (levels, picks (coverageHigh)), alpha), 8);
+            const auto full = _mm_set1_epi16 (0x100), opaque = _mm_set1_epi16 (0xff);
+            keepLow = _mm_sub_epi16 (full, _mm_srli_epi16 (_mm_mullo_epi16 (takeLow, opaque), 8));
+            keepHigh = _mm_sub_epi16 (full, _mm_srli_epi16 (_mm_mullo_epi16 (takeHigh, opaque), 8));
+        }
+
+        // ((take * from) >> 8) + ((keep * to) >> 8) in each lane, stored.
+        __attribute__ ((target ("ssse3"))) void blendChunk (juce::uint8* to, const juce::uint8* cover, int x, int count,
+                                                            __m128i fromLow, __m128i fromHigh) const noexcept
+        {
+            __m128i takeLow, takeHigh, keepLow, keepHigh;
+            weightsAt (cover, x, count, takeLow, takeHigh, keepLow, keepHigh);
+            auto* at = reinterpret_cast<__m128i*> (to + x * toStride);
+            const auto below = _mm_loadu_si128 (at), zero = _mm_setzero_si128();
+            const auto low = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (takeLow, fromLow), 8),
+                                            _mm_srli_epi16 (_mm_mullo_epi16 (keepLow, _mm_unpacklo_epi8 (below, zero)), 8));
+            const auto high = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (takeHigh, fromHigh), 8),
+                                             _mm_srli_epi16 (_mm_mullo_epi16 (keepHigh, _mm_unpackhi_epi8 (below, zero)), 8));
+            _mm_storeu_si128 (at, _mm_packus_epi16 (low, high));
+        }
+
+        __attribute__ ((target ("ssse3"))) void blendFrom (juce::uint8* to, const juce::uint8* from, const juce::uint8* cover,
+                                                           int x, int end) const noexcept
+        {
+            const int last = juce::jmin (end - 1, lastChunkStart());
+            for (; x <= last; x += perChunk)
+            {
+                const auto source = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + x * fromStride));
+                blendChunk (to, cover, x, end - x, _mm_shuffle_epi8 (source, picks (brushLow)),
+                            _mm_shuffle_epi8 (source, picks (brushHigh)));
+            }
+            if (x < end)
+                blendPixels<toStride, fromStride> (to + x * toStride, from + x * fromStride, cover + x, end - x, weights);
+        }
+
+        __attribute__ ((target ("ssse3"))) void blendFlat (juce::uint8* to, const juce::uint8* cover, int x, int end,
+                                                           __m128i colourLow16, __m128i colourHigh16,
+                                                           const juce::uint8* bytes) const noexcept
+        {
+            const int last = juce::jmin (end - 1, lastChunkStart());
+            for (; x <= last; x += perChunk)
+                blendChunk (to, cover, x, end - x, colourLow16, colourHigh16);
+            if (x < end)
+                blendFlatPixels<toStride> (to + x * toStride, bytes, cover + x, end - x, weights);
+        }
+    };
+#endif
+
+    // Blends placed sprites into the frame one by one, in their order, as
+    // the renderer would draw them, off the text boxes: spans blends the
+    // covered columns of each row. flat holds each row's run of one colour
+    // in the brush, or is null.
+    template <int frameStride, int brushStride, typename Placed, typename Run, typename Spans>
+    void blendEachSprite (const juce::Image::BitmapData& frameData, const juce::Image::BitmapData& brushData, const Placed* placed,
+                          size_t numPlaced, const juce::Array<juce::Rectangle<int>>& keepOff, const Run* flat, const Spans& spans)
+    {
+        jassert (frameData.pixelStride == frameStride && brushData.pixelStride == brushStride);
+        const Run none {};
+        for (size_t i = 0; i < numPlaced; ++i)
+        {
+            const auto& [coverage, rowSpans, area, visible] = placed[i];
+
+            // Kept in locals: the pixels written could alias any of them.
+            const int top = visible.getY(), bottom = visible.getBottom(), left = visible.getX(), right = visible.getRight();
+            const int areaLeft = area.getX(), width = area.getWidth();
+            const auto frameLine = frameData.lineStride, brushLine = brushData.lineStride;
+
+            // The text boxes this sprite crosses; most cross none, and their
+            // rows need no looking for boxes. (Plain arrays: filling them
+            // with zeros for every row cost more than the blending.)
+            const juce::Rectangle<int>* near[32];
+            size_t numNear = 0;
+            for (const auto& r : keepOff)
+                if (r.getX() < right && r.getRight() > left && r.getY() < bottom && r.getBottom() > top && numNear < 32)
+                    near[numNear++] = &r;
+
+            // Row by row down the visible part, each row's pointers stepped
+            // on from the last. A row's coverage is indexed by the frame's
+            // columns.
+            const int firstRow = top - area.getY();
+            auto* to = frameData.getLinePointer (top);
+            const auto* from = brushData.getLinePointer (top);
+            const auto* cover = coverage + firstRow * width - areaLeft;
+            const auto* span = rowSpans + firstRow;
+            const auto* run = flat != nullptr ? flat + top : &none;
+            const size_t runStep = flat != nullptr ? 1 : 0;
+            for (int y = top; y < bottom; ++y, to += frameLine, from += brushLine, cover += width, ++span, run += runStep)
+            {
+                const int x1 = juce::jmax (left, areaLeft + span->first), x2 = juce::jmin (right, areaLeft + span->second);
+                if (x1 >= x2)
+                    continue;
+                if (numNear == 0)
+                    spans (to, from, cover, x1, x2, *run);
+                else
+                    RowKeepOff (near, numNear, y).forRunsOutside (x1, x2, [&] (int a, int b) { spans (to, from, cover, a, b, *run); });
+            }
         }
     }
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    // Flattened, so that the generic loop and the shuffling spans compile
+    // into one function with the byte shuffles.
+    template <int frameStride, int brushStride, typename Placed, typename Run>
+    __attribute__ ((target ("ssse3"), flatten)) void blendEachSpriteShuffled (const juce::Image::BitmapData& frameData,
+                                                                              const juce::Image::BitmapData& brushData,
+                                                                              const Placed* placed, size_t numPlaced,
+                                                                              const juce::Array<juce::Rectangle<int>>& keepOff,
+                                                                              const Run* flat, const CoverageWeights& weights,
+                                                                              juce::uint32 extraAlpha)
+    {
+        jassert (brushData.width >= frameData.width);
+        blendEachSprite<frameStride, brushStride> (frameData, brushData, placed, numPlaced, keepOff, flat,
+                                                   ShuffledSpans<frameStride, brushStride> { weights, extraAlpha, frameData.width });
+    }
+
+    const bool canShuffle = __builtin_cpu_supports ("ssse3");
+#else
+    const bool canShuffle = false;
+#endif
 }
 
 namespace
@@ -665,19 +936,24 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
         sky.clock = model.skyClock;
     }
 
-    // The shapes that move every tick, where they were and are.
+    // The shapes that move every tick, where they were and are (in areas
+    // kept from frame to frame: hundreds of particles would otherwise grow
+    // a new list every frame).
     std::vector<juce::Rectangle<float>> areas;
-    painter.addStreakAreas (areas);
     painter.addBoltArea (areas);
-    auto now = deviceAreas (areas);
+    auto& now = movingNow;
+    now.clear();
+    for (const auto& a : deviceAreas (areas))
+        now.push_back (a);
+    const int numStreaks = still.whiteUnderTints.isValid() ? model.numStreaks() : 0;
     const int numDrops = still.rainUnderTints.isValid() ? model.numDrops() : 0;
     const int numFlakes = still.whiteUnderTints.isValid() ? model.numFlakes() : 0;
+    placeStreaks (painter, numStreaks);
     placeRain (model, painter, numDrops, w, h);
     placeSnow (model, painter, numFlakes);
-    for (const auto& p : placedDrops)
-        now.push_back (p.visible);
-    for (const auto& p : placedFlakes)
-        now.push_back (p.visible);
+    for (const auto* placed : { &placedStreaks, &placedDrops, &placedFlakes })
+        for (const auto& p : *placed)
+            now.push_back (p.visible);
     const bool flashing = model.flash > 0.01f;
     if (flashing)
         now.push_back (bounds);
@@ -710,8 +986,9 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
         blendClouds (into, painter);
     }
 
-    Brush white (*this, into, still.whiteUnderTints);
-    painter.paintWind (g, {}, &white);
+    if (! placedStreaks.empty())
+        blendSprites (into, placedStreaks.data(), placedStreaks.size(), painter.streakColour().getAlpha(), still.keepOff,
+                      still.whiteUnderTints, still.whiteFlat);
     if (! placedDrops.empty())
         blendSprites (into, placedDrops.data(), placedDrops.size(), SkyPainter::kRainColour.getAlpha(), still.keepOff,
                       still.rainUnderTints, still.rainFlat);
@@ -727,7 +1004,7 @@ void SkyCompositor::updateFrame (const SkyPainter& painter, const SkyModel& mode
     Brush glow (*this, into, still.glowOverTints), core (*this, into, still.whiteOverTints);
     painter.paintLightning (g, {}, &glow, &core);
 
-    drawnMoving = std::move (now);
+    drawnMoving.swap (now);
     // The kept frame shows this moment only when it was drawn into.
     frameComposition = direct != nullptr ? -1 : stillCompositions;
     frameClock = model.clock;
@@ -809,31 +1086,69 @@ std::vector<SkyCompositor::FlatRun> SkyCompositor::flatRunsOf (const juce::Image
     return runs;
 }
 
+void SkyCompositor::SpriteSheet::clear() noexcept
+{
+    entries.clear();
+    coverage.clear();
+    spans.clear();
+}
+
+namespace
+{
+    // The device pixels a shape may cover, with a pixel to spare around.
+    juce::Rectangle<int> coverageArea (const juce::Path& shape, const juce::AffineTransform& toDevice)
+    {
+        return shape.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1);
+    }
+
+    // A shape's coverage of its area as the renderer rasterises it with
+    // toDevice, into zeroed pixels (a row after another), and each row's
+    // covered columns (first, past the last), so that a frame visits only
+    // those.
+    void rasterise (const juce::Path& shape, const juce::AffineTransform& toDevice, juce::Rectangle<int> area,
+                    juce::uint8* pixels, std::pair<int, int>* rows)
+    {
+        // With the area's corner at the device's origin: an edge table's
+        // pixels lie at positive places.
+        const auto block = area.withZeroOrigin();
+        const juce::EdgeTable table (block, shape, toDevice.translated (-area.getPosition().toFloat()));
+        CoverageWriter writer { block, pixels };
+        table.iterate (writer);
+
+        const int width = area.getWidth();
+        for (int y = 0; y < area.getHeight(); ++y)
+        {
+            const auto* row = pixels + y * width;
+            int first = 0, last = width;
+            while (first < width && row[first] == 0)
+                ++first;
+            while (last > first && row[last - 1] == 0)
+                --last;
+            rows[y] = { first, last };
+        }
+    }
+}
+
 SkyCompositor::Sprite SkyCompositor::Sprite::of (const juce::Path& shape, const juce::AffineTransform& toDevice)
 {
     Sprite sprite;
-    sprite.area = shape.getBoundsTransformed (toDevice).getSmallestIntegerContainer().expanded (1);
+    sprite.area = coverageArea (shape, toDevice);
     sprite.coverage.assign ((size_t) (sprite.area.getWidth() * sprite.area.getHeight()), 0);
-    // Rasterised with the area's corner at the device's origin: an edge
-    // table's pixels lie at positive places.
-    const auto block = sprite.area.withZeroOrigin();
-    const juce::EdgeTable coverage (block, shape, toDevice.translated (-sprite.area.getPosition().toFloat()));
-    CoverageWriter writer { block, sprite.coverage.data() };
-    coverage.iterate (writer);
-
-    // Each row's covered columns, so that a frame visits only those.
-    const int width = sprite.area.getWidth();
-    for (int y = 0; y < sprite.area.getHeight(); ++y)
-    {
-        const auto* row = sprite.coverage.data() + y * width;
-        int first = 0, last = width;
-        while (first < width && row[first] == 0)
-            ++first;
-        while (last > first && row[last - 1] == 0)
-            --last;
-        sprite.spans.push_back ({ first, last });
-    }
+    sprite.spans.resize ((size_t) sprite.area.getHeight());
+    rasterise (shape, toDevice, sprite.area, sprite.coverage.data(), sprite.spans.data());
     return sprite;
+}
+
+void SkyCompositor::SpriteSheet::add (const juce::Path& shape, const juce::AffineTransform& toDevice)
+{
+    const auto area = coverageArea (shape, toDevice);
+    // The block ends in kPadding bytes of no coverage, which a frame may
+    // read past the last row (each new sprite starts on them).
+    const Entry entry { area, coverage.empty() ? 0 : coverage.size() - kPadding, spans.size() };
+    coverage.resize (entry.coverage + (size_t) (area.getWidth() * area.getHeight()) + kPadding, 0);
+    spans.resize (entry.spans + (size_t) area.getHeight());
+    entries.push_back (entry);
+    rasterise (shape, toDevice, area, coverage.data() + entry.coverage, spans.data() + entry.spans);
 }
 
 void SkyCompositor::placeRain (const SkyModel& model, const SkyPainter& painter, int numDrops, float w, float h)
@@ -852,7 +1167,7 @@ void SkyCompositor::placeRain (const SkyModel& model, const SkyPainter& painter,
         rainSprites.height = h;
         rainSprites.drops.clear();
         for (const auto& d : drops)
-            rainSprites.drops.push_back (Sprite::of (SkyPainter::dropStreak (d, h, slant, scale), juce::AffineTransform::scale (scale)));
+            rainSprites.drops.add (SkyPainter::dropStreak (d, h, slant, scale), juce::AffineTransform::scale (scale));
     }
 
     const auto frameArea = still.picture.getBounds();
@@ -860,51 +1175,9 @@ void SkyCompositor::placeRain (const SkyModel& model, const SkyPainter& painter,
     for (int i = 0; i < numDrops; ++i)
     {
         const auto& d = drops[(size_t) i];
-        const auto& sprite = rainSprites.drops[(size_t) i];
-        const auto area = sprite.area + grid.nearestPixel ({ d.x * w, d.y * h });
-        const auto visible = area.getIntersection (frameArea);
-        if (! visible.isEmpty())
-            placedDrops.push_back ({ &sprite, area, visible });
-    }
-}
-
-void SkyCompositor::blendSprites (juce::Image& into, const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
-                                  const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
-                                  const std::vector<FlatRun>& flat) const
-{
-    const bool hasFlat = flat.size() == (size_t) brush.getHeight();
-    const FlatRun none;
-    const juce::Image::BitmapData frameData (into, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
-    jassert (frameData.pixelStride == 3 || frameData.pixelStride == 4);
-    jassert (brushData.pixelStride == kStride);
-    const auto blendRow = frameData.pixelStride == 4 ? &blendCoverage<4, kStride> : &blendCoverage<3, kStride>;
-    const auto extraAlpha = (juce::uint32) alpha + 1;
-
-    // One by one, in their order, as the renderer would draw them: each
-    // sprite's coverage is read in its order.
-    for (size_t i = 0; i < numPlaced; ++i)
-    {
-        const auto& [sprite, area, visible] = placed[i];
-
-        // The text boxes this sprite crosses. (Plain arrays: filling them
-        // with zeros for every row cost more than the blending.)
-        const juce::Rectangle<int>* near[32];
-        size_t numNear = 0;
-        for (const auto& r : keepOff)
-            if (r.intersects (visible) && numNear < 32)
-                near[numNear++] = &r;
-
-        for (int y = visible.getY(); y < visible.getBottom(); ++y)
-        {
-            const auto span = sprite->spans[(size_t) (y - area.getY())];
-            const int x1 = juce::jmax (visible.getX(), area.getX() + span.first);
-            const int x2 = juce::jmin (visible.getRight(), area.getX() + span.second);
-            const auto* cover = sprite->coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
-            const auto& run = hasFlat ? flat[(size_t) y] : none;
-            blendRow (frameData.getLinePointer (y), brushData.getLinePointer (y), cover, x1, x2, extraAlpha,
-                      RowKeepOff (near, numNear, y), run.start, run.end, run.bytes);
-        }
+        const auto placed = PlacedSprite::at (rainSprites.drops[(size_t) i], grid.nearestPixel ({ d.x * w, d.y * h }), frameArea);
+        if (! placed.visible.isEmpty())
+            placedDrops.push_back (placed);
     }
 }
 
@@ -913,32 +1186,119 @@ void SkyCompositor::placeSnow (const SkyModel& model, const SkyPainter& painter,
     const auto& flakes = model.flakes;
     const float scale = still.key.scale;
     const DeviceGrid grid { scale, still.key.offset };
-    constexpr int phases = kFlakePhases;
+    constexpr int phases = kPhases;
+
+    // Every place of every size of flake showing, rasterised at once: a
+    // flake drifts through all of them within seconds. (Before any is
+    // placed: the sheet may move as it grows.)
+    auto& sheet = snowSprites.phases;
+    auto& firstOfSize = snowSprites.firstOfSize;
     if (snowSprites.scale != scale)
     {
         snowSprites.scale = scale;
-        snowSprites.flakes.assign (flakes.size() * phases * phases, {});
+        firstOfSize.clear();
+        sheet.clear();
+    }
+    for (int i = 0; i < numFlakes; ++i)
+    {
+        const int eighths = SkyPainter::flakeEighths (flakes[(size_t) i]);
+        if ((size_t) eighths >= firstOfSize.size())
+            firstOfSize.resize ((size_t) eighths + 1, -1);
+        if (firstOfSize[(size_t) eighths] >= 0)
+            continue;
+        firstOfSize[(size_t) eighths] = (int) sheet.size();
+        const float size = (float) eighths / 8.0f;
+        juce::Path dot;
+        dot.addEllipse (0.0f, 0.0f, size, size);
+        for (int py = 0; py < phases; ++py)
+            for (int px = 0; px < phases; ++px)
+                sheet.add (dot, juce::AffineTransform::scale (scale).translated ((float) px / phases, (float) py / phases));
     }
 
     const auto frameArea = still.picture.getBounds();
     placedFlakes.clear();
     for (int i = 0; i < numFlakes; ++i)
     {
-        const auto& f = flakes[(size_t) i];
-        const auto quarters = grid.nearestQuarterPixel (painter.flakeCorner (f));
+        const auto quarters = grid.nearestQuarterPixel (painter.flakeCorner (flakes[(size_t) i]));
         const int px = quarters.x & (phases - 1), py = quarters.y & (phases - 1);
-        auto& sprite = snowSprites.flakes[((size_t) i * phases + (size_t) py) * phases + (size_t) px];
-        if (sprite.coverage.empty())
-        {
-            juce::Path dot;
-            dot.addEllipse (0.0f, 0.0f, f.size, f.size);
-            sprite = Sprite::of (dot, juce::AffineTransform::scale (scale).translated ((float) px / phases, (float) py / phases));
-        }
-        const auto area = sprite.area + juce::Point<int> ((quarters.x - px) / phases, (quarters.y - py) / phases);
-        const auto visible = area.getIntersection (frameArea);
-        if (! visible.isEmpty())
-            placedFlakes.push_back ({ &sprite, area, visible });
+        const auto first = (size_t) firstOfSize[(size_t) SkyPainter::flakeEighths (flakes[(size_t) i])];
+        const auto sprite = sheet[first + (size_t) (py * phases + px)];
+        const auto placed = PlacedSprite::at (sprite, { (quarters.x - px) / phases, (quarters.y - py) / phases }, frameArea);
+        if (! placed.visible.isEmpty())
+            placedFlakes.push_back (placed);
     }
+}
+
+void SkyCompositor::placeStreaks (const SkyPainter& painter, int numStreaks)
+{
+    const float scale = still.key.scale;
+    const DeviceGrid grid { scale, still.key.offset };
+    constexpr int phases = kPhases;
+    const float length = painter.streakLength();
+
+    // Each streak at its own height and at each quarter-pixel place across,
+    // as the layers draw it (see SkyPainter::paintWind).
+    auto& sheet = streakSprites.phases;
+    if (streakSprites.scale != scale || streakSprites.offsetY != grid.offset.y || streakSprites.height != painter.height()
+        || streakSprites.length != length || streakSprites.numStreaks < numStreaks)
+    {
+        streakSprites.scale = scale;
+        streakSprites.offsetY = grid.offset.y;
+        streakSprites.height = painter.height();
+        streakSprites.length = length;
+        streakSprites.numStreaks = numStreaks;
+        sheet.clear();
+        const auto streak = SkyPainter::windStreak (length);
+        for (int i = 0; i < numStreaks; ++i)
+            for (int p = 0; p < phases; ++p)
+                sheet.add (streak, juce::AffineTransform::translation (0.0f, painter.streakStart (i).y)
+                                       .scaled (scale)
+                                       .translated ((float) p / phases, grid.offset.y));
+    }
+
+    const auto frameArea = still.picture.getBounds();
+    placedStreaks.clear();
+    for (int i = 0; i < numStreaks; ++i)
+    {
+        const int quarters = grid.nearestQuarterPixel (painter.streakStart (i)).x;
+        const int p = quarters & (phases - 1);
+        const auto placed = PlacedSprite::at (sheet[(size_t) (i * phases + p)], { (quarters - p) / phases, 0 }, frameArea);
+        if (! placed.visible.isEmpty())
+            placedStreaks.push_back (placed);
+    }
+}
+
+void SkyCompositor::blendSprites (juce::Image& into, const PlacedSprite* placed, size_t numPlaced, juce::uint8 alpha,
+                                  const juce::Array<juce::Rectangle<int>>& keepOff, const juce::Image& brush,
+                                  const std::vector<FlatRun>& flat) const
+{
+    const juce::Image::BitmapData frameData (into, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
+    const auto extraAlpha = (juce::uint32) alpha + 1;
+    const CoverageWeights weights (extraAlpha);
+    const auto* runs = flat.size() == (size_t) brushData.height ? flat.data() : nullptr;
+    const auto each = [&] (auto frameStride, auto brushStride) {
+        constexpr int f = decltype (frameStride)::value, b = decltype (brushStride)::value;
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+        if (canShuffle)
+            return blendEachSpriteShuffled<f, b> (frameData, brushData, placed, numPlaced, keepOff, runs, weights, extraAlpha);
+#endif
+        blendEachSprite<f, b> (frameData, brushData, placed, numPlaced, keepOff, runs, PixelSpans<f, b> { weights });
+    };
+    using Three = std::integral_constant<int, 3>;
+    using Four = std::integral_constant<int, 4>;
+
+    const int strides = frameData.pixelStride * 8 + brushData.pixelStride;
+    if (strides == 4 * 8 + 4)
+        each (Four {}, Four {});
+    else if (strides == 3 * 8 + 4)
+        each (Three {}, Four {});
+    else if (strides == 3 * 8 + 3)
+        each (Three {}, Three {});
+    else if (strides == 4 * 8 + 3)
+        each (Four {}, Three {});
+    else
+        jassertfalse; // Only opaque RGB and ARGB images are composed.
 }
 
 const SkyCompositor::CloudSprite& SkyCompositor::cloudSprite (const SkyPainter::Cloud& cloud)

@@ -95,7 +95,7 @@ private:
         juce::Array<juce::Rectangle<int>> keepOff;
     };
 
-    // A particle's shape rasterised once: its coverage of the device pixels
+    // A moving shape rasterised once: its coverage of the device pixels
     // around the point it is placed by, which sits at (0, 0), and the
     // covered columns of each row (first, past the last).
     struct Sprite
@@ -106,25 +106,83 @@ private:
         // The shape's coverage as the renderer rasterises it with toDevice.
         static Sprite of (const juce::Path&, const juce::AffineTransform& toDevice);
     };
+    // Sprites of the same kind, all in one block of memory (a scale change
+    // makes hundreds of them).
+    class SpriteSheet
+    {
+    public:
+        // A sprite of the sheet: its area and where its rows lie.
+        struct View
+        {
+            juce::Rectangle<int> area;
+            const juce::uint8* coverage;
+            const std::pair<int, int>* spans;
+        };
+        // Forgets the sprites and keeps the memory.
+        void clear() noexcept;
+        // The shape's coverage as the renderer rasterises it with toDevice.
+        void add (const juce::Path&, const juce::AffineTransform& toDevice);
+        size_t size() const noexcept { return entries.size(); }
+        // Valid until the next add.
+        View operator[] (size_t i) const noexcept
+        {
+            const auto& e = entries[i];
+            return { e.area, coverage.data() + e.coverage, spans.data() + e.spans };
+        }
+
+        // Bytes past the last sprite's coverage that may be read (as none).
+        static constexpr size_t kPadding = 16;
+
+    private:
+        struct Entry
+        {
+            juce::Rectangle<int> area;
+            size_t coverage, spans;
+        };
+        std::vector<Entry> entries;
+        std::vector<juce::uint8> coverage;
+        std::vector<std::pair<int, int>> spans;
+    };
     // A sprite where a frame shows it: its area on the device, and the part
     // of that inside the frame.
     struct PlacedSprite
     {
-        const Sprite* sprite;
+        const juce::uint8* coverage;
+        const std::pair<int, int>* spans;
         juce::Rectangle<int> area, visible;
+        static PlacedSprite at (const SpriteSheet::View& s, juce::Point<int> origin, juce::Rectangle<int> frameArea)
+        {
+            const auto area = s.area + origin;
+            return { s.coverage, s.spans, area, area.getIntersection (frameArea) };
+        }
     };
     struct RainSprites
     {
         float scale = 0.0f, slant = -1.0f, height = 0.0f;
-        std::vector<Sprite> drops;
+        SpriteSheet drops;
     };
-    // Every flake at each of kFlakePhases² quarter-pixel offsets of its
-    // corner, each rasterised the first time a frame shows it.
-    static constexpr int kFlakePhases = 4;
+    // Flakes and wind streaks are placed on quarters of a device pixel: each
+    // is rasterised for each of those places (kPhases² for a flake, kPhases
+    // across for a streak, which keeps its own height).
+    static constexpr int kPhases = 4;
+    // Each drawn size of flake at each of its places, all rasterised in the
+    // frame that first shows the size at this scale (lazily, a frame would
+    // pay for some places for minutes).
     struct SnowSprites
     {
         float scale = 0.0f;
-        std::vector<Sprite> flakes;
+        // Where each size's kPhases² sprites start in the sheet, by the
+        // size in eighths of a pixel (-1: none yet).
+        std::vector<int> firstOfSize;
+        SpriteSheet phases;
+    };
+    // Every streak at each of its places, rasterised again when its length
+    // or its height on the device changes.
+    struct StreakSprites
+    {
+        float scale = 0.0f, offsetY = 0.0f, height = 0.0f, length = 0.0f;
+        int numStreaks = 0;
+        SpriteSheet phases;
     };
 
     // Each cloud slot's shape with its centre on device column 0,
@@ -212,9 +270,10 @@ private:
     void blendClouds (juce::Image& target, const SkyPainter&);
     const CloudSprite& cloudSprite (const SkyPainter::Cloud&);
     void blendFullClouds (const juce::Image::BitmapData& target, const PlacedCloud*, size_t numPlaced);
-    // Where the drops and flakes fall in this frame.
+    // Where the drops, flakes and wind streaks are in this frame.
     void placeRain (const SkyModel&, const SkyPainter&, int numDrops, float w, float h);
     void placeSnow (const SkyModel&, const SkyPainter&, int numFlakes);
+    void placeStreaks (const SkyPainter&, int numStreaks);
     // Blends placed sprites into the frame from a brush at a colour's alpha,
     // one by one, off the pixels kept off.
     void blendSprites (juce::Image& into, const PlacedSprite*, size_t numPlaced, juce::uint8 alpha,
@@ -226,7 +285,8 @@ private:
     juce::Image frame;
     RainSprites rainSprites;
     SnowSprites snowSprites;
-    std::vector<PlacedSprite> placedDrops, placedFlakes;
+    StreakSprites streakSprites;
+    std::vector<PlacedSprite> placedDrops, placedFlakes, placedStreaks;
     std::array<CloudSprite, SkyPainter::kCloudSlotCount> cloudSprites;
     // One row's coverage of the full clouds together, kept between frames.
     std::vector<juce::uint8> cloudRow;
@@ -249,7 +309,7 @@ private:
     // the model's clock it shows, and the areas its moving shapes cover.
     int frameComposition = -1;
     float frameClock = -1.0f;
-    std::vector<juce::Rectangle<int>> drawnMoving;
+    std::vector<juce::Rectangle<int>> drawnMoving, movingNow;
     Tiles skyTiles, frameTiles;
     // The panel's areas that the last update changed.
     std::vector<juce::Rectangle<int>> lastChanged;

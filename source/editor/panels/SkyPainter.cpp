@@ -302,17 +302,6 @@ void SkyPainter::addStarAreas (std::vector<juce::Rectangle<float>>& areas) const
             areas.push_back ({ s.x * w, s.y * h, 2.0f, 2.0f });
 }
 
-void SkyPainter::addStreakAreas (std::vector<juce::Rectangle<float>>& areas) const
-{
-    const int count = model.numStreaks();
-    const float length = 0.12f * model.levels[wind] + 0.08f;
-    for (int i = 0; i < count; ++i)
-    {
-        const auto [x0, y] = streakStart (i);
-        areas.push_back ({ x0 * w - 1.0f, y - 1.0f, length * w + 2.0f, 2.0f });
-    }
-}
-
 void SkyPainter::addBoltArea (std::vector<juce::Rectangle<float>>& areas) const
 {
     if (! model.boltShowing())
@@ -325,13 +314,22 @@ void SkyPainter::addBoltArea (std::vector<juce::Rectangle<float>>& areas) const
     areas.push_back (box.expanded (4.0f));
 }
 
-std::pair<float, float> SkyPainter::streakStart (int i) const
+juce::Point<float> SkyPainter::streakStart (int i) const
 {
     const float product = (float) i * 0.6180339f;
     const float fy = product - std::floor (product);
     const float y = (fy * 0.7f + 0.05f) * h;
     const float x0 = std::fmod ((0.9f * model.levels[wind] + 0.3f) * model.clock + 0.173f * (float) i, 1.5f) - 0.25f;
-    return { x0, y };
+    return { x0 * w, y };
+}
+
+juce::Path SkyPainter::windStreak (float length)
+{
+    juce::Path line, streak;
+    line.startNewSubPath (0.0f, 0.0f);
+    line.lineTo (length, 0.0f);
+    juce::PathStrokeType (1.4f).createStrokedPath (streak, line);
+    return streak;
 }
 
 juce::Path SkyPainter::cloudShape (juce::Point<float> centre, float r)
@@ -407,25 +405,25 @@ void SkyPainter::paintFog (juce::Graphics& g) const
     }
 }
 
-void SkyPainter::paintWind (juce::Graphics& g, const std::vector<SkyText>& texts, SkyBrushSink* sink) const
+void SkyPainter::paintWind (juce::Graphics& g, const std::vector<SkyText>& texts) const
 {
     const int count = model.numStreaks();
     if (count <= 0)
         return;
 
-    const auto& levels = model.levels;
-    // All streaks share one colour, so one stroke draws them all; like the
-    // rain and snow they stay off the texts.
-    juce::Path streaks;
-    const float length = 0.12f * levels[wind] + 0.08f;
+    // The streaks one by one, each on a quarter of a device pixel across
+    // (see streakPlace), as the compositor blends them; like the rain and
+    // snow they stay off the texts.
+    const auto grid = DeviceGrid::of (g, panel);
+    const auto streak = windStreak (streakLength());
+    const juce::Graphics::ScopedSaveState saved (g);
+    clipOffTexts (g, texts);
+    g.setColour (streakColour());
     for (int i = 0; i < count; ++i)
     {
-        const auto [x0, y] = streakStart (i);
-        streaks.startNewSubPath (x0 * w, y);
-        streaks.lineTo ((x0 + length) * w, y);
+        const auto start = streakStart (i);
+        g.fillPath (streak, juce::AffineTransform::translation (streakPlace (start.x, grid), start.y));
     }
-    strokeShape (g, streaks, juce::PathStrokeType (1.4f), juce::Colours::white.withAlpha (0.4f * levels[wind] + 0.1f), sink,
-                 &texts);
 }
 
 void SkyPainter::paintPrecipitation (juce::Graphics& g, const std::vector<SkyText>& texts) const
@@ -470,7 +468,8 @@ void SkyPainter::paintPrecipitation (juce::Graphics& g, const std::vector<SkyTex
         fillEachOffTexts (kSnowColour, numFlakes, [&] (const auto& grid, int i) {
             const auto& f = model.flakes[(size_t) i];
             const auto corner = grid.quartersToPanel (grid.nearestQuarterPixel (flakeCorner (f)));
-            g.fillEllipse (corner.x, corner.y, f.size, f.size);
+            const float size = (float) flakeEighths (f) / 8.0f;
+            g.fillEllipse (corner.x, corner.y, size, size);
         });
     }
 }

@@ -76,7 +76,7 @@ public:
     void paintBodies (juce::Graphics&) const;
     void paintClouds (juce::Graphics&) const;
     void paintFog (juce::Graphics&) const;
-    void paintWind (juce::Graphics&, const std::vector<SkyText>& texts, SkyBrushSink* = nullptr) const;
+    void paintWind (juce::Graphics&, const std::vector<SkyText>& texts) const;
     void paintPrecipitation (juce::Graphics&, const std::vector<SkyText>& texts) const;
     void paintTints (juce::Graphics&) const;
     void paintFlash (juce::Graphics&) const;
@@ -93,7 +93,6 @@ public:
     // each shape, appended to areas.
     void addStarAreas (std::vector<juce::Rectangle<float>>& areas) const;
     void addCloudAreas (std::vector<juce::Rectangle<float>>& areas) const;
-    void addStreakAreas (std::vector<juce::Rectangle<float>>& areas) const;
     void addBoltArea (std::vector<juce::Rectangle<float>>& areas) const;
 
     float width() const noexcept { return w; }
@@ -136,14 +135,30 @@ public:
     float rainSlant() const { return 0.3f * model.levels[WeatherScene::wind] + 0.04f; }
     // A flake's corner in the panel now (the ellipse's top left).
     juce::Point<float> flakeCorner (const SkyModel::Flake&) const;
+    // A flake's diameter as drawn, in eighths of a pixel: flakes of one
+    // drawn size share their rasterised shapes.
+    static int flakeEighths (const SkyModel::Flake& f) { return juce::roundToInt (8.0f * f.size); }
+
+    // The wind streaks are all one horizontal stroke of one length, each at
+    // its own height, moving along: where streak i starts now, in the panel.
+    juce::Point<float> streakStart (int i) const;
+    float streakLength() const { return (0.12f * model.levels[WeatherScene::wind] + 0.08f) * w; }
+    juce::Colour streakColour() const { return juce::Colours::white.withAlpha (0.4f * model.levels[WeatherScene::wind] + 0.1f); }
+    // A streak's outline with its start at the origin.
+    static juce::Path windStreak (float length);
+    // Where a streak starting at x (in the panel) is drawn: on the nearest
+    // quarter of a device pixel, so that it is rasterised once for each of
+    // those places (it moves a few pixels a frame).
+    static float streakPlace (float x, const DeviceGrid& grid)
+    {
+        return grid.quartersToPanel (grid.nearestQuarterPixel ({ x, 0.0f })).x;
+    }
 
     // The device pixels that rain, snow and the bolt keep off: those wholly
     // inside a text's box (as the renderer would exclude the box).
     static juce::Array<juce::Rectangle<int>> keepOffPixels (const std::vector<SkyText>& texts, const DeviceGrid&);
 
 private:
-    // Where wind streak i starts now: x as a fraction of the width, y in pixels.
-    std::pair<float, float> streakStart (int i) const;
     void fillShape (juce::Graphics&, const juce::Path&, juce::Colour, SkyBrushSink*,
                     const std::vector<SkyText>* keepOff = nullptr) const;
     void strokeShape (juce::Graphics&, const juce::Path&, const juce::PathStrokeType&, juce::Colour, SkyBrushSink*,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 // The compositor keeps its frame from one tick to the next and redraws only
@@ -194,6 +195,81 @@ TEST (SkyCompositor, WhatTheStillPictureShowsChangingComposesItAnew)
                 EXPECT_GT (pixelsApart (after, before), 0);
             }
         }
+}
+
+// The wind streaks are blended from sprites rasterised once for each
+// quarter of a device pixel across, at each streak's own height, and kept
+// until the wind changes their length: at every place they pass, and after
+// the wind has changed, they must look as the strokes the layers draw there.
+// Only the band of sky the streaks cross is compared, but for the texts they
+// keep off: at a fractional scale the edges of composed texts and meters
+// round differently.
+TEST (SkyCompositor, WindStreaksAreTheStrokesTheLayersDraw)
+{
+    // A frame of the twin painted layer by layer: a frame with another text
+    // before it leaves the still picture to be painted so.
+    const auto paintedLayerByLayer = [] (Scene& twin) {
+        const auto text = twin.panel.statusText;
+        twin.panel.statusText = "-";
+        twin.frame();
+        twin.panel.statusText = text;
+        return twin.frame();
+    };
+
+    for (const float scale : kScales)
+    {
+        SCOPED_TRACE ("at scale " + juce::String (scale));
+        Scene shown (sky (0.0f, 0.0f, 6.0f, 0.0f), scale), twin (sky (0.0f, 0.0f, 6.0f, 0.0f), scale);
+        const auto& panel = shown.panel;
+        const auto origin = panel.getPosition().toFloat() * scale;
+        const DeviceGrid grid { scale, origin - origin.toInt().toFloat() };
+        // The streaks start between 5 % and 75 % of the panel's height.
+        const auto band = juce::Rectangle<float> ((float) panel.getX(), (float) panel.getY(), (float) panel.getWidth(),
+                                                  0.76f * (float) panel.getHeight())
+                              .transformedBy (juce::AffineTransform::scale (scale))
+                              .getSmallestIntegerContainer();
+
+        for (const float wind : { 6.0f, 12.0f, 3.0f })
+        {
+            SCOPED_TRACE ("wind " + juce::String (wind));
+            for (auto* s : { &shown, &twin })
+            {
+                s->panel.weather.wind = wind;
+                s->panel.weather.gust = wind + 2.0f;
+                s->panel.dataArrived = true;
+                s->panel.advance (0.033f);
+            }
+            shown.frame();
+            shown.frame();
+            const int composed = panel.getStillPictureCompositions();
+
+            juce::RectangleList<int> texts;
+            for (const auto& r : SkyPainter::keepOffPixels (panel.textItems(), grid))
+                texts.add (r + origin.toInt());
+
+            // Half a second: each streak passes a few dozen pixels.
+            for (int i = 0; i < 16; ++i)
+            {
+                for (auto* s : { &shown, &twin })
+                    s->panel.advance (0.033f);
+                const auto a = shown.frame(), b = paintedLayerByLayer (twin);
+                int largest = 0;
+                for (int y = band.getY(); y < band.getBottom(); ++y)
+                    for (int x = band.getX(); x < band.getRight(); ++x)
+                        if (! texts.containsPoint ({ x, y }))
+                        {
+                            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                            largest = std::max ({ largest, std::abs ((int) p.getRed() - (int) q.getRed()),
+                                                  std::abs ((int) p.getGreen() - (int) q.getGreen()),
+                                                  std::abs ((int) p.getBlue() - (int) q.getBlue()) });
+                        }
+                // Layers blended in another order round differently by a
+                // few levels; a streak a quarter of a pixel off is 8 or more.
+                ASSERT_LE (largest, 4) << "after tick " << i;
+            }
+            EXPECT_EQ (panel.getStillPictureCompositions(), composed) << "the frames were composed";
+        }
+    }
 }
 
 TEST (SkyCompositor, FullCloudsOverlapAsOneShape)
