@@ -4,13 +4,29 @@
 // still layers are composed. WeatherPanelNewText: the two frames after a text
 // changed (the status line's age, once a minute): one painted layer by layer,
 // one composing the still layers again. EditorFrame: the whole window drawn
-// once. EditorIdle: the CPU share of the process while one editor stays open
-// for three seconds in the busiest weather; with a display (run under
-// xvfb-run) the window is on screen and animates, without one only the timers
-// and the poll run. IdleFloor: the same share for a window that only fills
-// the panel's area with one colour at the sky's frame rate, and for one that
-// is never repainted (the framework's own timers for an open window).
-// editorIdle with settings:1 has the settings panel open over the sky.
+// once. EditorPoll: one poll of the editor and one tick of its weather panel
+// under a still sky, where nothing changes (what an open editor does ten
+// times a second when nothing moves).
+//
+// EditorIdle: the CPU share of the process while one editor stays open, after
+// 3 s of settling, for 10 s (STRATOLUME_IDLE_SECONDS sets another length), in
+// the busiest weather; with a display (run under xvfb-run) the window is on
+// screen and animates, without one only the timers and the poll run.
+// IdleFloor: the same share for a window that only fills the panel's area with
+// one colour at the sky's frame rate, and for one that is never repainted (the
+// framework's own timers for an open window). editorIdle with settings:1 has
+// the settings panel open over the sky. One idle variant per process.
+//
+// The idle share is only steady with the process and the X server on one CPU
+// (taskset -c N xvfb-run -a ...), as scripts/bench-targets.sh and
+// scripts/compare-idle.sh run it. Left to the scheduler on this (virtual)
+// machine, the same row moved between about 2.9 and 5.1 % from run to run and
+// in steps of a few seconds within one run, with the same number of context
+// switches: the cost of each wake-up passed between the program, its timer
+// thread and the X server on other CPUs is what moves. On one CPU the plain
+// window at 1200 px gave 2.12-2.17 % over four runs on four CPUs (2.9-5.1
+// free); so pinned shares are lower than free ones, and only shares measured
+// alike compare.
 
 #include "editor/EditorLayout.h"
 #include "editor/EditorPicture.h"
@@ -129,13 +145,6 @@ namespace
         }
     }
 
-    double processCpuSeconds()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-        return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
-    }
-
     // The weather in which nothing in the sky moves: clear, calm, by day.
     WeatherState stillWeather()
     {
@@ -144,6 +153,40 @@ namespace
         w.gust = 0.0f;
         w.cloud = 0.0f;
         return w;
+    }
+
+    [[gnu::noinline]] void measuredEditorPoll (StratolumeAudioProcessorEditor& editor, double nowMs)
+    {
+        editor.refreshAt (nowMs);
+        editor.getWeatherPanel().advance (0.1f);
+    }
+
+    void editorPoll (benchmark::State& state)
+    {
+        StratolumeAudioProcessor processor;
+        FreezeCore::Snapshot snapshot;
+        snapshot.valid = true;
+        snapshot.weather = stillWeather();
+        processor.applyFrozen (snapshot);
+
+        StratolumeAudioProcessorEditor editor (processor);
+        editor.setSize (600, juce::roundToInt (600 * 364.0 / 600.0));
+        // Past the loading veil and the meters' rise: nothing changes now.
+        EditorPicture::settle (editor, 20.0f, false);
+
+        double nowMs = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+        for (auto _ : state)
+        {
+            nowMs += 100.0;
+            measuredEditorPoll (editor, nowMs);
+        }
+    }
+
+    double processCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
     }
 
     // The message loop cannot be started again once stopped: one idle
@@ -168,10 +211,20 @@ namespace
         return display != nullptr && *display != 0;
     }
 
+    // How long the share is measured: 10 s, or STRATOLUME_IDLE_SECONDS. A
+    // strike comes every 3 to 9 s and brightens the whole panel while it
+    // flashes, so a window of 3 s held none or one.
+    int measuredMilliseconds()
+    {
+        if (const char* seconds = std::getenv ("STRATOLUME_IDLE_SECONDS"); seconds != nullptr && *seconds != 0)
+            return juce::jmax (100, juce::roundToInt (1000.0 * std::atof (seconds)));
+        return 10000;
+    }
+
     // The process's CPU share while a window stays open: the message loop as
     // a host runs it (blocking between events), stopped by a timer after 3 s
     // of settling (the loading veil fades and the meters rise within about
-    // two) and 3 s more.
+    // two) and the measured window after them.
     void measureOpenWindow (benchmark::State& state, juce::Component& window, bool onScreen)
     {
         if (onScreen)
@@ -181,10 +234,11 @@ namespace
             window.setVisible (true);
         }
         double wallStart = 0.0, cpuStart = 0.0, cpu = 0.0, wall = 0.0;
+        const int measuredMs = measuredMilliseconds();
         juce::Timer::callAfterDelay (3000, [&] {
             wallStart = juce::Time::getMillisecondCounterHiRes();
             cpuStart = processCpuSeconds();
-            juce::Timer::callAfterDelay (3000, [&] {
+            juce::Timer::callAfterDelay (measuredMs, [&] {
                 cpu = processCpuSeconds() - cpuStart;
                 wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
                 juce::MessageManager::getInstance()->stopDispatchLoop();
@@ -284,6 +338,7 @@ namespace
 BENCHMARK (weatherPanelPaint)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
 BENCHMARK (weatherPanelNewText)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
 BENCHMARK (editorFrame)->Arg (600)->Arg (1200)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorPoll)->Unit (benchmark::kMicrosecond);
 // Once per run: the message loop it stops cannot be started again; the
 // first is the one run by a filter naming them all.
 BENCHMARK (editorIdle)

@@ -4,7 +4,8 @@
 # rates, a 60-second render timed as a user would time it, the memory of the
 # longest clip generate makes, and the editor's frames and idle share.
 # Benchmark figures are medians of 3 repetitions; render times the median of
-# 3 runs (user + system CPU). The load average is printed with the table: on
+# 3 runs (user + system CPU); the idle shares medians of IDLE_ROUNDS rounds
+# (5, about 70 s each; see idle-share.sh). The load average is printed with the table: on
 # a shared machine the speed drifts by 20 % or more from minute to minute.
 #   bench-targets.sh [BUILD_DIR]
 set -euo pipefail
@@ -35,7 +36,7 @@ column() { # CSV, row name, column name
 
 rows=()
 row() { # measure, target, measured, reached (yes/no/-)
-    rows+=("$(printf '%-50s %-10s %-28s %s' "$1" "$2" "$3" "$4")")
+    rows+=("$(printf '%-82s %-10s %-28s %s' "$1" "$2" "$3" "$4")")
 }
 atMost() { awk -v v="$1" -v t="$2" 'BEGIN { print (v != "" && v + 0 <= t + 0) ? "yes" : "no" }'; }
 atLeast() { awk -v v="$1" -v t="$2" 'BEGIN { print (v != "" && v + 0 >= t + 0) ? "yes" : "no" }'; }
@@ -116,32 +117,56 @@ frame=$(csv 'editorFrame/1200$')
 ms=$(awk -v v="$(column "$frame" editorFrame/1200 real_time)" 'BEGIN { printf "%.2f", v }')
 row "editor, whole window at 1200 px (ms)" "<= 4" "$ms" "$(atMost "$ms" 4)"
 
-# An open editor's share of a core, on a virtual screen: one variant a
-# process (the message loop it stops cannot run again).
-for variant in "600 0 0 worst weather, 600 px" "1200 0 0 worst weather, 1200 px" "600 1 0 still sky, 600 px" \
-    "1200 0 1 settings open over the worst weather, 1200 px"; do
-    read -r width still settings label <<< "$variant"
-    if command -v xvfb-run > /dev/null; then
-        out=$(xvfb-run -a "$bench" --benchmark_filter="editorIdle/width:$width/still:$still/settings:$settings/" --benchmark_format=csv 2>/dev/null)
-        # The counter is the last column; the label before it holds commas.
-        percent=$(awk -F, '/editorIdle/ { printf "%.1f", $NF }' <<< "$out")
+# An open editor's share of a core on a virtual screen, beside that of a
+# plain window of the same size that only fills the panel's area with one
+# colour 30 times a second (what the framework and the display cost before
+# the editor draws anything) and of one never repainted. One row a process
+# (the message loop it stops cannot run again), each process and its X server
+# on one CPU; the rows run in turn over IDLE_ROUNDS rounds (5), the order
+# reversed every other round, each round on the CPU quietest at its start.
+# The medians are given, and the editor's own cost as the median over the
+# rounds of its share less the plain window's in the same round.
+idle_rows=(editor-1200 plain-1200 editor-600 plain-600 still-600 bare-600 settings-1200)
+if command -v xvfb-run > /dev/null; then
+    source "$(dirname "$0")/idle-share.sh"
+    declare -A idle
+    for round in $(seq 1 "${IDLE_ROUNDS:-5}"); do
+        cpu=$(quiet_cpu)
+        order=("${idle_rows[@]}")
+        ((round % 2 == 0)) && order=($(printf '%s\n' "${idle_rows[@]}" | tac))
+        for name in "${order[@]}"; do
+            idle[$name,$round]=$(idle_share "$bench" "$name" "$cpu")
+        done
+    done
+    # A row's median over the rounds; of a difference, the median of the
+    # differences of each round.
+    idle_median() { for round in $(seq 1 "${IDLE_ROUNDS:-5}"); do echo "${idle[$1,$round]}"; done | { grep . || true; } | median; }
+    idle_above() {
+        for round in $(seq 1 "${IDLE_ROUNDS:-5}"); do
+            if [[ -n "${idle[$1,$round]}" && -n "${idle[$2,$round]}" ]]; then
+                awk -v a="${idle[$1,$round]}" -v b="${idle[$2,$round]}" 'BEGIN { print a - b }'
+            fi
+        done | median
+    }
+    for variant in "editor-600 worst weather, 600 px" "editor-1200 worst weather, 1200 px" "still-600 still sky, 600 px" \
+        "settings-1200 settings open over the worst weather, 1200 px"; do
+        read -r name label <<< "$variant"
+        percent=$(idle_median "$name")
         row "editor idle, $label (% of a core)" "<= 5" "$percent" "$(atMost "$percent" 5)"
-    else
-        row "editor idle, $label (% of a core)" "<= 5" "needs xvfb-run" "-"
-    fi
-done
-# For comparison, no target: a window of the same size that only fills the
-# panel's area with one colour 30 times a second, what the framework and the
-# display cost before the editor draws anything, and one never repainted.
-for variant in "600 1 repainted as often, 600 px" "1200 1 repainted as often, 1200 px" "600 0 never repainted, 600 px"; do
-    read -r width frames label <<< "$variant"
-    if command -v xvfb-run > /dev/null; then
-        out=$(xvfb-run -a "$bench" --benchmark_filter="idleFloor/width:$width/frames:$frames/" --benchmark_format=csv 2>/dev/null)
-        percent=$(awk -F, '/idleFloor/ { printf "%.1f", $NF }' <<< "$out")
-        row "  plain window $label (%)" "-" "$percent" "-"
-    fi
-done
+    done
+    # For comparison, no target.
+    row "  plain window repainted as often, 600 px (%)" "-" "$(idle_median plain-600)" "-"
+    row "  plain window repainted as often, 1200 px (%)" "-" "$(idle_median plain-1200)" "-"
+    row "  plain window never repainted, 600 px (%)" "-" "$(idle_median bare-600)" "-"
+    above=$(idle_above editor-1200 plain-1200)
+    row "editor's own cost above the plain window, worst weather, 1200 px (points)" "<= 1.0" "$above" "$(atMost "$above" 1.0)"
+    above=$(idle_above editor-600 plain-600)
+    row "editor's own cost above the plain window, worst weather, 600 px (points)" "<= 0.5" "$above" "$(atMost "$above" 0.5)"
+    row "  editor's own cost above the window never repainted, still sky, 600 px (points)" "-" "$(idle_above still-600 bare-600)" "-"
+else
+    row "editor idle (% of a core)" "<= 5" "needs xvfb-run" "-"
+fi
 
 echo "Speed targets on $(uname -n), $(nproc) cores; load average $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after"
-printf '%-50s %-10s %-28s %s\n' "measure" "target" "measured" "reached"
+printf '%-82s %-10s %-28s %s\n' "measure" "target" "measured" "reached"
 printf '%s\n' "${rows[@]}"

@@ -49,6 +49,9 @@ StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioP
     content.setOpaque (true);
     addAndMakeVisible (content);
     content.addAndMakeVisible (weatherPanel);
+    // The poll below brings every change the panel shows: a still sky then
+    // needs no ticks of its own.
+    weatherPanel.setWatchedByOwner (true);
     weatherPanel.onPlaceClick = [this] { openSettingsAtCity(); };
     content.addAndMakeVisible (depthMarks);
     settingsButton.onClick = [this] { toggleSettings(); };
@@ -270,6 +273,7 @@ void StratolumeAudioProcessorEditor::refreshAt (double nowMs)
 
     weatherPanel.placeName = place.name;
     weatherPanel.statusText = EditorPoll::statusLine (info, frozen, EditorPoll::nowMs(), audition);
+    weatherPanel.watchForChanges();
 
     settingsPanel.showFreezeState (frozen, EditorPoll::freezeSwitchEnabled (info, frozen), info.hasWeather);
     settingsPanel.updateFeedback (info);

@@ -2,6 +2,7 @@
 #include "support/EditorTestKit.h"
 #include "support/Pictures.h"
 #include "support/WindowTestKit.h"
+#include "weather/FreezeCore.h"
 #include "weather/WeatherPresets.h"
 
 #include <gtest/gtest.h>
@@ -522,6 +523,50 @@ TEST (EditorWindow, AStillSkyRepaintsOnlyWhenSomethingChanges)
     EXPECT_TRUE (panel.isAnimating());
 
     content.removeFromDesktop();
+}
+
+// In the editor a still sky takes no ticks of its own: the editor's poll,
+// which brings every change, starts them again, so a change of the weather
+// in force is still drawn within a poll and a frame.
+TEST (EditorWindow, AStillSkyInTheEditorTicksOnlyForAChange)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    FreezeCore::Snapshot snapshot;
+    snapshot.valid = true;
+    snapshot.name = "Fuchu";
+    snapshot.weather.wind = 0.0f;
+    snapshot.weather.gust = 0.0f;
+    snapshot.weather.cloud = 0.0f;
+    rig.processor->applyFrozen (snapshot);
+    auto editor = rig.openEditor();
+    showOnDesktop (*editor);
+    auto& panel = editor->getWeatherPanel();
+
+    // Every tick moves the time since the last strike on.
+    const auto ticksWithin = [&panel] (int ms) {
+        const float before = panel.getSinceStrike();
+        pumpMessages (ms);
+        return panel.getSinceStrike() != before;
+    };
+    pumpMessages (2500);
+    ASSERT_FALSE (panel.isAnimating());
+    EXPECT_FALSE (ticksWithin (500)) << "a still sky is not ticked";
+
+    // A new place name: a text alone, the sky stays still.
+    snapshot.name = "Tokyo";
+    rig.processor->applyFrozen (snapshot);
+    EXPECT_TRUE (ticksWithin (400)) << "a new text is drawn";
+    EXPECT_EQ (panel.placeName, "Tokyo");
+    pumpMessages (200);
+    EXPECT_FALSE (ticksWithin (500)) << "and the sky rests again";
+
+    snapshot.weather.rain = 4.0f;
+    rig.processor->applyFrozen (snapshot);
+    pumpMessages (400);
+    EXPECT_TRUE (panel.isAnimating()) << "the rain falls";
+
+    editor->removeFromDesktop();
 }
 
 // The sky repaints only the tiles where something moves: a lone cloud

@@ -195,10 +195,21 @@ void WeatherPanel::advance (float dt)
     wasMovingEveryTick = movingEveryTick;
 
     // A still sky only needs watching for changes, as often as the editor's
-    // poll brings them.
+    // poll brings them; when that poll watches itself, not even that.
     const int interval = animating ? 33 : 100;
-    if (getTimerInterval() != interval)
+    if (! animating && watchedByOwner)
+        stopTimer();
+    else if (getTimerInterval() != interval)
         startTimer (interval);
+}
+
+void WeatherPanel::watchForChanges()
+{
+    if (isTimerRunning())
+        return;
+    const Shown shown { weather, dataState, placeName, statusText, meters };
+    if (! (shown == lastShown) || isAnimating())
+        startTimer (33);
 }
 
 bool WeatherPanel::isOnScreen()

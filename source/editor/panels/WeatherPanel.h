@@ -38,6 +38,16 @@ public:
     // meter still eases, or a text or the weather behind it changed.
     void advance (float dt);
 
+    // For an owner whose own poll writes the public members and then calls
+    // watchForChanges: while nothing moves, the panel's timer stops instead
+    // of watching ten times a second for what that poll brings.
+    void setWatchedByOwner (bool watched) { watchedByOwner = watched; }
+
+    // After the public members are written: a panel whose timer stopped
+    // starts it again when what it shows changed, so the change shows from
+    // the next frame.
+    void watchForChanges();
+
     // True while something in the picture changes with time alone (particles,
     // drifting clouds, twinkling stars, a flash or bolt, easing levels or
     // meters, the loading shimmer).
@@ -143,6 +153,7 @@ private:
     mutable TextsKey textsKey;
     mutable std::vector<TextItem> laidOutTexts;
     bool wasAnimating = true, wasMovingEveryTick = true;
+    bool watchedByOwner = false;
     float minimisedCheckedAt = -1.0e9f;
     bool windowMinimised = false;
 
