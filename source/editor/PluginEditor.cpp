@@ -74,7 +74,18 @@ StratolumeAudioProcessorEditor::StratolumeAudioProcessorEditor (StratolumeAudioP
     applyLanguage();
     refresh();
 
-    startTimer (100);
+    // While the sky moves, the poll rides on its ticks (every third, about
+    // ten times a second) and the editor's own timer only watches, once a
+    // second, that the ticks still come; while it is still, that timer
+    // polls ten times a second.
+    weatherPanel.onTick = [this] {
+        if (juce::Time::getMillisecondCounterHiRes() - lastPollMs >= kPollMs - 5)
+            refresh();
+        if (getTimerInterval() != kWatchMs)
+            startTimer (kWatchMs);
+    };
+    weatherPanel.onTicksStopped = [this] { startTimer (kPollMs); };
+    startTimer (kPollMs);
 }
 
 StratolumeAudioProcessorEditor::~StratolumeAudioProcessorEditor()
@@ -195,6 +206,8 @@ void StratolumeAudioProcessorEditor::applyLanguage()
 void StratolumeAudioProcessorEditor::timerCallback()
 {
     refresh();
+    if (getTimerInterval() == kWatchMs && ! weatherPanel.isTicking())
+        startTimer (kPollMs);
 }
 
 void StratolumeAudioProcessorEditor::refresh()
@@ -204,6 +217,7 @@ void StratolumeAudioProcessorEditor::refresh()
 
 void StratolumeAudioProcessorEditor::refreshAt (double nowMs)
 {
+    lastPollMs = juce::Time::getMillisecondCounterHiRes();
     auto& service = processorRef.getService();
     const auto info = service.getInfo();
 

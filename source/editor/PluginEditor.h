@@ -106,6 +106,9 @@ private:
     // look-and-feel at the window's scale.
     HoverTooltips tooltips { content, 500 };
     int appliedGeneration = -1;
+    // The poll's period, and the watch's while the panel's ticks bring it.
+    static constexpr int kPollMs = 100, kWatchMs = 1000;
+    double lastPollMs = 0.0;
     // The service's stored language last applied to the texts (see refresh).
     int appliedServiceLanguage = -1;
 

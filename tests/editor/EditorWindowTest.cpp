@@ -549,6 +549,8 @@ TEST (EditorWindow, AStillSkyInTheEditorTicksOnlyForAChange)
         pumpMessages (ms);
         return panel.getSinceStrike() != before;
     };
+    // (The sky moves as the editor opens, so its poll rode on the ticks
+    // first: the change below shows only if it polls on its own again.)
     pumpMessages (2500);
     ASSERT_FALSE (panel.isAnimating());
     EXPECT_FALSE (ticksWithin (500)) << "a still sky is not ticked";
@@ -565,6 +567,13 @@ TEST (EditorWindow, AStillSkyInTheEditorTicksOnlyForAChange)
     rig.processor->applyFrozen (snapshot);
     pumpMessages (400);
     EXPECT_TRUE (panel.isAnimating()) << "the rain falls";
+
+    // While the sky moves the poll rides on its ticks: a change still
+    // shows within a poll or two.
+    snapshot.name = "Sapporo";
+    rig.processor->applyFrozen (snapshot);
+    pumpMessages (400);
+    EXPECT_EQ (panel.placeName, "Sapporo");
 
     editor->removeFromDesktop();
 }

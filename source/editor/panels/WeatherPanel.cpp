@@ -156,6 +156,8 @@ void WeatherPanel::timerCallback()
     const float dt = (float) ((now - lastTickMs) * 0.001);
     lastTickMs = now;
     advance (dt);
+    if (onTick != nullptr && isTimerRunning())
+        onTick();
 }
 
 void WeatherPanel::advance (float dt)
@@ -198,7 +200,14 @@ void WeatherPanel::advance (float dt)
     // poll brings them; when that poll watches itself, not even that.
     const int interval = animating ? 33 : 100;
     if (! animating && watchedByOwner)
-        stopTimer();
+    {
+        if (isTimerRunning())
+        {
+            stopTimer();
+            if (onTicksStopped != nullptr)
+                onTicksStopped();
+        }
+    }
     else if (getTimerInterval() != interval)
         startTimer (interval);
 }

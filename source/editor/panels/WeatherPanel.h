@@ -48,6 +48,12 @@ public:
     // the next frame.
     void watchForChanges();
 
+    // Called after each tick of the panel's own timer, and when that timer
+    // stops for a still sky: an owner that polls can ride on the ticks while
+    // they run, rather than waking the process on a timer of its own.
+    std::function<void()> onTick, onTicksStopped;
+    bool isTicking() const { return isTimerRunning(); }
+
     // True while something in the picture changes with time alone (particles,
     // drifting clouds, twinkling stars, a flash or bolt, easing levels or
     // meters, the loading shimmer).
