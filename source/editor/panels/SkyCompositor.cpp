@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <tuple>
 #include <type_traits>
 
@@ -25,9 +24,8 @@ namespace
     // brushes' 3; the first three are the colour in both.
     struct BrushFill
     {
-        BrushFill (const juce::Image::BitmapData& frameData, const juce::Image::BitmapData& brushData, juce::uint8 alpha,
-                   const juce::Image::BitmapData* solidData = nullptr)
-            : frame (frameData), brush (brushData), solid (solidData), extraAlpha (alpha + 1)
+        BrushFill (const juce::Image::BitmapData& frameData, const juce::Image::BitmapData& brushData, juce::uint8 alpha)
+            : frame (frameData), brush (brushData), extraAlpha (alpha + 1)
         {
         }
 
@@ -35,8 +33,6 @@ namespace
         {
             line = frame.getLinePointer (y);
             source = brush.getLinePointer (y);
-            if (solid != nullptr)
-                solidLine = solid->getLinePointer (y);
         }
 
         static juce::PixelRGB& at (juce::uint8* row, int x, int stride) noexcept
@@ -86,24 +82,13 @@ namespace
             at (line, x, frame.pixelStride).blend (at (source, x, brush.pixelStride), (juce::uint32) extraAlpha);
         }
         void handleEdgeTableLine (int x, int width, int level) const noexcept { blendRun (x, width, (level * extraAlpha) >> 8); }
-        void handleEdgeTableLineFull (int x, int width) const noexcept
-        {
-            // Wholly covered at the layer's own opacity: the pixels as this
-            // layer leaves the still picture, composed beforehand.
-            if (solidLine != nullptr)
-                FrameBlit::copyRow (line + x * frame.pixelStride, frame.pixelStride, solidLine + x * solid->pixelStride,
-                                    solid->pixelStride, width);
-            else
-                blendRun (x, width, extraAlpha);
-        }
+        void handleEdgeTableLineFull (int x, int width) const noexcept { blendRun (x, width, extraAlpha); }
 
         const juce::Image::BitmapData& frame;
         const juce::Image::BitmapData& brush;
-        const juce::Image::BitmapData* solid;
         const int extraAlpha;
         juce::uint8* line = nullptr;
         juce::uint8* source = nullptr;
-        juce::uint8* solidLine = nullptr;
     };
 }
 
@@ -740,12 +725,11 @@ void SkyCompositor::composeStillPicture (const PictureKey& key, const SkyPainter
 
 void SkyCompositor::Brush::fill (const juce::Path& shape, juce::Colour colour, bool offTexts)
 {
-    const bool asSolid = solid != nullptr && solid->isValid() && colour.getAlpha() == solidAlpha;
-    compositor.fillFromBrush (target, shape, colour, brush, offTexts, asSolid ? solid : nullptr);
+    compositor.fillFromBrush (target, shape, colour, brush, offTexts);
 }
 
 void SkyCompositor::fillFromBrush (juce::Image& target, const juce::Path& shape, juce::Colour colour,
-                                   const juce::Image& brush, bool offTexts, const juce::Image* solid)
+                                   const juce::Image& brush, bool offTexts)
 {
     if (! brush.isValid() || ! target.isValid())
         return;
@@ -763,10 +747,7 @@ void SkyCompositor::fillFromBrush (juce::Image& target, const juce::Path& shape,
 
     const juce::Image::BitmapData frameData (target, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData brushData (brush, juce::Image::BitmapData::readOnly);
-    std::optional<juce::Image::BitmapData> solidData;
-    if (solid != nullptr)
-        solidData.emplace (*solid, juce::Image::BitmapData::readOnly);
-    BrushFill fill (frameData, brushData, colour.getAlpha(), solidData ? &*solidData : nullptr);
+    BrushFill fill (frameData, brushData, colour.getAlpha());
     coverage.iterate (fill);
 }
 

@@ -208,10 +208,7 @@ private:
     class Brush : public SkyBrushSink
     {
     public:
-        // A solid image stands for the brush where a shape at solidAlpha
-        // covers whole pixels.
-        Brush (SkyCompositor& c, juce::Image& t, const juce::Image& b, const juce::Image* s = nullptr, juce::uint8 sAlpha = 0)
-            : compositor (c), target (t), brush (b), solid (s), solidAlpha (sAlpha)
+        Brush (SkyCompositor& c, juce::Image& t, const juce::Image& b) : compositor (c), target (t), brush (b)
         {
         }
         void fill (const juce::Path& shape, juce::Colour colour, bool offTexts) override;
@@ -221,8 +218,6 @@ private:
         SkyCompositor& compositor;
         juce::Image& target;
         const juce::Image& brush;
-        const juce::Image* solid;
-        juce::uint8 solidAlpha;
     };
 
     // Which tiles of the panel hold a change, and the rectangles they form:
@@ -263,8 +258,7 @@ private:
     // left behind.
     void updateFrame (const SkyPainter&, const SkyModel&, bool whole, juce::Image* direct = nullptr);
     std::vector<juce::Rectangle<int>> deviceAreas (const std::vector<juce::Rectangle<float>>& inPanel) const;
-    void fillFromBrush (juce::Image& target, const juce::Path&, juce::Colour, const juce::Image& brush, bool offTexts,
-                        const juce::Image* solid = nullptr);
+    void fillFromBrush (juce::Image& target, const juce::Path&, juce::Colour, const juce::Image& brush, bool offTexts);
     // The clouds blended into an image from their brush: those coming in
     // one by one at their own opacity, then those fully in as one shape.
     void blendClouds (juce::Image& target, const SkyPainter&);
